@@ -1,0 +1,90 @@
+# Target helpers: one line per library, test or program.
+#
+# The coefficient variant is a build-time choice. Libraries whose code depends on it
+# are built once per variant as <name>_<variant>; the variant reaches the code only
+# through the definition that algebra/coefficients.h turns into one policy type.
+set(VORREL_VARIANTS integer pair_z2 level_z2)
+set(VORREL_VARIANT_DEFINITION_integer VORREL_COEFFICIENTS_INTEGER)
+set(VORREL_VARIANT_DEFINITION_pair_z2 VORREL_COEFFICIENTS_PAIR_Z2)
+set(VORREL_VARIANT_DEFINITION_level_z2 VORREL_COEFFICIENTS_LEVEL_Z2)
+
+# vorrel_add_library(NAME [SOURCES ...] [DEPS ...])
+# A library without sources is an INTERFACE (header-only) library.
+function(vorrel_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# vorrel_add_variant_library(NAME [SOURCES ...] [DEPS ...] [VARIANT_DEPS ...])
+# Builds NAME_<variant> for every variant; VARIANT_DEPS are linked as <dep>_<variant>.
+function(vorrel_add_variant_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;VARIANT_DEPS" ${ARGN})
+  foreach(variant IN LISTS VORREL_VARIANTS)
+    set(deps ${ARG_DEPS})
+    foreach(dep IN LISTS ARG_VARIANT_DEPS)
+      list(APPEND deps ${dep}_${variant})
+    endforeach()
+    set(target ${name}_${variant})
+    if(ARG_SOURCES)
+      add_library(${target} STATIC ${ARG_SOURCES})
+      target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+      target_compile_definitions(${target} PUBLIC ${VORREL_VARIANT_DEFINITION_${variant}})
+      target_link_libraries(${target} PUBLIC ${deps})
+    else()
+      add_library(${target} INTERFACE)
+      target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+      target_compile_definitions(${target} INTERFACE ${VORREL_VARIANT_DEFINITION_${variant}})
+      target_link_libraries(${target} INTERFACE ${deps})
+    endif()
+  endforeach()
+endfunction()
+
+# vorrel_add_test(NAME SOURCES ... [LIBS ...]): a GoogleTest executable, label "unit".
+function(vorrel_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+endfunction()
+
+# vorrel_add_variant_test(NAME SOURCES ... [LIBS ...] [VARIANT_LIBS ...]):
+# one test executable NAME_<variant> per coefficient variant.
+function(vorrel_add_variant_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;VARIANT_LIBS" ${ARGN})
+  foreach(variant IN LISTS VORREL_VARIANTS)
+    set(libs ${ARG_LIBS})
+    foreach(lib IN LISTS ARG_VARIANT_LIBS)
+      list(APPEND libs ${lib}_${variant})
+    endforeach()
+    add_executable(${name}_${variant} ${ARG_SOURCES})
+    target_compile_definitions(${name}_${variant} PRIVATE ${VORREL_VARIANT_DEFINITION_${variant}})
+    target_link_libraries(${name}_${variant} PRIVATE ${libs} GTest::gtest_main)
+    gtest_discover_tests(${name}_${variant} DISCOVERY_MODE PRE_TEST
+                         TEST_SUFFIX .${variant} PROPERTIES LABELS unit)
+  endforeach()
+endfunction()
+
+# vorrel_add_program(NAME SOURCE ... VARIANT v BANNER name VERSION x [LIBS ...])
+# A program is a thin target on top of the variant libraries; its banner name and
+# version are compile definitions of that target alone.
+function(vorrel_add_program name)
+  cmake_parse_arguments(ARG "" "VARIANT;BANNER;VERSION" "SOURCES;VARIANT_LIBS;LIBS" ${ARGN})
+  set(libs ${ARG_LIBS})
+  foreach(lib IN LISTS ARG_VARIANT_LIBS)
+    list(APPEND libs ${lib}_${ARG_VARIANT})
+  endforeach()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_definitions(${name} PRIVATE
+    ${VORREL_VARIANT_DEFINITION_${ARG_VARIANT}}
+    VORREL_PROGRAM_NAME="${ARG_BANNER}" VORREL_PROGRAM_VERSION="${ARG_VERSION}")
+  target_link_libraries(${name} PRIVATE ${libs})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
