@@ -1,0 +1,100 @@
+// The level programs: persistence of one level file.
+
+#include <set>
+#include <string>
+
+#include "drivers/common/run_log.h"
+#include "drivers/common/run_task.h"
+#include "drivers/common/sub_box.h"
+#include "drivers/common/task_options.h"
+#include "persistence/level_filtration.h"
+#include "run/run_support.h"
+
+namespace {
+
+// The distinct arguments without '=': each names the input file.
+std::set<std::string> bareArguments(int argc, const char* const argv[]) {
+  std::set<std::string> bare;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.find('=') == std::string::npos) bare.insert(word);
+  }
+  return bare;
+}
+
+// Reads the file with the engine of its dimension and runs the task; throws on failure.
+void runLevelTask(LevelFiltration<2>& engine2, LevelFiltration<3>& engine3,
+                  const std::string& inFile, TaskOptions options) {
+  requireValidSubBox();
+  int dimension = 0;
+  int lowestLevel = 0;
+  int fileTopLevel = 0;
+  if (taskUsesEmbDim(options.task)) dimension = options.embDim;
+  if (taskReadsLevelFiles(options.task)) {
+    try {
+      lowestLevel = engine2.readLevelFile(inFile);
+      fileTopLevel = engine2.m_topLevel;
+      dimension = 2;
+    } catch (int) {
+      try {
+        lowestLevel = engine3.readLevelFile(inFile);
+        fileTopLevel = engine3.m_topLevel;
+        dimension = 3;
+      } catch (int) {
+        throw "This executable is compiled for dimensions 2 or 3";
+      }
+    }
+  }
+  if (taskUsesEmbDim(options.task) && options.embDim == 0)
+    throw "Use option embDim=number to provide the embedding dimension!";
+  if (options.topLevel == 0) options.topLevel = fileTopLevel;
+  if (lowestLevel > options.botLevel) options.botLevel = lowestLevel;
+  if (dimension == 2)
+    runTask(engine2, options.task, options.botLevel, options.topLevel, options);
+  else if (dimension == 3)
+    runTask(engine3, options.task, options.botLevel, options.topLevel, options);
+  else
+    throw "This executable supports only embedding dimensions 2 and 3!";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  installHandlers();
+  ArgMap args;
+  argsToMap(argc, argv, args);
+  std::string inFile;
+  readOption(args, "inFile", inFile);
+  const TaskOptions options = readTaskOptions(args);
+  applySubBox(options);
+
+  const std::set<std::string> bare = bareArguments(argc, argv);
+  if (bare.size() == 1) inFile = *bare.begin();
+  std::string prefix;
+  if (!options.name.empty()) prefix << options.name << ".";
+  prefix << inFile << ".";
+
+  openLog(prefix + "out.txt");
+  writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
+  if (argc <= 1 || (bare.empty() && inFile.empty())) {
+    fcout << "Basic usage: " << VORREL_PROGRAM_NAME << " filename\n";
+    return 0;
+  }
+  if (bare.size() > 1) {
+    fcout << "Only one file can be processed\n";
+    return 1;
+  }
+
+  LevelFiltration<2> engine2(prefix);
+  LevelFiltration<3> engine3(prefix);
+  Stopwatch total;
+  int status = 0;
+  try {
+    runLevelTask(engine2, engine3, inFile, options);
+  } catch (...) {
+    reportCaughtFailure();
+    status = 1;
+  }
+  writeEndLines(total);
+  return status;
+}

@@ -1,0 +1,121 @@
+// The two-set programs: persistence of two level files and the matching of their final sets.
+
+#include <iostream>
+#include <string>
+
+#include "drivers/common/run_log.h"
+#include "drivers/common/run_task.h"
+#include "drivers/common/sub_box.h"
+#include "drivers/common/task_options.h"
+#include "drivers/pair/final_sets.h"
+#include "persistence/level_filtration.h"
+#include "run/run_support.h"
+
+namespace {
+
+struct Side {
+  std::string file;
+  int lowestLevel = 0;
+  int fileTopLevel = 0;
+};
+
+// Reads both files with the engines of one dimension; false when a file has another one.
+template <int dim>
+bool readBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, Side& leftSide,
+              Side& rightSide) {
+  try {
+    leftSide.lowestLevel = left.readLevelFile(leftSide.file);
+    rightSide.lowestLevel = right.readLevelFile(rightSide.file);
+  } catch (int) {
+    return false;
+  }
+  leftSide.fileTopLevel = left.m_topLevel;
+  rightSide.fileTopLevel = right.m_topLevel;
+  return true;
+}
+
+template <int dim>
+void runBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, const Side& leftSide,
+             const Side& rightSide, const TaskOptions& options) {
+  const auto bottom = [&](const Side& side) {
+    return side.lowestLevel > options.botLevel ? side.lowestLevel : options.botLevel;
+  };
+  const auto top = [&](const Side& side) {
+    return options.topLevel != 0 ? options.topLevel : side.fileTopLevel;
+  };
+  runTask(left, options.task, bottom(leftSide), top(leftSide), options);
+  runTask(right, options.task, bottom(rightSide), top(rightSide), options);
+  if (!taskReadsLevelFiles(options.task)) return;
+  requireCoincidingFinalSets(left.m_registeredSet(), right.m_registeredSet());
+  const auto rightFinalHomology = right.m_finalHomology;
+  left.computeMatching(rightFinalHomology);
+}
+
+void runPairTask(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFiltration<3>& left3,
+                 LevelFiltration<3>& right3, Side& leftSide, Side& rightSide,
+                 const TaskOptions& options) {
+  requireValidSubBox();
+  int dimension = 0;
+  if (taskUsesEmbDim(options.task)) {
+    if (options.embDim == 0) throw "Use option embDim=number to provide the embedding dimension!";
+    dimension = options.embDim;
+  }
+  if (taskReadsLevelFiles(options.task)) {
+    if (readBoth(left2, right2, leftSide, rightSide))
+      dimension = 2;
+    else if (readBoth(left3, right3, leftSide, rightSide))
+      dimension = 3;
+    else
+      throw "This executable is compiled for dimensions 2 or 3";
+  }
+  if (dimension == 2)
+    runBoth(left2, right2, leftSide, rightSide, options);
+  else if (dimension == 3)
+    runBoth(left3, right3, leftSide, rightSide, options);
+  else
+    throw "This executable supports only embedding dimensions 2 and 3!";
+}
+
+std::string prefixOf(const std::string& name, const std::string& file) {
+  std::string prefix;
+  if (!name.empty()) prefix << name << ".";
+  return prefix << file << ".";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  installHandlers();
+  ArgMap args;
+  argsToMap(argc, argv, args);
+  Side leftSide;
+  Side rightSide;
+  readOption(args, "leftFile", leftSide.file);
+  readOption(args, "rightFile", rightSide.file);
+  const TaskOptions options = readTaskOptions(args);
+  applySubBox(options);
+  if (leftSide.file.empty() || rightSide.file.empty()) {
+    std::cout << "Caught exception: " << "Left or right file name missing!" << std::endl;
+    return 1;
+  }
+  const std::string leftPrefix = prefixOf(options.name, leftSide.file);
+  const std::string rightPrefix = prefixOf(options.name, rightSide.file);
+
+  openLog("out.txt");
+  writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
+
+  LevelFiltration<2> left2(leftPrefix);
+  LevelFiltration<2> right2(rightPrefix);
+  LevelFiltration<3> left3(leftPrefix);
+  LevelFiltration<3> right3(rightPrefix);
+  Stopwatch total;
+  int status = 0;
+  try {
+    runPairTask(left2, right2, left3, right3, leftSide, rightSide, options);
+  } catch (...) {
+    reportCaughtFailure();
+    status = 1;
+  }
+  writeEndLines(total);
+  return status;
+}

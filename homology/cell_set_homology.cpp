@@ -1,0 +1,116 @@
+#include "homology/cell_set_homology.h"
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "homology/reduction_factor.h"
+#include "run/run_support.h"
+
+template <int dim>
+CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool restore)
+    : m_homology(new Homology) {
+  CellSet& cells = set();
+  cells.addEmptyCollar();
+  m_fullSet = CRef<CellSet>(new CellSet(cells, false));
+
+  Stopwatch total;
+  const std::int64_t before = cells.cardinality();
+  fcout << "Reduction starting with " << before << " cells" << std::endl;
+  Stopwatch step;
+  fcout << "Starting free coface collapses." << std::endl;
+  cells.coReduceCompactSet();
+  const std::int64_t after = cells.cardinality();
+  fcout << "  coReduceCompactSet reduced to " << after << " cells.\n";
+  fcout << "  * * * Reduction factor is " << reductionFactor(before, after) << "% * * * \n";
+  fcout << "Reduced in " << step << " to " << cells.cardinality() << " cells.\n";
+  m_reducedSet = set;
+
+  m_complex = CRef<Complex>(new Complex(cells, 1));
+  step.reset();
+  const int pairs = m_complex().algebraicReductions();
+  fcout << "Algebraic reductions (KMS) of " << pairs << " pairs in " << step << std::endl;
+
+  std::vector<std::vector<Cell>> freeGenerators;
+  const bool nothingLeft = m_complex().extractFreeGenerators(freeGenerators);
+  const int lastFree = static_cast<int>(freeGenerators.size()) - 1;
+  int smithTop = 0;
+  if (!nothingLeft) {
+    CRef<MatrixComplex> matrices(new MatrixComplex);
+    m_complex().matrixForm(matrices());
+    total.reset();
+    m_homology = homologyBySmithForm(matrices);
+    std::cout << "Smith took " << total << std::endl;
+    smithTop = m_homology().topDim;
+  }
+
+  const int top = smithTop > lastFree ? smithTop : lastFree;
+  m_generators.resize(static_cast<std::size_t>(top + 1));
+  m_reducedGenerators.resize(static_cast<std::size_t>(top + 1));
+  for (int i = 0; i <= top; ++i) {
+    const std::size_t li = static_cast<std::size_t>(i);
+    if (i < smithTop) {
+      std::vector<int> orders;
+      const auto& group = m_homology().groups[li];
+      group.generatorChains(m_generators[li], orders);
+      group.generatorChains(m_reducedGenerators[li], orders);
+    }
+    if (i < lastFree) {
+      for (const Cell& g : freeGenerators[li]) {
+        m_generators[li].emplace_back(g);
+        m_reducedGenerators[li].emplace_back(g);
+      }
+    }
+  }
+
+  m_transport = ChainTransport<dim>(m_fullSet(), m_reducedSet(), m_complex());
+  if (!restore) return;
+  total.reset();
+  for (int i = 0; i <= top; ++i) {
+    Stopwatch perDimension;
+    int count = 0;
+    for (ChainType& chain : m_generators[static_cast<std::size_t>(i)]) {
+      restoreChain(chain);
+      ++count;
+    }
+    const double seconds = perDimension.worldTime();
+    // A dimension without chains reports 0 rather than a division by zero.
+    const double perChain = count > 0 ? seconds / static_cast<double>(count) : 0.0;
+    fcout << "   >>> Restored " << count << " chains in " << perChain << " sec per chain" << std::endl;
+    fcout << "   >>> Restoring in dim " << i << " took " << perDimension << std::endl;
+  }
+  std::cout << "Restoring took " << total << std::endl;
+}
+
+template <int dim>
+int CubCellSetHomology<dim>::bettiNumber(int k) const {
+  const Homology& homology = m_homology();
+  int result = 0;
+  int smithChains = 0;
+  if (k <= homology.topDim) {
+    const auto& group = homology.groups[static_cast<std::size_t>(k)];
+    result += group.rank;
+    // Smith chains head the list only below the top dimension (see the constructor).
+    if (k < homology.topDim) smithChains = group.generators.numberOfColumns();
+  }
+  if (k < static_cast<int>(m_generators.size()))
+    result += static_cast<int>(m_generators[static_cast<std::size_t>(k)].size()) - smithChains;
+  return result;
+}
+
+template <int dim>
+void CubCellSetHomology<dim>::restoreChain(ChainType& chain) const {
+  m_complex();
+  m_reducedSet();
+  m_transport.restore(chain);
+}
+
+template <int dim>
+void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
+  m_reducedSet();
+  m_complex();
+  m_transport.project(chain);
+}
+
+template class CubCellSetHomology<2>;
+template class CubCellSetHomology<3>;

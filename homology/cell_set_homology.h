@@ -1,0 +1,64 @@
+#ifndef VORREL_HOMOLOGY_CELL_SET_HOMOLOGY_H
+#define VORREL_HOMOLOGY_CELL_SET_HOMOLOGY_H
+
+#include <vector>
+
+#include "algebra/coefficients.h"
+#include "algebra/matrix.h"
+#include "homology/chain.h"
+#include "homology/chain_transport.h"
+#include "homology/complex_homology.h"
+#include "homology/cref.h"
+#include "homology/cub_cell_set.h"
+#include "homology/matrix_chain_complex.h"
+#include "homology/packed_cell.h"
+#include "homology/reducible_complex.h"
+
+// The homology of one cell set, computed completely by the constructor: empty collar,
+// coreduction, chain complex, algebraic reductions, extraction of the free generators,
+// the Smith form of what is left, and the generators restored to cubical chains.
+template <int dim>
+class CubCellSetHomology {
+ public:
+  using Cell = PackedCell<dim>;
+  using CellSet = CubCellSet<dim>;
+  using ChainType = Chain<Cell>;
+  using Complex = ReducibleFreeChainComplex<Cell>;
+  using MatrixComplex = MatrixChainComplex<Cell>;
+  using Homology = ComplexHomology<MatrixComplex>;
+
+  // Collars and coreduces the given set in place (it stays shared with m_reducedSet).
+  CubCellSetHomology(const CRef<CellSet>& set, bool restore);
+  CubCellSetHomology(const CubCellSetHomology&) = delete;
+  CubCellSetHomology& operator=(const CubCellSetHomology&) = delete;
+
+  // Number of free generators of dimension k (k >= 0).
+  int bettiNumber(int k) const;
+
+  // A chain of the reduced complex -> a homologous cubical chain of the set.
+  void restoreChain(ChainType& chain) const;
+  // A cubical chain of the set -> the chain of the reduced complex standing for its class.
+  void projectChain(ChainType& chain) const;
+
+  CRef<CellSet> m_fullSet;     // collared copy taken before any reduction
+  CRef<CellSet> m_reducedSet;  // the caller's set, coreduced, with its log
+  CRef<Complex> m_complex;     // reduced complex with its algebraic log
+  CRef<Homology> m_homology;   // Smith-form homology of what was left (default: none)
+  // Per dimension: the generators as cubical chains (restored) and as reduced chains.
+  std::vector<std::vector<ChainType>> m_generators;
+  std::vector<std::vector<ChainType>> m_reducedGenerators;
+
+ private:
+  ChainTransport<dim> m_transport;
+};
+
+using InclusionMatrix = quorl::vectalg::Matrix<Coefficients::Scalar>;
+
+// One matrix per grade of the map induced in homology by the inclusion of the source's
+// set in the target's (same box): a row per target generator, a column per source
+// generator. Throws a std::string when the target's cells exceed the code range.
+template <int dim>
+CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& source,
+                                             const CubCellSetHomology<dim>& target);
+
+#endif

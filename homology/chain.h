@@ -1,0 +1,181 @@
+#ifndef VORREL_HOMOLOGY_CHAIN_H
+#define VORREL_HOMOLOGY_CHAIN_H
+
+#include <algorithm>
+#include <cstddef>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "algebra/coefficients.h"
+#include "algebra/z2_scalar.h"
+
+// A coefficient +1 or -1 (over Z2: 1).
+inline bool isUnit(int v) { return v == 1 || v == -1; }
+inline bool isUnit(quorl::vectalg::Z2Scalar v) { return v.value() == 1u; }
+
+// A linear combination of generators: a map from generator to non-zero coefficient in
+// ascending generator order; an absent generator has coefficient 0.
+// Stored as a sorted flat vector (same order and lookups as an ordered map; chains are
+// short in the complexes, and sums of chains are linear merges).
+template <typename G, typename S = Coefficients::Scalar>
+class Chain {
+ public:
+  using Generator = G;
+  using Scalar = S;
+  using Entry = std::pair<G, S>;
+  using const_iterator = typename std::vector<Entry>::const_iterator;
+
+  Chain() = default;
+  // The chain g with coefficient 1.
+  explicit Chain(const G& g) : m_entries{Entry(g, S(1))} {}
+
+  const_iterator begin() const { return m_entries.begin(); }
+  const_iterator end() const { return m_entries.end(); }
+  std::size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+  void clear() { m_entries.clear(); }
+  void reserve(std::size_t n) { m_entries.reserve(n); }
+
+  // The smallest generator; the chain must not be empty.
+  const G& firstGenerator() const { return m_entries.front().first; }
+
+  const_iterator find(const G& g) const {
+    auto it = lowerBound(g);
+    return it != m_entries.end() && it->first == g ? const_iterator(it) : end();
+  }
+  bool contains(const G& g) const { return find(g) != end(); }
+  S coefficient(const G& g) const {
+    auto it = find(g);
+    return it == end() ? S(0) : it->second;
+  }
+
+  // Sets the coefficient of g; 0 erases it.
+  void set(const G& g, S value) {
+    auto it = lowerBound(g);
+    const bool present = it != m_entries.end() && it->first == g;
+    if (value == S(0)) {
+      if (present) m_entries.erase(it);
+    } else if (present) {
+      it->second = value;
+    } else {
+      m_entries.insert(it, Entry(g, value));
+    }
+  }
+  // Adds value to the coefficient of g, erasing it when the sum is 0.
+  void add(const G& g, S value) {
+    if (value == S(0)) return;
+    auto it = lowerBound(g);
+    if (it != m_entries.end() && it->first == g) {
+      it->second += value;
+      if (it->second == S(0)) m_entries.erase(it);
+    } else {
+      m_entries.insert(it, Entry(g, value));
+    }
+  }
+  void erase(const G& g) {
+    auto it = lowerBound(g);
+    if (it != m_entries.end() && it->first == g) m_entries.erase(it);
+  }
+
+  // Map-style access: inserts g with coefficient 0 when absent. The caller must not leave
+  // a 0 behind (use set or add where a sum may cancel).
+  S& operator[](const G& g) {
+    auto it = lowerBound(g);
+    if (it == m_entries.end() || it->first != g) it = m_entries.insert(it, Entry(g, S(0)));
+    return it->second;
+  }
+
+  // Appends g after every generator present (g must be the largest); 0 is skipped.
+  void append(const G& g, S value) {
+    if (value != S(0)) m_entries.emplace_back(g, value);
+  }
+
+  // this := this + k * other, erasing the entries that become 0.
+  void addMultiple(const Chain& other, S k) {
+    if (k == S(0) || other.empty()) return;
+    std::vector<Entry> merged;
+    merged.reserve(m_entries.size() + other.m_entries.size());
+    auto a = m_entries.begin();
+    auto b = other.m_entries.begin();
+    while (a != m_entries.end() || b != other.m_entries.end()) {
+      if (b == other.m_entries.end() || (a != m_entries.end() && a->first < b->first)) {
+        merged.push_back(*a++);
+      } else if (a == m_entries.end() || b->first < a->first) {
+        merged.emplace_back(b->first, k * b->second);
+        ++b;
+      } else {
+        const S sum = a->second + k * b->second;
+        if (sum != S(0)) merged.emplace_back(a->first, sum);
+        ++a;
+        ++b;
+      }
+    }
+    m_entries.swap(merged);
+  }
+
+  // k times this chain (k must be non-zero for a chain without zero entries).
+  Chain multipliedBy(S k) const {
+    Chain result;
+    result.m_entries.reserve(m_entries.size());
+    for (const Entry& e : m_entries) result.append(e.first, k * e.second);
+    return result;
+  }
+
+  // Builds a chain from entries in any order; equal generators are summed, zeros dropped.
+  static Chain fromUnsorted(std::vector<Entry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& x, const Entry& y) { return x.first < y.first; });
+    Chain result;
+    result.m_entries.reserve(entries.size());
+    for (const Entry& e : entries) {
+      if (!result.m_entries.empty() && result.m_entries.back().first == e.first) {
+        result.m_entries.back().second += e.second;
+        if (result.m_entries.back().second == S(0)) result.m_entries.pop_back();
+      } else if (e.second != S(0)) {
+        result.m_entries.push_back(e);
+      }
+    }
+    return result;
+  }
+
+  friend bool operator==(const Chain& x, const Chain& y) { return x.m_entries == y.m_entries; }
+  friend bool operator!=(const Chain& x, const Chain& y) { return !(x == y); }
+
+  // Writes "{g: c, g: c}".
+  friend std::ostream& operator<<(std::ostream& out, const Chain& chain) {
+    out << '{';
+    bool first = true;
+    for (const Entry& e : chain) {
+      out << (first ? "" : ", ") << e.first << ": " << e.second;
+      first = false;
+    }
+    return out << '}';
+  }
+
+ private:
+  typename std::vector<Entry>::iterator lowerBound(const G& g) {
+    return std::lower_bound(m_entries.begin(), m_entries.end(), g,
+                            [](const Entry& e, const G& key) { return e.first < key; });
+  }
+  typename std::vector<Entry>::const_iterator lowerBound(const G& g) const {
+    return std::lower_bound(m_entries.begin(), m_entries.end(), g,
+                            [](const Entry& e, const G& key) { return e.first < key; });
+  }
+
+  std::vector<Entry> m_entries;
+};
+
+// Sum over the generators of x of x's coefficient times y's coefficient (absent = 0).
+template <typename G, typename S>
+S scalarProduct(const Chain<G, S>& x, const Chain<G, S>& y) {
+  S sum(0);
+  auto b = y.begin();
+  for (const auto& e : x) {
+    while (b != y.end() && b->first < e.first) ++b;
+    if (b != y.end() && b->first == e.first) sum += e.second * b->second;
+  }
+  return sum;
+}
+
+#endif

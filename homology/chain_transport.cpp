@@ -1,0 +1,340 @@
+#include "homology/chain_transport.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+namespace {
+
+using Word = std::uint32_t;
+constexpr int kWordsPerRankBlock = 8;
+
+template <typename ChainT>
+int chainDimension(const ChainT& chain) {
+  return chain.empty() ? -1 : chain.firstGenerator().dimension();
+}
+
+inline bool isOdd(int v) { return (v & 1) != 0; }
+inline bool isOdd(quorl::vectalg::Z2Scalar v) { return v.value() != 0; }
+
+// A heap of record indices popped in log order (ascending or descending), each once.
+template <typename Compare>
+class RecordQueue {
+ public:
+  void push(int r) {
+    m_heap.push_back(r);
+    std::push_heap(m_heap.begin(), m_heap.end(), Compare());
+  }
+  bool empty() const { return m_heap.empty(); }
+  int pop() {
+    const int r = top();
+    while (!m_heap.empty() && top() == r) {
+      std::pop_heap(m_heap.begin(), m_heap.end(), Compare());
+      m_heap.pop_back();
+    }
+    return r;
+  }
+
+ private:
+  int top() const { return m_heap.front(); }
+  std::vector<int> m_heap;
+};
+
+// Pops the largest index first (logs walked from the last record to the first).
+using BackwardQueue = RecordQueue<std::less<int>>;
+// Pops the smallest index first.
+using ForwardQueue = RecordQueue<std::greater<int>>;
+
+template <typename Cell>
+int findRecord(const std::vector<std::pair<Cell, int>>& index, Cell cell) {
+  auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(cell, INT_MIN));
+  return it != index.end() && it->first == cell ? it->second : -1;
+}
+
+}  // namespace
+
+template <int dim>
+ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
+                                    const Complex& complex)
+    : m_full(&full), m_reduced(&reduced), m_complex(&complex) {
+  const Word* fullWords = full.words();
+  const Word* reducedWords = reduced.words();
+  const std::size_t length = full.getLength();
+  m_blockRank.assign(length / kWordsPerRankBlock + 1, 0);
+  std::uint32_t removed = 0;
+  for (std::size_t w = 0; w < length; ++w) {
+    if (w % kWordsPerRankBlock == 0) m_blockRank[w / kWordsPerRankBlock] = removed;
+    removed += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w]));
+  }
+  m_recordByRank.assign(removed, -1);
+
+  const auto& log = reduced.m_reductionPairs;
+  for (std::size_t r = 0; r < log.size(); ++r) {
+    const RecordCells cells = recordCells(static_cast<int>(r));
+    if (cells.a == cells.b) {
+      m_startRecords.push_back(static_cast<int>(r));
+      continue;
+    }
+    for (const Cell cell : {cells.a, cells.b}) {
+      const std::int64_t bit = reduced.bitIndex(cell);
+      if (!isRemoved(bit)) continue;
+      const std::int64_t w = bit >> 5;
+      std::uint32_t rank = m_blockRank[static_cast<std::size_t>(w / kWordsPerRankBlock)];
+      for (std::int64_t v = w - w % kWordsPerRankBlock; v < w; ++v)
+        rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[v] & ~reducedWords[v]));
+      const Word below = (Word{1} << (bit & 31)) - 1u;
+      rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w] & below));
+      m_recordByRank[rank] = static_cast<int>(r);
+    }
+  }
+
+  const auto& reductions = complex.reductions();
+  for (std::size_t r = 0; r < reductions.size(); ++r) {
+    const int ri = static_cast<int>(r);
+    m_algebraicByCell.emplace_back(reductions[r].a, ri);
+    m_algebraicByCell.emplace_back(reductions[r].b, ri);
+    for (const auto& entry : reductions[r].coboundaryB) m_algebraicByCoboundary.emplace_back(entry.first, ri);
+  }
+  std::sort(m_algebraicByCell.begin(), m_algebraicByCell.end());
+  std::sort(m_algebraicByCoboundary.begin(), m_algebraicByCoboundary.end());
+}
+
+template <int dim>
+typename ChainTransport<dim>::RecordCells ChainTransport<dim>::recordCells(int r) const {
+  const auto& record = m_reduced->m_reductionPairs[static_cast<std::size_t>(r)];
+  if constexpr (Coefficients::z2Log) {
+    return {m_reduced->cellOfBit(record.a), m_reduced->cellOfBit(record.b)};
+  } else {
+    return {record.a, record.b};
+  }
+}
+
+template <int dim>
+bool ChainTransport<dim>::isRemoved(std::int64_t bit) const {
+  const std::size_t w = static_cast<std::size_t>(bit >> 5);
+  const Word mask = Word{1} << (bit & 31);
+  return (m_full->words()[w] & mask) != 0 && (m_reduced->words()[w] & mask) == 0;
+}
+
+template <int dim>
+int ChainTransport<dim>::coreductionRecordOf(Cell cell) const {
+  const std::int64_t bit = m_reduced->bitIndex(cell);
+  if (!isRemoved(bit)) return -1;
+  const Word* fullWords = m_full->words();
+  const Word* reducedWords = m_reduced->words();
+  const std::int64_t w = bit >> 5;
+  std::uint32_t rank = m_blockRank[static_cast<std::size_t>(w / kWordsPerRankBlock)];
+  for (std::int64_t v = w - w % kWordsPerRankBlock; v < w; ++v)
+    rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[v] & ~reducedWords[v]));
+  const Word below = (Word{1} << (bit & 31)) - 1u;
+  rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w] & below));
+  return m_recordByRank[rank];
+}
+
+template <int dim>
+int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
+  return findRecord(m_algebraicByCell, cell);
+}
+
+template <int dim>
+typename ChainTransport<dim>::Cell ChainTransport<dim>::baseVertexOf(int record) const {
+  auto it = std::upper_bound(m_startRecords.begin(), m_startRecords.end(), record);
+  return recordCells(*(it - 1)).a;
+}
+
+template <int dim>
+void ChainTransport<dim>::restore(ChainType& chain) const {
+  restoreAlgebraic(chain);
+  if (chainDimension(chain) == 0) return;
+  restoreCoreduction(chain);
+}
+
+template <int dim>
+void ChainTransport<dim>::project(ChainType& chain) const {
+  projectCoreduction(chain);
+  projectAlgebraic(chain);
+}
+
+// Records from the last to the first; a record of the chain's dimension changes the
+// coefficient of a by the scalar product of the chain with coboundaryB, so only records
+// whose coboundaryB meets the chain can act.
+template <int dim>
+void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
+  using S = typename ChainType::Scalar;
+  if (chain.empty()) return;
+  const int d = chainDimension(chain);
+  const auto& reductions = m_complex->reductions();
+  BackwardQueue queue;
+  auto pushRecordsMeeting = [&](Cell g, int below) {
+    auto it = std::lower_bound(m_algebraicByCoboundary.begin(), m_algebraicByCoboundary.end(),
+                               std::make_pair(g, INT_MIN));
+    for (; it != m_algebraicByCoboundary.end() && it->first == g && it->second < below; ++it)
+      queue.push(it->second);
+  };
+  for (const auto& entry : chain) pushRecordsMeeting(entry.first, INT_MAX);
+  while (!queue.empty()) {
+    const int r = queue.pop();
+    const auto& record = reductions[static_cast<std::size_t>(r)];
+    if (record.dim != d) continue;
+    S s(0);
+    for (const auto& entry : record.coboundaryB) s += entry.second * chain.coefficient(entry.first);
+    if (s == S(0)) continue;
+    chain.add(record.a, -s);
+    pushRecordsMeeting(record.a, r);
+  }
+}
+
+// Records from the last to the first; a pair record whose face b has a coface in the
+// chain may add its removed cell a. Candidates are the records of faces of chain cells.
+template <int dim>
+void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
+  using S = typename ChainType::Scalar;
+  using Entry = typename ChainType::Entry;
+  constexpr bool z2 = Coefficients::z2Log;
+
+  std::vector<Entry> initial;
+  initial.reserve(chain.size());
+  for (const auto& entry : chain) {
+    if constexpr (z2) {
+      if (isOdd(entry.second)) initial.emplace_back(entry.first, S(1));
+    } else {
+      initial.push_back(entry);
+    }
+  }
+  struct Added {
+    int record;
+    Cell cell;
+    S coefficient;
+  };
+  std::vector<Added> added;  // in descending record order
+
+  BackwardQueue queue;
+  auto pushFaceRecords = [&](Cell x, int below) {
+    for (int k = 0; k < dim; ++k) {
+      if (!x.isOdd(k)) continue;
+      for (const Cell f : {x.lower(k), x.upper(k)}) {
+        const int r = coreductionRecordOf(f);
+        if (r < 0 || r >= below) continue;
+        const RecordCells cells = recordCells(r);
+        if (cells.b == f && cells.a != f) queue.push(r);
+      }
+    }
+  };
+  auto coefficientOf = [&](Cell g) -> S {
+    auto it = std::lower_bound(initial.begin(), initial.end(), g,
+                               [](const Entry& e, Cell key) { return e.first < key; });
+    if (it != initial.end() && it->first == g) return it->second;
+    const int r = coreductionRecordOf(g);
+    if (r < 0) return S(0);
+    auto at = std::lower_bound(added.begin(), added.end(), r,
+                               [](const Added& e, int key) { return e.record > key; });
+    return at != added.end() && at->record == r ? at->coefficient : S(0);
+  };
+
+  for (const Entry& entry : initial) pushFaceRecords(entry.first, INT_MAX);
+  while (!queue.empty()) {
+    const int r = queue.pop();
+    const RecordCells cells = recordCells(r);
+    const Cell b = cells.b;
+    S t(0);
+    if constexpr (z2) {
+      int count = 0;
+      for (int k = 0; k < dim; ++k) {
+        if (b.isOdd(k)) continue;
+        count += coefficientOf(b.lower(k)) != S(0) ? 1 : 0;
+        count += coefficientOf(b.upper(k)) != S(0) ? 1 : 0;
+      }
+      if (count % 2 != 0) t = S(1);
+    } else {
+      // The signed coboundary of b in the grid: +w at b - e_k, -w at b + e_k.
+      int w = 1;
+      S s(0);
+      S signOfA(0);
+      for (int k = 0; k < dim; ++k) {
+        if (b.isOdd(k)) {
+          w = -w;
+          continue;
+        }
+        s += S(w) * coefficientOf(b.lower(k)) - S(w) * coefficientOf(b.upper(k));
+        if (b.lower(k) == cells.a) signOfA = S(w);
+        if (b.upper(k) == cells.a) signOfA = S(-w);
+      }
+      t = -s * signOfA;
+    }
+    if (t == S(0)) continue;
+    added.push_back({r, cells.a, t});
+    pushFaceRecords(cells.a, r);
+  }
+
+  for (const Added& a : added) initial.emplace_back(a.cell, a.coefficient);
+  chain = ChainType::fromUnsorted(std::move(initial));
+}
+
+// Records from the first to the last. Cells removed by the coreduction leave a chain
+// of dimension 1 or more; a removed vertex moves to the start vertex of its part.
+template <int dim>
+void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
+  using S = typename ChainType::Scalar;
+  using Entry = typename ChainType::Entry;
+  constexpr bool z2 = Coefficients::z2Log;
+  if (chain.empty()) return;
+  const int d = chainDimension(chain);
+
+  std::vector<Entry> kept;
+  kept.reserve(chain.size());
+  for (const auto& entry : chain) {
+    S x = entry.second;
+    if constexpr (z2) {
+      if (!isOdd(x)) continue;
+      x = S(1);
+    }
+    const int r = coreductionRecordOf(entry.first);
+    if (r < 0) {
+      kept.emplace_back(entry.first, x);
+    } else if (d == 0) {
+      kept.emplace_back(baseVertexOf(r), x);
+    }
+  }
+  chain = ChainType::fromUnsorted(std::move(kept));
+  if constexpr (z2) {
+    if (d == 0) {
+      std::vector<Entry> parity;
+      for (const auto& entry : chain)
+        if (isOdd(entry.second)) parity.emplace_back(entry.first, S(1));
+      chain = ChainType::fromUnsorted(std::move(parity));
+    }
+  }
+}
+
+// Records from the first to the last: a record whose face b is in the chain subtracts
+// that multiple of boundaryA; one whose a is in the chain removes a.
+template <int dim>
+void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
+  using S = typename ChainType::Scalar;
+  if (chain.empty()) return;
+  const int d = chainDimension(chain);
+  const auto& reductions = m_complex->reductions();
+  ForwardQueue queue;
+  for (const auto& entry : chain) {
+    const int r = algebraicRecordOf(entry.first);
+    if (r >= 0) queue.push(r);
+  }
+  while (!queue.empty() && !chain.empty()) {
+    const int r = queue.pop();
+    const auto& record = reductions[static_cast<std::size_t>(r)];
+    if (record.dim - 1 == d) {
+      const S m = chain.coefficient(record.b);
+      if (m == S(0)) continue;
+      chain.addMultiple(record.boundaryA, -m);
+      for (const auto& entry : record.boundaryA) {
+        const int next = algebraicRecordOf(entry.first);
+        if (next > r) queue.push(next);
+      }
+    } else if (record.dim == d) {
+      chain.erase(record.a);
+    }
+  }
+}
+
+template class ChainTransport<2>;
+template class ChainTransport<3>;

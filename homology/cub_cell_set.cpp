@@ -1,0 +1,256 @@
+#include "homology/cub_cell_set.h"
+
+namespace {
+
+using Word = BitmapT::Word;
+
+template <int dim>
+struct Sizes {
+  int axis[dim];
+};
+
+// Cell box of the closure of a cube set: 2 * size + 1 cells per axis.
+template <int dim>
+Sizes<dim> closureSizes(const EuclBitSetT<BitmapT, dim>& cubes) {
+  Sizes<dim> s;
+  for (int i = 0; i < dim; ++i) s.axis[i] = 2 * cubes.getActualWidth(i) + 1;
+  return s;
+}
+
+}  // namespace
+
+template <int dim>
+CubCellSet<dim>::CubCellSet(const Base& cubes) : Base(closureSizes(cubes).axis, true) {
+  // Cube (x0, ...) with stride s in the cube set sets cells (2x0 + 1 + d0, ...).
+  const Word* words = cubes.words();
+  const std::int64_t n = cubes.getLength();
+  int cube[dim];
+  for (std::int64_t w = 0; w < n; ++w) {
+    Word word = words[w];
+    if (word == 0) continue;
+    std::int64_t rest = w;
+    for (int i = dim - 1; i >= 1; --i) {
+      const std::int64_t strideI = cubes.getStride()[i];
+      cube[i] = static_cast<int>(rest / strideI);
+      rest %= strideI;
+    }
+    while (word != 0) {
+      const int b = BitmapT::lowestSetBit(word);
+      word &= word - 1;
+      cube[0] = static_cast<int>(rest * 32 + b);
+      // The 3^dim cells of the closed cube, by a counter per axis.
+      int offset[dim];
+      for (int i = 0; i < dim; ++i) offset[i] = 0;
+      while (true) {
+        int cell[dim];
+        for (int i = 0; i < dim; ++i) cell[i] = 2 * cube[i] + offset[i];
+        setBitAt(bitIndex(cell));
+        int i = 0;
+        while (i < dim && offset[i] == 2) offset[i++] = 0;
+        if (i == dim) break;
+        ++offset[i];
+      }
+    }
+  }
+}
+
+template <int dim>
+CubCellSet<dim>::CubCellSet(const Base& cells, bool clear) : Base(cells, clear) {}
+
+template <int dim>
+CubCellSet<dim>::CubCellSet(const int* sizes) : Base(sizes, true) {}
+
+template <int dim>
+void CubCellSet<dim>::addEmptyCollar() {
+  int sizes[dim];
+  for (int i = 0; i < dim; ++i) sizes[i] = axisSize(i) + 4;
+  CubCellSet grown(sizes);
+  int shifted[dim];
+  forEachCell([&](const Position& p) {
+    for (int i = 0; i < dim; ++i) shifted[i] = p.coord[i] + 2;
+    grown.setBitAt(grown.bitIndex(shifted));
+  });
+  Base::swap(grown);
+}
+
+template <int dim>
+int CubCellSet<dim>::axisSize(int axis) const {
+  return this->getActualWidth(axis);
+}
+
+template <int dim>
+std::int64_t CubCellSet<dim>::bitStep(int axis) const {
+  return axis == 0 ? 1 : 32 * this->stride[axis];
+}
+
+template <int dim>
+std::int64_t CubCellSet<dim>::bitIndex(const int* coords) const {
+  std::int64_t bit = coords[0];
+  for (int i = 1; i < dim; ++i) bit += bitStep(i) * coords[i];
+  return bit;
+}
+
+template <int dim>
+std::int64_t CubCellSet<dim>::bitIndex(Cell cell) const {
+  int coords[dim];
+  cell.toCoordinates(coords);
+  return bitIndex(coords);
+}
+
+template <int dim>
+typename CubCellSet<dim>::Position CubCellSet<dim>::positionOfBit(std::int64_t bit) const {
+  Position p;
+  p.bit = bit;
+  std::int64_t word = bit >> 5;
+  for (int i = dim - 1; i >= 1; --i) {
+    p.coord[i] = static_cast<int>(word / this->stride[i]);
+    word %= this->stride[i];
+  }
+  p.coord[0] = static_cast<int>(word * 32 + (bit & 31));
+  return p;
+}
+
+template <int dim>
+typename CubCellSet<dim>::Position CubCellSet<dim>::positionOf(Cell cell) const {
+  Position p;
+  cell.toCoordinates(p.coord);
+  p.bit = bitIndex(p.coord);
+  return p;
+}
+
+template <int dim>
+bool CubCellSet<dim>::containsBit(std::int64_t bit) const {
+  return ((this->words()[bit >> 5] >> (bit & 31)) & 1u) != 0;
+}
+
+template <int dim>
+void CubCellSet<dim>::setBitAt(std::int64_t bit) {
+  this->words()[bit >> 5] |= Word{1} << (bit & 31);
+}
+
+template <int dim>
+void CubCellSet<dim>::clearBitAt(std::int64_t bit) {
+  this->words()[bit >> 5] &= ~(Word{1} << (bit & 31));
+}
+
+template <int dim>
+bool CubCellSet<dim>::isVertex(const Position& cell) const {
+  for (int i = 0; i < dim; ++i)
+    if (cell.coord[i] & 1) return false;
+  return true;
+}
+
+template <int dim>
+bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
+  int found = 0;
+  for (int i = 0; i < dim; ++i) {
+    if (!(cell.coord[i] & 1)) continue;
+    for (const int delta : {-1, 1}) {
+      const std::int64_t bit = cell.bit + delta * bitStep(i);
+      if (!containsBit(bit)) continue;
+      if (++found > 1) return false;
+      face = cell;
+      face.bit = bit;
+      face.coord[i] += delta;
+    }
+  }
+  return found == 1;
+}
+
+template <int dim>
+void CubCellSet<dim>::pushCofaces(const Position& cell, std::vector<Position>& cofaces) const {
+  for (int i = 0; i < dim; ++i) {
+    if (cell.coord[i] & 1) continue;
+    const std::int64_t step = bitStep(i);
+    if (cell.coord[i] - 1 >= 0 && containsBit(cell.bit - step)) {
+      cofaces.push_back(cell);
+      cofaces.back().bit -= step;
+      --cofaces.back().coord[i];
+    }
+    if (cell.coord[i] + 1 < this->paddedBitWidth[i] && containsBit(cell.bit + step)) {
+      cofaces.push_back(cell);
+      cofaces.back().bit += step;
+      ++cofaces.back().coord[i];
+    }
+  }
+}
+
+namespace {
+
+template <int dim>
+int cellDimension(const CellPosition<dim>& p) {
+  int n = 0;
+  for (int i = 0; i < dim; ++i) n += p.coord[i] & 1;
+  return n;
+}
+
+}  // namespace
+
+// One visited map serves every start vertex: the bits a part set are exactly the cells
+// it queued, and only those are cleared afterwards. The queue is a vector walked by an
+// index; it keeps its capacity from part to part.
+template <int dim>
+int CubCellSet<dim>::coReduceCompactSet() {
+  auto appendRecord = [this](const Position& a, const Position& b) {
+    if constexpr (Coefficients::z2Log) {
+      m_reductionPairs.push_back(
+          {static_cast<int>(a.bit), static_cast<int>(b.bit), cellDimension(a), cellDimension(b)});
+    } else {
+      m_reductionPairs.push_back({cellAt(a), cellAt(b)});
+    }
+  };
+
+  int starts = 0;
+  const std::int64_t length = this->getLength();
+  if (length == 0) return 0;
+  CubCellSet visited(*this, true);
+  std::vector<Position> queue;
+  std::vector<Position> cofaces;
+  const Word* words = this->words();
+
+  std::int64_t w = 0;
+  Word pending = words[0];
+  while (true) {
+    while (pending == 0) {
+      if (++w == length) return starts;
+      pending = words[w];
+    }
+    const int b = BitmapT::lowestSetBit(pending);
+    const Position v = positionOfBit(w * 32 + b);
+    if (isVertex(v)) {
+      ++starts;
+      clearBitAt(v.bit);
+      appendRecord(v, v);
+      queue.clear();
+      queue.push_back(v);
+      visited.setBitAt(v.bit);
+      for (std::size_t head = 0; head < queue.size(); ++head) {
+        const Position c = queue[head];
+        if (head != 0 && !containsBit(c.bit)) continue;
+        Position p = c;
+        Position f;
+        if (uniqueFace(c, f)) {
+          clearBitAt(c.bit);
+          clearBitAt(f.bit);
+          appendRecord(c, f);
+          p = f;
+        }
+        cofaces.clear();
+        pushCofaces(p, cofaces);
+        for (const Position& q : cofaces) {
+          if (containsBit(q.bit) && !visited.containsBit(q.bit)) {
+            visited.setBitAt(q.bit);
+            queue.push_back(q);
+          }
+        }
+      }
+      for (const Position& q : queue) visited.clearBitAt(q.bit);
+      setBitAt(v.bit);
+    }
+    // Move on from v to the next cell present now.
+    pending = words[w] & ~((Word{2} << b) - 1u);
+  }
+}
+
+template class CubCellSet<2>;
+template class CubCellSet<3>;

@@ -1,0 +1,85 @@
+#ifndef VORREL_HOMOLOGY_REDUCIBLE_COMPLEX_H
+#define VORREL_HOMOLOGY_REDUCIBLE_COMPLEX_H
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "algebra/coefficients.h"
+#include "homology/chain.h"
+#include "homology/cub_cell_set.h"
+#include "homology/matrix_chain_complex.h"
+
+// One logged algebraic reduction: generator a of dimension dim removed with its face b.
+// boundaryA and coboundaryB are multiplied by c, the coefficient (+1 or -1) of b in
+// the boundary of a, so that boundaryA holds b and coboundaryB holds a with coefficient 1.
+template <typename G>
+struct AlgebraicReductionPair {
+  int dim;
+  G a;
+  G b;
+  Chain<G> boundaryA;
+  Chain<G> coboundaryB;
+};
+
+// A free chain complex over generators G (packed cells), keeping per dimension the
+// boundary and coboundary of every generator, reduced pair by pair over units.
+//
+// Generators of one dimension are a sorted vector with per-generator chains and a
+// presence flag: the same order and lookups as ordered maps, since generators are only
+// ever removed after construction.
+template <typename G>
+class ReducibleFreeChainComplex {
+ public:
+  using Scalar = Coefficients::Scalar;
+  using ChainType = Chain<G>;
+  // Per dimension, the generators with their boundaries, in ascending order.
+  using BoundaryTable = std::vector<std::vector<std::pair<G, ChainType>>>;
+
+  // The complex of the cells of a cell set (boundaries from the cubical grid).
+  ReducibleFreeChainComplex(const CubCellSet<G::embeddingDimension>& cells, int keepReductions);
+  // A complex given by its boundaries: entry d lists the generators of dimension d with
+  // their boundaries (faces that are not generators of dimension d - 1 are dropped).
+  ReducibleFreeChainComplex(const BoundaryTable& boundaries, int keepReductions);
+
+  // Number of dimension entries - 1 (-1 for a complex without entries).
+  int topDimension() const { return static_cast<int>(m_dims.size()) - 1; }
+
+  int algebraicReductions();
+  // Moves every generator without boundary and coboundary into out[d]; true when
+  // nothing is left.
+  bool extractFreeGenerators(std::vector<std::vector<G>>& out);
+  // Fills a matrix form of what is left into the caller's storage.
+  void matrixForm(MatrixChainComplex<G>& out) const;
+
+  // The generators of dimension d still present, ascending.
+  std::vector<G> generators(int d) const;
+  bool contains(int d, const G& g) const;
+  // Boundary and coboundary of a present generator.
+  const ChainType& boundary(int d, const G& g) const;
+  const ChainType& coboundary(int d, const G& g) const;
+
+  const std::vector<AlgebraicReductionPair<G>>& reductions() const { return m_reductions; }
+
+ private:
+  struct Dimension {
+    std::vector<G> keys;
+    std::vector<ChainType> boundaries;
+    std::vector<ChainType> coboundaries;
+    std::vector<char> present;
+    std::size_t presentCount = 0;
+    int indexOf(const G& g) const;  // -1 when never a generator
+  };
+
+  // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary.
+  void reducePair(int d, int ia, const G& b, std::vector<int>& candidates);
+  void erase(int d, int index);
+  ChainType& boundaryAt(int d, const G& g);
+  ChainType& coboundaryAt(int d, const G& g);
+
+  std::vector<Dimension> m_dims;
+  bool m_keepReductions;
+  std::vector<AlgebraicReductionPair<G>> m_reductions;
+};
+
+#endif

@@ -1,0 +1,104 @@
+#ifndef VORREL_PERSISTENCE_LEVEL_PERSISTENCE_H
+#define VORREL_PERSISTENCE_LEVEL_PERSISTENCE_H
+
+// Persistence intervals and interval paths of one homology grade, computed from the
+// inclusion matrices between consecutive levels.
+
+#include <utility>
+#include <vector>
+
+#include "algebra/coefficients.h"
+#include "algebra/matrix.h"
+#include "homology/cref.h"
+#include "persistence/sparse_matrix.h"
+
+// Levels are named by their index k = 0 .. m_numberOfLevels-1 from the bottom level;
+// generators of a level are numbered from 0 in the column order of that level's matrix
+// (for the last level, in the row order of the last matrix).
+class LevelPersistence {
+ public:
+  // One interval path: element t is the generator at level (start index + t).
+  using Path = std::vector<int>;
+
+  // `matrices`: matrix k maps the generators of level index k (columns) to those of
+  // level index k+1 (rows). Writes "Number of levels is N" to the log. Throws the string
+  // "Inconsistent matrix dimensions for level k\n" when inner sizes disagree.
+  // An empty list describes one level with `singleLevelGenerators` generators and no map.
+  // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds).
+  template <typename MatrixScalar>
+  LevelPersistence(const std::vector<quorl::vectalg::Matrix<MatrixScalar>>& matrices,
+                   int bottomLevel, int singleLevelGenerators = 0);
+
+  // Optional path stage: follows born generators through unique live images.
+  void simplifyByPaths();
+  // Closing stage, run once: intervals from the ranks of the composed remaining maps.
+  void findRemainingIntervals();
+
+  // Results, read by the caller after the stages.
+  int m_numberOfLevels;
+  int m_bottomLevel;
+  // (N+1) x (N+1): [i][j] = number of classes alive exactly at level indices i..j
+  // (j = N-1: alive at the last level). Row N and column N stay 0.
+  std::vector<std::vector<int>> m_intervalCounts;
+  // Per start level index, the accepted paths in order of acceptance.
+  std::vector<std::vector<Path>> m_paths;
+
+ private:
+  using BitVector = std::vector<bool>;
+  using LevelColumns = std::vector<IndexChain>;  // chain i: images of generator i (0-based keys)
+
+  void announceLevels() const;
+  static void checkInnerSizes(int level, int previousRows, int columns);
+  template <typename MatrixScalar>
+  static LevelColumns columnsOf(const quorl::vectalg::Matrix<MatrixScalar>& matrix, int generators);
+
+  void prepareLevels(std::vector<LevelColumns>& columns);
+  void refreshBranching();
+  bool extractIntervalPaths(int startLevel);
+  CRef<std::vector<SparseMatrix>> simplifyGenerators();
+  int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].size()); }
+
+  int m_lastLevelGenerators = 0;
+  std::vector<LevelColumns> m_levelColumns;
+  std::vector<BitVector> m_born;
+  std::vector<BitVector> m_alive;
+  std::vector<BitVector> m_branching;
+  // Branching marks (level, generator) set by path extraction and not yet propagated.
+  std::vector<std::pair<int, int>> m_newBranching;
+};
+
+template <typename MatrixScalar>
+LevelPersistence::LevelPersistence(const std::vector<quorl::vectalg::Matrix<MatrixScalar>>& matrices,
+                                   int bottomLevel, int singleLevelGenerators)
+    : m_numberOfLevels(static_cast<int>(matrices.size()) + 1), m_bottomLevel(bottomLevel) {
+  announceLevels();
+  std::vector<LevelColumns> columns;
+  columns.reserve(matrices.size());
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
+    const int cols = matrices[k].numberOfColumns();
+    int generators = cols;
+    if (k > 0) {
+      const int previousRows = matrices[k - 1].numberOfRows();
+      checkInnerSizes(static_cast<int>(k), previousRows, cols);
+      if (cols == 0) generators = previousRows;  // such generators have no images
+    }
+    columns.push_back(columnsOf(matrices[k], generators));
+  }
+  m_lastLevelGenerators = matrices.empty() ? singleLevelGenerators : matrices.back().numberOfRows();
+  prepareLevels(columns);
+}
+
+template <typename MatrixScalar>
+LevelPersistence::LevelColumns LevelPersistence::columnsOf(
+    const quorl::vectalg::Matrix<MatrixScalar>& matrix, int generators) {
+  LevelColumns chains(static_cast<std::size_t>(generators));
+  const int rows = matrix.numberOfRows();
+  for (int i = 1; i <= matrix.numberOfColumns(); ++i)
+    for (int j = 1; j <= rows; ++j) {
+      const PersistenceScalar value(static_cast<int>(matrix(j, i)));
+      if (value != PersistenceScalar(0)) chains[static_cast<std::size_t>(i - 1)].append(j - 1, value);
+    }
+  return chains;
+}
+
+#endif

@@ -1,0 +1,43 @@
+#include "persistence/sub_box.h"
+
+#include <string>
+
+#include "run/message_builder.h"
+
+float bx = 0.0f;
+float by = 0.0f;
+float bz = 0.0f;
+float cx = 1.0f;
+float cy = 1.0f;
+float cz = 1.0f;
+
+namespace {
+
+int cornerCell(int size, float fraction) {
+  return static_cast<int>(size * static_cast<double>(fraction) + 0.5);
+}
+
+}  // namespace
+
+SubBoxRange subBoxRange(const int* sizes) {
+  const float lower[3] = {bx, by, bz};
+  const float upper[3] = {cx, cy, cz};
+  SubBoxRange range{};
+  for (int axis = 0; axis < 3; ++axis) {
+    range.lo[axis] = cornerCell(sizes[axis], lower[axis]);
+    range.hi[axis] = cornerCell(sizes[axis], upper[axis]);
+  }
+  return range;
+}
+
+void requireValidSubBox() {
+  const char* names[6] = {"bx", "by", "bz", "cx", "cy", "cz"};
+  const float values[6] = {bx, by, bz, cx, cy, cz};
+  for (int k = 0; k < 6; ++k) {
+    if (!(values[k] >= 0.0f && values[k] <= 1.0f)) {
+      std::string message;
+      message << "Sub-box option " << names[k] << "=" << values[k] << " must lie between 0 and 1";
+      throw message;
+    }
+  }
+}

@@ -1,0 +1,19 @@
+#ifndef VORREL_RUN_HANDLERS_H
+#define VORREL_RUN_HANDLERS_H
+
+#include <string>
+
+// Last-resort handler: writes "terminate() called" to standard output and ends the
+// process with status 1; the exit still closes the log file.
+[[noreturn]] void terminateHandler();
+
+// Installs terminateHandler. (C++17 has no dynamic exception specifications, so no
+// unexpected-exception path exists to hook.)
+void installHandlers();
+
+// The report line of the exception being handled; call only inside a catch block:
+// "Caught exception: " and the message of a standard exception, thrown standard string
+// or thrown C string, else "Caught an unknown exception: ".
+std::string describeCurrentException();
+
+#endif

@@ -1,0 +1,3 @@
+#include "run/tee_stream.h"
+
+ofstreamcout fcout;

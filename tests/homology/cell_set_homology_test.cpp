@@ -1,0 +1,183 @@
+#include "homology/cell_set_homology.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "homology/reduction_factor.h"
+#include "run/run_support.h"
+#include "tests/homology/chain_checks.h"
+#include "tests/homology/cube_sets.h"
+
+namespace {
+
+using Cell2 = PackedCell<2>;
+using Chain2 = Chain<Cell2>;
+using Scalar = Coefficients::Scalar;
+
+Cell2 cell(int x, int y) {
+  const int c[2] = {x, y};
+  return Cell2::fromCoordinates(c);
+}
+
+template <int dim>
+CRef<CubCellSetHomology<dim>> homologyOf(const CubeGrid<dim>& grid) {
+  return CRef<CubCellSetHomology<dim>>(new CubCellSetHomology<dim>(cellSetOf(grid), true));
+}
+
+const std::vector<Cube<2>> kRing = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+
+TEST(ReductionFactor, FourDecimalsHalvesUp) {
+  struct Case {
+    int before, after;
+    const char* text;
+  };
+  for (const Case& c : {Case{8, 1, "87.5"}, Case{3, 1, "66.6667"}, Case{7, 2, "71.4286"}, Case{5, 5, "0"},
+                        Case{9, 1, "88.8889"}, Case{48, 4, "91.6667"}, Case{0, 0, "0"}}) {
+    std::ostringstream out;
+    out << reductionFactor(c.before, c.after);
+    EXPECT_EQ(out.str(), c.text) << c.before << " -> " << c.after;
+  }
+}
+
+// The log lines of one construction, stopwatch figures masked.
+std::vector<std::string> constructionLines(const CubeGrid<2>& grid) {
+  fcout.on = true;
+  testing::internal::CaptureStdout();
+  CRef<CubCellSetHomology<2>> h = homologyOf(grid);
+  std::string text = testing::internal::GetCapturedStdout();
+  fcout.on = false;
+  const std::regex stopwatch("[-0-9.e+]+ proc secs \\([-0-9.e+]+ world secs\\)");
+  text = std::regex_replace(text, stopwatch, "<T>");
+  const std::regex perChain("chains in [-0-9.e+]+ sec");
+  text = std::regex_replace(text, perChain, "chains in <t> sec");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CubCellSetHomology, LogLinesOfOneSquare) {
+  const std::vector<std::string> expected = {
+      "Reduction starting with 9 cells",
+      "Starting free coface collapses.",
+      "  coReduceCompactSet reduced to 1 cells.",
+      "  * * * Reduction factor is 88.8889% * * * ",
+      "Reduced in <T> to 1 cells.",
+      "Algebraic reductions (KMS) of 0 pairs in <T>",
+      "   >>> Restored 1 chains in <t> sec per chain",
+      "   >>> Restoring in dim 0 took <T>",
+      "   >>> Restored 0 chains in <t> sec per chain",
+      "   >>> Restoring in dim 1 took <T>",
+      "   >>> Restored 0 chains in <t> sec per chain",
+      "   >>> Restoring in dim 2 took <T>",
+      "Restoring took <T>",
+  };
+  EXPECT_EQ(constructionLines(gridOf<2>({1, 1}, {{0, 0}})), expected);
+}
+
+TEST(CubCellSetHomology, EmptyDimensionReportsZeroPerChain) {
+  fcout.on = true;
+  testing::internal::CaptureStdout();
+  CRef<CubCellSetHomology<2>> h = homologyOf(gridOf<2>({1, 1}, {{0, 0}}));
+  const std::string text = testing::internal::GetCapturedStdout();
+  fcout.on = false;
+  EXPECT_NE(text.find("   >>> Restored 0 chains in 0 sec per chain\n"), std::string::npos);
+}
+
+TEST(CubCellSetHomology, RingLinesAndGenerators) {
+  const std::vector<std::string> lines = constructionLines(gridOf<2>({3, 3}, kRing));
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Reduction starting with 48 cells");
+  EXPECT_EQ(lines[2], "  coReduceCompactSet reduced to 4 cells.");
+  EXPECT_EQ(lines[3], "  * * * Reduction factor is 91.6667% * * * ");
+  EXPECT_EQ(lines[5], "Algebraic reductions (KMS) of 1 pairs in <T>");
+  EXPECT_NE(lines[6], "Smith took <T>");
+
+  CRef<CubCellSetHomology<2>> h = homologyOf(gridOf<2>({3, 3}, kRing));
+  EXPECT_EQ(h().m_homology().topDim, -1);
+  ASSERT_EQ(h().m_generators.size(), 3u);
+  EXPECT_EQ(h().m_reducedGenerators[0], (std::vector<Chain2>{Chain2(cell(2, 2))}));
+  EXPECT_EQ(h().m_reducedGenerators[1], (std::vector<Chain2>{Chain2(cell(5, 8))}));
+  EXPECT_TRUE(h().m_generators[2].empty());
+  EXPECT_EQ(h().m_generators[0], (std::vector<Chain2>{Chain2(cell(2, 2))}));
+
+  // The restored edge (5,8) is the cycle of eight edges around the hole.
+  const int sign = Coefficients::z2Log ? 1 : -1;
+  Chain2 cycle;
+  const int edges[8][2] = {{5, 2}, {4, 3}, {6, 3}, {4, 5}, {6, 5}, {4, 7}, {6, 7}, {5, 8}};
+  for (int k = 0; k < 8; ++k) cycle.set(cell(edges[k][0], edges[k][1]), Scalar(k % 2 == 0 ? sign : 1));
+  ASSERT_EQ(h().m_generators[1].size(), 1u);
+  EXPECT_EQ(h().m_generators[1][0], cycle);
+  EXPECT_EQ(h().bettiNumber(0), 1);
+  EXPECT_EQ(h().bettiNumber(1), 1);
+  EXPECT_EQ(h().bettiNumber(2), 0);
+  EXPECT_EQ(h().bettiNumber(7), 0);
+}
+
+TEST(CubCellSetHomology, GivenSetIsCollaredAndReducedInPlace) {
+  CRef<CubCellSet<2>> set = cellSetOf(gridOf<2>({3, 3}, kRing));
+  CubCellSetHomology<2> h(set, true);
+  EXPECT_EQ(set().axisSize(0), 11);
+  EXPECT_EQ(set().cardinality(), 4);
+  EXPECT_EQ(&h.m_reducedSet(), &set());
+  EXPECT_EQ(h.m_fullSet().cardinality(), 48);
+  EXPECT_TRUE(h.m_fullSet().m_reductionPairs.empty());
+  EXPECT_EQ(set().m_reductionPairs.size(), 23u);
+}
+
+TEST(CubCellSetHomology, WithoutRestoringGeneratorsStayReduced) {
+  CubCellSetHomology<2> h(cellSetOf(gridOf<2>({3, 3}, kRing)), false);
+  EXPECT_EQ(h.m_generators, h.m_reducedGenerators);
+}
+
+// Random sets: Betti numbers against the independent count, restored generators are
+// cycles of the set, and the generators project back to the reduced ones.
+template <int dim>
+void checkRandomSets(const Cube<dim>& sizes, const std::vector<double>& densities, int perDensity,
+                     unsigned seed) {
+  std::mt19937 random(seed);
+  for (double density : densities) {
+    for (int trial = 0; trial < perDensity; ++trial) {
+      const CubeGrid<dim> grid = randomGrid<dim>(sizes, density, random);
+      const std::vector<int> expected = independentBetti(grid);
+      if (expected[0] == 0) continue;
+      CRef<CubCellSetHomology<dim>> h = homologyOf(grid);
+      for (int k = 0; k < dim; ++k)
+        ASSERT_EQ(h().bettiNumber(k), expected[static_cast<std::size_t>(k)])
+            << "dim " << dim << " density " << density << " trial " << trial << " grade " << k;
+      for (std::size_t k = 0; k < h().m_generators.size(); ++k) {
+        for (std::size_t g = 0; g < h().m_generators[k].size(); ++g) {
+          const auto& chain = h().m_generators[k][g];
+          ASSERT_FALSE(chain.empty());
+          EXPECT_TRUE(liesIn(chain, h().m_fullSet()));
+          if (k > 0) {
+            EXPECT_TRUE(isCycle(chain)) << "grade " << k << " generator " << g;
+          }
+          auto projected = chain;
+          h().projectChain(projected);
+          // A Z2 log gives coefficients 1, the reduced generators' classes mod 2.
+          if (!Coefficients::z2Log || std::is_same_v<Scalar, quorl::vectalg::Z2Scalar>) {
+            EXPECT_EQ(projected, h().m_reducedGenerators[k][g]) << "grade " << k << " generator " << g;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(CubCellSetHomology, RandomPlanarSetsAgreeWithAnIndependentCount) {
+  checkRandomSets<2>({9, 7}, {0.3, 0.5, 0.6, 0.75}, 25, 11);
+  checkRandomSets<2>({40, 33}, {0.55, 0.7}, 4, 12);
+}
+
+TEST(CubCellSetHomology, RandomSolidSetsAgreeWithAnIndependentCount) {
+  checkRandomSets<3>({5, 4, 4}, {0.3, 0.5, 0.7}, 20, 21);
+  checkRandomSets<3>({12, 10, 9}, {0.45, 0.65, 0.8}, 3, 22);
+}
+
+}  // namespace

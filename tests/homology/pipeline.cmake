@@ -1,0 +1,9 @@
+# Cell sets, coreduction, reducible complex, per-set homology, chain transport and
+# inclusion matrices, in every coefficient variant.
+vorrel_add_variant_test(vr_homology_pipeline_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cub_cell_set_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reducible_complex_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cell_set_homology_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inclusion_matrices_test.cpp
+  VARIANT_LIBS vr_homology)

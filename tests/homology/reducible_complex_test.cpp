@@ -1,0 +1,184 @@
+#include "homology/reducible_complex.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+#include <vector>
+
+#include "homology/complex_homology.h"
+#include "tests/homology/cube_sets.h"
+
+namespace {
+
+using Cell2 = PackedCell<2>;
+using Chain2 = Chain<Cell2>;
+using Complex2 = ReducibleFreeChainComplex<Cell2>;
+using Scalar = Coefficients::Scalar;
+constexpr bool kZ2Arithmetic = std::is_same_v<Scalar, quorl::vectalg::Z2Scalar>;
+
+Cell2 cell(int x, int y) {
+  const int c[2] = {x, y};
+  return Cell2::fromCoordinates(c);
+}
+
+Chain2 chainOf(std::initializer_list<std::pair<Cell2, int>> terms) {
+  Chain2 chain;
+  for (const auto& t : terms) chain.add(t.first, Scalar(t.second));
+  return chain;
+}
+
+struct Pair {
+  int dim;
+  Cell2 a, b;
+  bool operator==(const Pair& o) const { return dim == o.dim && a == o.a && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& out, const Pair& p) { return out << p.dim << ":" << p.a << "-" << p.b; }
+
+std::vector<Pair> pairsOf(const Complex2& complex) {
+  std::vector<Pair> pairs;
+  for (const auto& r : complex.reductions()) pairs.push_back({r.dim, r.a, r.b});
+  return pairs;
+}
+
+TEST(ChainAlgebra, SumsLookupsAndScalarProduct) {
+  Chain2 x = chainOf({{cell(1, 0), 1}, {cell(3, 0), -1}});
+  const Chain2 y = chainOf({{cell(3, 0), 1}, {cell(5, 0), 1}});
+  x.addMultiple(y, Scalar(1));
+  EXPECT_EQ(x, chainOf({{cell(1, 0), 1}, {cell(5, 0), 1}}));  // (3,0) cancels and is erased
+  EXPECT_EQ(x.coefficient(cell(3, 0)), Scalar(0));
+  EXPECT_FALSE(x.contains(cell(3, 0)));
+  EXPECT_EQ(scalarProduct(x, y), Scalar(1));
+  EXPECT_EQ(scalarProduct(x, Chain2()), Scalar(0));
+  x.set(cell(1, 0), Scalar(0));
+  EXPECT_EQ(x, Chain2(cell(5, 0)));
+  EXPECT_EQ(Chain2::fromUnsorted({{cell(5, 0), Scalar(1)}, {cell(1, 0), Scalar(1)}, {cell(5, 0), Scalar(-1)}}),
+            Chain2(cell(1, 0)));
+}
+
+TEST(ReducibleFreeChainComplex, SquareBoundarySignsAndReductionOrder) {
+  // Closure of one square without collar or coreduction: cells (0,0) .. (2,2).
+  CRef<CubCellSet<2>> set = cellSetOf(gridOf<2>({1, 1}, {{0, 0}}));
+  Complex2 complex(set(), 1);
+  EXPECT_EQ(complex.topDimension(), 2);
+  EXPECT_EQ(complex.boundary(2, cell(1, 1)),
+            chainOf({{cell(0, 1), -1}, {cell(2, 1), 1}, {cell(1, 0), 1}, {cell(1, 2), -1}}));
+  EXPECT_EQ(complex.coboundary(0, cell(0, 0)), chainOf({{cell(1, 0), -1}, {cell(0, 1), -1}}));
+
+  EXPECT_EQ(complex.algebraicReductions(), 4);
+  EXPECT_EQ(pairsOf(complex), (std::vector<Pair>{{2, cell(1, 1), cell(1, 0)},
+                                                 {1, cell(0, 1), cell(0, 0)},
+                                                 {1, cell(2, 1), cell(2, 0)},
+                                                 {1, cell(1, 2), cell(0, 2)}}));
+  std::vector<std::vector<Cell2>> free;
+  EXPECT_TRUE(complex.extractFreeGenerators(free));
+  EXPECT_EQ(free, (std::vector<std::vector<Cell2>>{{cell(2, 2)}, {}, {}}));
+  EXPECT_EQ(complex.algebraicReductions(), 0);
+}
+
+TEST(ReducibleFreeChainComplex, RingRemainderKeepsOneGeneratorPerDimension) {
+  CRef<CubCellSet<2>> ring =
+      cellSetOf(gridOf<2>({3, 3}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}));
+  ring().addEmptyCollar();
+  ring().coReduceCompactSet();
+  Complex2 complex(ring(), 1);
+  EXPECT_EQ(complex.boundary(2, cell(5, 7)), chainOf({{cell(5, 6), 1}, {cell(5, 8), -1}}));
+  EXPECT_EQ(complex.algebraicReductions(), 1);
+  ASSERT_EQ(complex.reductions().size(), 1u);
+  const auto& record = complex.reductions()[0];
+  EXPECT_EQ((Pair{record.dim, record.a, record.b}), (Pair{2, cell(5, 7), cell(5, 6)}));
+  EXPECT_EQ(record.boundaryA, chainOf({{cell(5, 6), 1}, {cell(5, 8), -1}}));
+  EXPECT_EQ(record.coboundaryB, Chain2(cell(5, 7)));
+  EXPECT_TRUE(complex.coboundary(1, cell(5, 8)).empty());
+  std::vector<std::vector<Cell2>> free;
+  EXPECT_TRUE(complex.extractFreeGenerators(free));
+  EXPECT_EQ(free, (std::vector<std::vector<Cell2>>{{cell(2, 2)}, {cell(5, 8)}, {}}));
+}
+
+TEST(ReducibleFreeChainComplex, EmptySetAndSingleVertex) {
+  CRef<CubCellSet<2>> empty = cellSetOf(gridOf<2>({2, 2}, {}));
+  Complex2 none(empty(), 1);
+  EXPECT_EQ(none.topDimension(), -1);
+  EXPECT_EQ(none.algebraicReductions(), 0);
+  std::vector<std::vector<Cell2>> free(2);
+  EXPECT_TRUE(none.extractFreeGenerators(free));
+  EXPECT_TRUE(free.empty());
+  MatrixChainComplex<Cell2> matrices;
+  none.matrixForm(matrices);
+  EXPECT_EQ(matrices.topDim, -1);
+  EXPECT_TRUE(matrices.bases.empty());
+
+  CubCellSet<2> vertex(empty(), true);
+  vertex.setBitAt(vertex.bitIndex(cell(2, 2)));
+  Complex2 one(vertex, 1);
+  EXPECT_EQ(one.topDimension(), 2);
+  EXPECT_EQ(one.algebraicReductions(), 0);
+  EXPECT_TRUE(one.extractFreeGenerators(free));
+  EXPECT_EQ(free, (std::vector<std::vector<Cell2>>{{cell(2, 2)}, {}, {}}));
+}
+
+// Generators with given boundaries; codes stand for themselves.
+Complex2 synthetic(const Complex2::BoundaryTable& table, int keep = 1) { return Complex2(table, keep); }
+Cell2 g(unsigned code) { return Cell2(code); }
+
+TEST(ReducibleFreeChainComplex, RescanTakesTheFirstGeneratorThatGainedAUnit) {
+  // e1 = 10: 2 v1 + 3 v2 (no unit); e2 = 11: v1 + v2; e3 = 12: v3.
+  const Complex2::BoundaryTable table = {
+      {{g(1), {}}, {g(2), {}}, {g(3), {}}},
+      {{g(10), chainOf({{g(1), 2}, {g(2), 3}})}, {g(11), chainOf({{g(1), 1}, {g(2), 1}})}, {g(12), Chain2(g(3))}}};
+  Complex2 complex = synthetic(table);
+  EXPECT_EQ(complex.algebraicReductions(), 3);
+  if (kZ2Arithmetic) {
+    // Over Z2 e1 = v2 holds a unit from the start.
+    EXPECT_EQ(pairsOf(complex), (std::vector<Pair>{{1, g(10), g(2)}, {1, g(11), g(1)}, {1, g(12), g(3)}}));
+  } else {
+    // Reducing (e2, v1) turns e1 into v2, which comes before e3.
+    EXPECT_EQ(pairsOf(complex), (std::vector<Pair>{{1, g(11), g(1)}, {1, g(10), g(2)}, {1, g(12), g(3)}}));
+  }
+}
+
+TEST(ReducibleFreeChainComplex, NonUnitBoundaryGoesToTheSmithForm) {
+  // A loop e with boundary 0 and a square s with boundary 2 e: H1 = Z/2 over Z.
+  const Complex2::BoundaryTable table = {{{g(1), {}}}, {{g(10), {}}}, {{g(20), chainOf({{g(10), 2}})}}};
+  Complex2 complex = synthetic(table, 0);
+  EXPECT_EQ(complex.algebraicReductions(), 0);
+  EXPECT_TRUE(complex.reductions().empty());
+  std::vector<std::vector<Cell2>> free;
+  const bool nothingLeft = complex.extractFreeGenerators(free);
+  CRef<MatrixChainComplex<Cell2>> matrices(new MatrixChainComplex<Cell2>);
+  complex.matrixForm(matrices());
+  if (kZ2Arithmetic) {
+    // 2 is 0 mod 2: everything is free.
+    EXPECT_TRUE(nothingLeft);
+    EXPECT_EQ(free, (std::vector<std::vector<Cell2>>{{g(1)}, {g(10)}, {g(20)}}));
+    return;
+  }
+  EXPECT_FALSE(nothingLeft);
+  EXPECT_EQ(free, (std::vector<std::vector<Cell2>>{{g(1)}, {}, {}}));
+  ASSERT_EQ(matrices().topDim, 2);
+  EXPECT_EQ(matrices().bases[0].rank, 0);
+  EXPECT_EQ(matrices().bases[1].cells, std::vector<Cell2>{g(10)});
+  EXPECT_EQ(matrices().boundaryMatrices[2].matrix(1, 1), 2);
+  EXPECT_EQ(matrices().boundaryMatrices[2].domain, &matrices().bases[2]);
+  EXPECT_EQ(matrices().boundaryMatrices[2].codomain, &matrices().bases[1]);
+
+  CRef<ComplexHomology<MatrixChainComplex<Cell2>>> homology = homologyBySmithForm(matrices);
+  const auto& h1 = homology().groups[1];
+  EXPECT_EQ(h1.rank, 0);
+  ASSERT_EQ(h1.orders.length(), 1);
+  EXPECT_EQ(h1.orders[0], 2);
+  EXPECT_EQ(homology().groups[2].rank, 0);
+}
+
+TEST(ReducibleFreeChainComplex, GeneratorWithCoboundaryIsNotFree) {
+  const Complex2::BoundaryTable table = {{{g(1), {}}, {g(2), {}}},
+                                         {{g(10), chainOf({{g(1), 2}, {g(2), 2}})}}};
+  Complex2 complex = synthetic(table);
+  std::vector<std::vector<Cell2>> free;
+  EXPECT_EQ(complex.extractFreeGenerators(free), kZ2Arithmetic);
+  if (!kZ2Arithmetic) {
+    EXPECT_EQ(free, (std::vector<std::vector<Cell2>>{{}, {}}));
+    EXPECT_EQ(complex.generators(0), (std::vector<Cell2>{g(1), g(2)}));
+  }
+}
+
+}  // namespace

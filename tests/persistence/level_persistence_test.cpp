@@ -1,0 +1,365 @@
+// Interval computation of one grade: hand-checked filtrations, message transcripts, and a
+// randomized comparison with persistent Betti numbers from ranks of composed matrices.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "algebra/coefficients.h"
+#include "algebra/matrix.h"
+#include "persistence/level_persistence.h"
+#include "persistence/sparse_matrix.h"
+#include "run/run_support.h"
+
+namespace {
+
+using IntMatrix = quorl::vectalg::Matrix<int>;
+using Counts = std::vector<std::vector<int>>;
+using Paths = std::vector<std::vector<LevelPersistence::Path>>;
+
+constexpr bool kZ2 = !std::is_same_v<Coefficients::PersistenceScalar, int>;
+
+IntMatrix makeMatrix(int rows, int cols, const std::vector<int>& rowMajor) {
+  IntMatrix m(rows, cols);
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j) m(i, j) = rowMajor[static_cast<std::size_t>((i - 1) * cols + j - 1)];
+  return m;
+}
+
+// Counts table of n levels ((n+1) x (n+1)) with the given [start][end] entries.
+Counts countsWith(int n, const std::vector<std::vector<int>>& entries) {
+  Counts counts(static_cast<std::size_t>(n) + 1, std::vector<int>(static_cast<std::size_t>(n) + 1, 0));
+  for (const auto& e : entries) counts[static_cast<std::size_t>(e[0])][static_cast<std::size_t>(e[1])] += e[2];
+  return counts;
+}
+
+struct Outcome {
+  Counts counts;
+  Paths paths;
+  std::string output;  // console text (log tee and standard output), timings masked
+};
+
+// Runs both stages (the path stage when `simplify`) and captures the console.
+Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 0, int singleLevel = 0) {
+  std::ostringstream captured;
+  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+  fcout.on = true;
+  Outcome result;
+  try {
+    LevelPersistence lp(matrices, bottom, singleLevel);
+    if (simplify) lp.simplifyByPaths();
+    lp.findRemainingIntervals();
+    result.counts = lp.m_intervalCounts;
+    result.paths = lp.m_paths;
+  } catch (...) {
+    fcout.on = false;
+    std::cout.rdbuf(saved);
+    throw;
+  }
+  fcout.on = false;
+  std::cout.rdbuf(saved);
+  result.output = std::regex_replace(captured.str(), std::regex("computed in [^\n]*"), "computed in <time>");
+  return result;
+}
+
+TEST(LevelPersistence, OneStepIdentityWithPathStage) {
+  const Outcome r = run({makeMatrix(1, 1, {1})}, true);
+  EXPECT_EQ(r.counts, countsWith(2, {{0, 1, 1}}));
+  EXPECT_EQ(r.paths, (Paths{{{0, 0}}, {}}));
+  EXPECT_EQ(r.output,
+            "Number of levels is 2\n"
+            "!!! On level 0 there are no generators left after simplification\n"
+            "!!! On level 1 there are no generators left after simplification\n"
+            "  Triangularization for level=0 with 0 rows and 0 columns\n"
+            "  Computing persistent Betti numbers from level=0\n"
+            "  Computing persistent Betti numbers from level=1\n"
+            "  Computing persistent Betti numbers from level=2\n");
+}
+
+TEST(LevelPersistence, OneStepIdentityWithoutPathStage) {
+  const Outcome r = run({makeMatrix(1, 1, {1})}, false);
+  EXPECT_EQ(r.counts, countsWith(2, {{0, 1, 1}}));
+  EXPECT_EQ(r.paths, (Paths{{}, {}}));
+  EXPECT_EQ(r.output,
+            "Number of levels is 2\n"
+            "On level 0 there are 1 generators left after simplification\n"
+            "On level 1 there are 1 generators left after simplification\n"
+            "  Triangularization for level=0 with 1 rows and 1 columns\n"
+            "  Computing persistent Betti numbers from level=0\n"
+            "  Computing persistent Betti numbers from level=1\n"
+            "  Computing persistent Betti numbers from level=2\n"
+            "Persistence intervals of the remaining filter computed in <time>\n\n");
+}
+
+// Three levels: one class carried 0 -> 2 -> 1, two more born at level 1 that die entering 2.
+TEST(LevelPersistence, PathThroughGivenGenerators) {
+  const std::vector<IntMatrix> m = {makeMatrix(3, 1, {0, 0, 1}), makeMatrix(2, 3, {0, 0, 0, 0, 0, 1})};
+  const Outcome r = run(m, true, 3);
+  EXPECT_EQ(r.paths, (Paths{{{0, 2, 1}}, {{0}, {1}}, {{0}}}));
+  EXPECT_EQ(r.counts, countsWith(3, {{0, 2, 1}, {1, 1, 2}, {2, 2, 1}}));
+  EXPECT_EQ(run(m, false, 3).counts, r.counts);
+}
+
+// A path head whose column is zero is a path of length one ending where it starts.
+TEST(LevelPersistence, BornGeneratorWithZeroColumnDiesAtOnce) {
+  const Outcome r = run({makeMatrix(1, 2, {1, 0}), makeMatrix(1, 1, {1})}, true);
+  EXPECT_EQ(r.paths, (Paths{{{0, 0, 0}, {1}}, {}, {}}));
+  EXPECT_EQ(r.counts, countsWith(3, {{0, 2, 1}, {0, 0, 1}}));
+}
+
+// b has two live images: the path a, b is dropped, b's images become branching, and the
+// closing stage counts all classes.
+TEST(LevelPersistence, BranchingDropsPathAndMarksLaterImages) {
+  const std::vector<IntMatrix> m = {makeMatrix(1, 1, {1}), makeMatrix(2, 1, {1, 1}),
+                                    makeMatrix(1, 2, {1, 1})};
+  const Outcome r = run(m, true);
+  EXPECT_EQ(r.paths, (Paths{{}, {}, {}, {}}));
+  // Over Q the fold 2 -> 1 maps b's image to twice the generator; over Z2 to zero.
+  if (kZ2)
+    EXPECT_EQ(r.counts, countsWith(4, {{0, 2, 1}, {2, 3, 1}}));
+  else
+    EXPECT_EQ(r.counts, countsWith(4, {{0, 3, 1}, {2, 2, 1}}));
+  EXPECT_NE(r.output.find("On level 2 there are 2 generators left"), std::string::npos);
+}
+
+// e is born at level 1; its only image c already lies on the path of a, so e's path ends
+// at level 1, and c (an image of b) never starts a path.
+TEST(LevelPersistence, SharedImageGoesToTheOlderPath) {
+  const std::vector<IntMatrix> m = {makeMatrix(2, 1, {1, 0}), makeMatrix(1, 2, {1, 1})};
+  const Outcome r = run(m, true);
+  EXPECT_EQ(r.paths, (Paths{{{0, 0, 0}}, {{1}}, {}}));
+  EXPECT_EQ(r.counts, countsWith(3, {{0, 2, 1}, {1, 1, 1}}));
+}
+
+TEST(LevelPersistence, InnerSizes) {
+  EXPECT_NO_THROW(run({makeMatrix(2, 3, {0, 0, 0, 0, 0, 0}), IntMatrix(4, 2)}, true));
+  EXPECT_NO_THROW(run({IntMatrix(0, 3), IntMatrix(4, 5)}, true));
+  EXPECT_NO_THROW(run({IntMatrix(2, 3), IntMatrix(4, 0)}, true));
+  try {
+    run({IntMatrix(2, 3), IntMatrix(4, 5)}, true);
+    FAIL() << "no exception";
+  } catch (const std::string& text) {
+    EXPECT_EQ(text, "Inconsistent matrix dimensions for level 1\n");
+  }
+}
+
+// Integer pivoting reduces (4, 6) to (2, 0): rank 1; mod 2 both entries vanish.
+TEST(LevelPersistence, EuclidPivotingOnOneColumn) {
+  const Outcome r = run({makeMatrix(2, 1, {4, 6})}, false);
+  if (kZ2)
+    EXPECT_EQ(r.counts, countsWith(2, {{0, 0, 1}, {1, 1, 2}}));
+  else
+    EXPECT_EQ(r.counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
+}
+
+TEST(LevelPersistence, NoGeneratorsAnywhere) {
+  const Outcome r = run({IntMatrix(0, 0), IntMatrix(0, 0)}, true);
+  EXPECT_EQ(r.counts, countsWith(3, {}));
+  EXPECT_EQ(r.output,
+            "Number of levels is 3\n"
+            "!!! On level 0 there are no generators left after simplification\n"
+            "!!! On level 1 there are no generators left after simplification\n"
+            "!!! On level 2 there are no generators left after simplification\n"
+            "  Triangularization for level=0 with 0 rows and 0 columns\n"
+            "  Triangularization for level=1 with 0 rows and 0 columns\n"
+            "  Computing persistent Betti numbers from level=0\n"
+            "  Computing persistent Betti numbers from level=1\n"
+            "  Computing persistent Betti numbers from level=2\n"
+            "  Computing persistent Betti numbers from level=3\n");
+}
+
+// A level without generators between two with some: every class ends below it or starts above.
+TEST(LevelPersistence, EmptyMiddleLevel) {
+  for (bool simplify : {false, true}) {
+    const Outcome r = run({IntMatrix(0, 2), IntMatrix(3, 0), IntMatrix(3, 3)}, simplify);
+    EXPECT_EQ(r.counts, countsWith(4, {{0, 0, 2}, {2, 2, 3}, {3, 3, 3}})) << simplify;
+  }
+}
+
+// One level and no matrices: each class of that level is an interval of that level alone.
+TEST(LevelPersistence, SingleLevel) {
+  const Outcome plain = run({}, false, 7, 3);
+  EXPECT_EQ(plain.counts, countsWith(1, {{0, 0, 3}}));
+  EXPECT_EQ(plain.paths, (Paths{{}}));
+  const Outcome paths = run({}, true, 7, 3);
+  EXPECT_EQ(paths.counts, countsWith(1, {{0, 0, 3}}));
+  EXPECT_EQ(paths.paths, (Paths{{{0}, {1}, {2}}}));
+  EXPECT_EQ(run({}, true, 7, 0).counts, countsWith(1, {}));
+}
+
+// ---- Randomized comparison with an independent rank computation ----
+
+using Dense = std::vector<std::vector<std::int64_t>>;  // rows x cols
+
+// Rank over Q (through a prime far above every minor of these small matrices) or over Z2.
+int rankOf(Dense a) {
+  const std::int64_t prime = kZ2 ? 2 : 2147483647;
+  const std::size_t rows = a.size(), cols = rows ? a[0].size() : 0;
+  for (auto& row : a)
+    for (auto& v : row) v = ((v % prime) + prime) % prime;
+  auto power = [prime](std::int64_t b, std::int64_t e) {
+    std::int64_t r = 1;
+    for (; e > 0; e >>= 1, b = b * b % prime)
+      if (e & 1) r = r * b % prime;
+    return r;
+  };
+  int rank = 0;
+  for (std::size_t c = 0; c < cols && static_cast<std::size_t>(rank) < rows; ++c) {
+    std::size_t pivot = static_cast<std::size_t>(rank);
+    while (pivot < rows && a[pivot][c] == 0) ++pivot;
+    if (pivot == rows) continue;
+    std::swap(a[pivot], a[static_cast<std::size_t>(rank)]);
+    auto& prow = a[static_cast<std::size_t>(rank)];
+    const std::int64_t inverse = power(prow[c], prime - 2);
+    for (std::size_t r = static_cast<std::size_t>(rank) + 1; r < rows; ++r) {
+      const std::int64_t f = a[r][c] * inverse % prime;
+      if (f == 0) continue;
+      for (std::size_t k = c; k < cols; ++k) a[r][k] = ((a[r][k] - f * prow[k]) % prime + prime) % prime;
+    }
+    ++rank;
+  }
+  return rank;
+}
+
+Dense product(const Dense& a, const Dense& b, std::size_t innerSize) {
+  const std::size_t rows = a.size(), cols = b.empty() ? 0 : b[0].size();
+  Dense c(rows, std::vector<std::int64_t>(cols, 0));
+  for (std::size_t i = 0; i < rows; ++i)
+    for (std::size_t k = 0; k < innerSize; ++k)
+      for (std::size_t j = 0; j < cols; ++j) c[i][j] += a[i][k] * b[k][j];
+  return c;
+}
+
+// Interval counts from persistent Betti numbers b[i][j] = rank of the map from level i to j.
+Counts expectedCounts(const std::vector<IntMatrix>& matrices, const std::vector<int>& generators) {
+  const int n = static_cast<int>(generators.size());
+  std::vector<std::vector<int>> betti(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n), 0));
+  for (int i = 0; i < n; ++i) {
+    const auto gi = static_cast<std::size_t>(generators[static_cast<std::size_t>(i)]);
+    Dense composite(gi, std::vector<std::int64_t>(gi, 0));
+    for (std::size_t d = 0; d < gi; ++d) composite[d][d] = 1;
+    betti[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = static_cast<int>(gi);
+    for (int j = i + 1; j < n; ++j) {
+      const IntMatrix& m = matrices[static_cast<std::size_t>(j - 1)];
+      Dense dense(static_cast<std::size_t>(generators[static_cast<std::size_t>(j)]),
+                  std::vector<std::int64_t>(static_cast<std::size_t>(generators[static_cast<std::size_t>(j - 1)]), 0));
+      for (int r = 1; r <= m.numberOfRows(); ++r)
+        for (int c = 1; c <= m.numberOfColumns(); ++c) dense[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] = m(r, c);
+      composite = product(dense, composite, static_cast<std::size_t>(generators[static_cast<std::size_t>(j - 1)]));
+      betti[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = rankOf(composite);
+    }
+  }
+  auto b = [&](int i, int j) {
+    return i < 0 || j >= n ? 0 : betti[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+  };
+  Counts counts = countsWith(n, {});
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j)
+      counts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = b(i, j) - b(i - 1, j) - b(i, j + 1) + b(i - 1, j + 1);
+  return counts;
+}
+
+// Random filtrations shaped like inclusion maps: mostly generator-to-generator entries,
+// with merges, splits, zero columns, empty levels and occasional entries of 2 or -1.
+std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& generators) {
+  std::uniform_int_distribution<int> levels(1, 7), sizes(0, 5), percent(0, 99);
+  const int n = levels(rng);
+  generators.assign(static_cast<std::size_t>(n), 0);
+  for (int& g : generators) g = percent(rng) < 10 ? 0 : sizes(rng);
+  std::vector<IntMatrix> matrices;
+  for (int k = 0; k + 1 < n; ++k) {
+    IntMatrix m(generators[static_cast<std::size_t>(k + 1)], generators[static_cast<std::size_t>(k)]);
+    for (int c = 1; c <= m.numberOfColumns(); ++c) {
+      const int kind = percent(rng);
+      if (kind < 15 || m.numberOfRows() == 0) continue;  // dies
+      std::uniform_int_distribution<int> row(1, m.numberOfRows());
+      m(row(rng), c) = percent(rng) < 85 ? 1 : (percent(rng) < 50 ? 2 : -1);
+      if (kind >= 70) m(row(rng), c) += percent(rng) < 50 ? 1 : -1;  // a second term, may cancel
+    }
+    matrices.push_back(m);
+  }
+  return matrices;
+}
+
+TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
+  std::mt19937 rng(20261221);
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<int> generators;
+    const std::vector<IntMatrix> matrices = randomFiltration(rng, generators);
+    const Counts expected = expectedCounts(matrices, generators);
+    for (bool simplify : {false, true}) {
+      const Outcome r = matrices.empty() ? run(matrices, simplify, 0, generators[0]) : run(matrices, simplify);
+      ASSERT_EQ(r.counts, expected) << "trial " << trial << " simplify " << simplify;
+      // Every accepted path is an interval of its length.
+      for (std::size_t a = 0; a < r.paths.size(); ++a)
+        for (const auto& path : r.paths[a]) ASSERT_GT(r.counts[a][a + path.size() - 1], 0);
+    }
+  }
+}
+
+// ---- SparseMatrix ----
+
+TEST(SparseMatrix, ConstructedFromColumnsThenRows) {
+  SparseMatrix m(3, 2);
+  EXPECT_EQ(m.columns(), 3);
+  EXPECT_EQ(m.rows(), 2);
+  m.setIdentity();
+  EXPECT_EQ(m.entry(1, 1), PersistenceScalar(1));
+  EXPECT_EQ(m.entry(2, 2), PersistenceScalar(1));
+  EXPECT_EQ(m.entry(2, 3), PersistenceScalar(0));
+  EXPECT_TRUE(SparseMatrix(0, 4).isZeroSized());
+  m.makeZero();
+  EXPECT_TRUE(m.isZeroSized());
+  EXPECT_TRUE(m[0].empty());
+}
+
+TEST(SparseMatrix, AddMultipleErasesCancelledEntries) {
+  IndexChain row, other, scratch;
+  row.append(1, 1);
+  row.append(3, 1);
+  other.append(3, 1);
+  other.append(4, 1);
+  addMultipleOf(row, -1, other, scratch);
+  std::vector<std::pair<int, int>> entries;
+  for (const auto& e : row) entries.emplace_back(e.first, static_cast<int>(e.second));
+  EXPECT_EQ(entries, (std::vector<std::pair<int, int>>{{1, 1}, {4, kZ2 ? 1 : -1}}));
+}
+
+TEST(SparseMatrix, ProductWithTransposeMatchesDenseProduct) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> size(0, 6), value(-3, 3), percent(0, 99);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int rows = size(rng), inner = size(rng), cols = size(rng);
+    Dense a(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(inner), 0));
+    Dense b(static_cast<std::size_t>(cols), std::vector<std::int64_t>(static_cast<std::size_t>(inner), 0));
+    SparseMatrix sa(inner, rows), sb(inner, cols);
+    auto fill = [&](Dense& d, SparseMatrix& s) {
+      for (std::size_t i = 0; i < d.size(); ++i)
+        for (std::size_t j = 0; j < d[i].size(); ++j)
+          if (percent(rng) < 40) {
+            const PersistenceScalar v(value(rng));
+            d[i][j] = static_cast<int>(v);
+            s[static_cast<int>(i)].set(static_cast<int>(j) + 1, v);
+          }
+    };
+    fill(a, sa);
+    fill(b, sb);
+    sa.multiplyOnRightBy(sb.transposed());
+    for (int i = 0; i < rows; ++i)
+      for (int k = 0; k < cols; ++k) {
+        std::int64_t sum = 0;
+        for (int j = 0; j < inner; ++j) sum += a[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+        ASSERT_EQ(sa.entry(i + 1, k + 1), PersistenceScalar(static_cast<int>(sum)));
+      }
+    EXPECT_EQ(sa.rows(), rows);
+    EXPECT_EQ(sa.columns(), inner);
+  }
+}
+
+}  // namespace

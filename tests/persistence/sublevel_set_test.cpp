@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "persistence/level_filtration.h"
+#include "persistence/sub_box.h"
+
+namespace {
+
+using engine_test::consoleOf;
+using engine_test::EngineTest;
+using engine_test::thrownBy;
+
+class SublevelSetTest : public EngineTest {};
+
+TEST(SubBoxRangeTest, CornersAreRoundedFromSinglePrecision) {
+  struct Case {
+    int size;
+    float lower;
+    float upper;
+    int lo;
+    int hi;
+  };
+  // 0.45f is slightly below 0.45: 10 * 0.45f + 0.5 stays below 5.
+  const std::vector<Case> cases = {
+      {10, 0.45f, 1.0f, 4, 10}, {5, 0.5f, 1.0f, 3, 5}, {10, 0.0f, 0.25f, 0, 3},
+      {7, 0.0f, 0.0f, 0, 0},    {1, 0.5f, 0.5f, 1, 1}, {16000, 0.1f, 0.9f, 1600, 14400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    bx = by = bz = c.lower;
+    cx = cy = cz = c.upper;
+    const int sizes[3] = {c.size, c.size, c.size};
+    const SubBoxRange range = subBoxRange(sizes);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(range.lo[axis], c.lo);
+      EXPECT_EQ(range.hi[axis], c.hi);
+    }
+  }
+  bx = by = bz = 0.0f;
+  cx = cy = cz = 1.0f;
+}
+
+TEST(SubBoxRangeTest, FractionsOutsideTheUnitIntervalAreRefused) {
+  float* settings[6] = {&bx, &by, &bz, &cx, &cy, &cz};
+  const char* names[6] = {"bx", "by", "bz", "cx", "cy", "cz"};
+  for (int k = 0; k < 6; ++k) {
+    for (const float bad : {-0.01f, 1.5f}) {
+      bx = by = bz = 0.0f;
+      cx = cy = cz = 1.0f;
+      *settings[k] = bad;
+      const std::string thrown = thrownBy([] { requireValidSubBox(); });
+      EXPECT_EQ(thrown.rfind(std::string("string:Sub-box option ") + names[k] + "=", 0), 0u) << thrown;
+    }
+  }
+  bx = by = bz = 0.0f;
+  cx = cy = cz = 1.0f;
+  EXPECT_EQ(thrownBy([] { requireValidSubBox(); }), "");
+}
+
+// Pixels of a collared 2-D set, by image coordinates (the collar shifts them by 1).
+template <typename Set>
+bool hasCube(Set& set, int x, int y) {
+  return Set::getRowBit(set.rowWords(y + 1), x + 1);
+}
+
+TEST_F(SublevelSetTest, HoldsTheCellsUpToTheLevelWithACollar) {
+  LevelFiltration<2> engine(prefix());
+  // 40 columns so that a row spans two words.
+  std::string text = "2 40 3\n";
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 40; ++x) text += std::to_string(1 + (x + y) % 4) + " ";
+  consoleOf([&] { engine.readLevelFile(levelFile(text)); });
+  CRef<CubBitSet<2>> set;
+  EXPECT_EQ(consoleOf([&] { set = engine.sublevelSet(2); }), "Constructed set in 40x3\nSet cardinality: 60\n");
+  EXPECT_EQ(set().getActualWidth(0), 42);
+  EXPECT_EQ(set().getActualWidth(1), 5);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(hasCube(set(), x, y), 1 + (x + y) % 4 <= 2) << x << "," << y;
+}
+
+TEST_F(SublevelSetTest, SubBoxKeepsTheBoxUpToItsUpperCorner) {
+  LevelFiltration<2> engine(prefix());
+  std::string text = "2 10 4 ";
+  for (int i = 0; i < 40; ++i) text += "1 ";
+  consoleOf([&] { engine.readLevelFile(levelFile(text)); });
+  bx = 0.45f;  // cell 4
+  cx = 0.75f;  // 8
+  by = 0.25f;  // 1
+  cy = 1.0f;   // 4
+  CRef<CubBitSet<2>> set;
+  EXPECT_EQ(consoleOf([&] { set = engine.sublevelSet(1); }), "Constructed set in 8x4\nSet cardinality: 12\n");
+  EXPECT_EQ(set().getActualWidth(0), 10);
+  EXPECT_EQ(set().getActualWidth(1), 6);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(hasCube(set(), x, y), x >= 4 && y >= 1) << x << "," << y;
+}
+
+TEST_F(SublevelSetTest, ThreeDimensionalSetsTakeEveryLayer) {
+  LevelFiltration<3> engine(prefix());
+  consoleOf([&] { engine.readLevelFile(levelFile("3 2 2 3  1 2 2 2  2 2 2 2  2 2 2 1")); });
+  CRef<CubBitSet<3>> set;
+  EXPECT_EQ(consoleOf([&] { set = engine.sublevelSet(1); }), "Constructed set in 2x2x3\nSet cardinality: 2\n");
+  EXPECT_TRUE(CubBitSet<3>::getRowBit(set().rowWords(1, 1), 1));
+  EXPECT_TRUE(CubBitSet<3>::getRowBit(set().rowWords(2, 3), 2));
+  EXPECT_EQ(set().getActualWidth(2), 5);
+}
+
+TEST_F(SublevelSetTest, EmptySetsFail) {
+  LevelFiltration<2> engine(prefix());
+  consoleOf([&] { engine.readLevelFile(levelFile("2 2 2 3 4 5 6")); });
+  std::string thrown;
+  EXPECT_EQ(consoleOf([&] { thrown = thrownBy([&] { engine.sublevelSet(2); }); }),
+            "Constructed set in 2x2\nSet cardinality: 0\n");
+  EXPECT_EQ(thrown, "string:Empty set found on level 2");
+  // In 2-D the one layer lies outside a sub-box that starts at half the third side.
+  bz = 0.5f;
+  EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.sublevelSet(6); }); }), "string:Empty set found on level 6");
+  bz = 0.0f;
+  bx = 0.75f;
+  cx = 0.25f;
+  EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.sublevelSet(6); }); }), "string:Empty set found on level 6");
+}
+
+TEST_F(SublevelSetTest, InvalidSubBoxIsRefusedBeforeAnySet) {
+  LevelFiltration<2> engine(prefix());
+  consoleOf([&] { engine.readLevelFile(levelFile("2 2 2 1 1 1 1")); });
+  cx = 1.25f;
+  std::string thrown;
+  EXPECT_EQ(consoleOf([&] { thrown = thrownBy([&] { engine.computeInclusions(1, 1, true, true); }); }), "");
+  EXPECT_EQ(thrown, "string:Sub-box option cx=1.25 must lie between 0 and 1");
+  EXPECT_FALSE(engine_test::fileExists(prefix() + "betti.txt"));
+}
+
+}  // namespace
