@@ -337,8 +337,23 @@ struct Quotient {
   Matrix<Scalar> generatorCoordinates;
 };
 
+// The quotient span(Z) / span(Z * C), from the coordinates C (z x b) of the boundaries in
+// Z's columns: z - s generators, t - s of them torsion (t = b for independent boundaries).
+template <typename Scalar>
+Quotient<Scalar> quotientByCoordinates(const Matrix<Scalar>& z, Matrix<Scalar> c) {
+  const int zc = z.numberOfColumns();
+  Matrix<Scalar> q, qInv, r, rInv;
+  const SmithCounts sc = smithNormalForm(c, q, qInv, r, rInv);
+  Quotient<Scalar> result;
+  result.generators = columnsOf(z * q, sc.ones + 1, zc);
+  result.orders.resize(sc.nonZero - sc.ones);
+  for (int i = sc.ones + 1; i <= sc.nonZero; ++i) result.orders(i - sc.ones) = c(i, i);
+  result.generatorCoordinates = rowsOf(qInv, sc.ones + 1, zc);
+  return result;
+}
+
 // Generators and torsion orders of span(Z) / span(Bd), Z p x z with independent columns,
-// Bd p x b with columns in span(Z): z - s generators, t - s of them torsion.
+// Bd p x b with columns in span(Z).
 template <typename Scalar>
 Quotient<Scalar> quotientBySmithForm(const Matrix<Scalar>& z, const Matrix<Scalar>& bd) {
   const int zc = z.numberOfColumns(), bc = bd.numberOfColumns();
@@ -348,18 +363,10 @@ Quotient<Scalar> quotientBySmithForm(const Matrix<Scalar>& z, const Matrix<Scala
     Vector<Scalar> x;
     for (int j = 1; j <= bc; ++j) {
       solver.solve(bd.column(j), x);  // always solvable for boundaries of cycles
-      for (int i = 1; i <= zc && i <= x.length(); ++i) c(i, j) = x(i);
+      for (int i = 1; i <= zc; ++i) c(i, j) = x(i);
     }
   }
-  Matrix<Scalar> q, qInv, r, rInv;
-  const SmithCounts sc = smithNormalForm(c, q, qInv, r, rInv);
-  Quotient<Scalar> result;
-  result.generators = columnsOf(z * q, sc.ones + 1, zc);
-  // The non-zero diagonal entries above 1 (for independent boundaries t = b).
-  result.orders.resize(sc.nonZero - sc.ones);
-  for (int i = sc.ones + 1; i <= sc.nonZero; ++i) result.orders(i - sc.ones) = c(i, i);
-  result.generatorCoordinates = rowsOf(qInv, sc.ones + 1, zc);
-  return result;
+  return quotientByCoordinates(z, std::move(c));
 }
 
 }  // namespace vectalg

@@ -84,7 +84,10 @@ CRef<ComplexHomology<ComplexT>> homologyBySmithForm(const CRef<ComplexT>& ref) {
     group.chainGroup = basis;
     group.cycles.chainGroup = basis;
     group.boundaries.chainGroup = basis;
-    va::Quotient<typename MatrixT::ScalarType> quotient = va::quotientBySmithForm(z[d], b[d]);
+    // The boundaries' coordinates in the cycle basis are exact (Z's columns are a basis of
+    // the cycles), so they equal the solutions of Z x = B that a Smith form of Z would give.
+    va::Quotient<typename MatrixT::ScalarType> quotient =
+        va::quotientByCoordinates(z[d], cycleCoordinates[d] * b[d]);
     group.rank = z[d].numberOfColumns() - b[d].numberOfColumns();
     group.generators = std::move(quotient.generators);
     group.orders = std::move(quotient.orders);

@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "algebra/scalar.h"
-#include "algebra/smith.h"
 #include "homology/cell_set_homology.h"
+#include "homology/smith_coordinates.h"
 #include "run/message_builder.h"
 
 namespace {
@@ -61,9 +61,7 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
         const auto& basis = *group.chainGroup;
         va::Vector<Scalar> b(basis.rank);
         for (int m = 0; m < basis.rank; ++m) b[m] = projected.coefficient(basis.cells[static_cast<std::size_t>(m)]);
-        // Coordinates against the whole cycle basis, torsion ones reduced by their orders.
-        va::Vector<Scalar> x;
-        if (!group.generatorCoordinates(b, x)) va::solveIntegerSystem(group.generators, b, x);
+        const va::Vector<Scalar> x = smithGeneratorCoordinates(group, b);
         s = std::min(group.generators.numberOfColumns(), rows);
         for (int r = 0; r < s && r < x.length(); ++r) matrix(r + 1, c + 1) = matrixEntry(x[r]);
       }

@@ -59,6 +59,8 @@ def pair_cases():
         yield "pair%d_%s" % (seed, "x".join(map(str, shape))), left, right
     same = level_images.random_image(41, (20, 16), 8)
     yield "same_file", same, same
+    torus = level_images.twisted_torus_image()  # Z2 and integer intervals differ
+    yield "twisted_torus", torus, torus
 
 
 def read_intervals(path):
