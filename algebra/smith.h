@@ -291,7 +291,8 @@ template <typename Scalar>
 class IntegerSolver {
  public:
   explicit IntegerSolver(const Matrix<Scalar>& a) : m_d(a) {
-    m_counts = smithNormalForm(m_d, m_q, m_qInv, m_r, m_rInv);
+    Matrix<Scalar> q, rInv;
+    m_counts = smithNormalForm(m_d, q, m_qInv, m_r, rInv);
   }
 
   // True with x when the system is solvable; otherwise x holds the values set before the
@@ -314,7 +315,7 @@ class IntegerSolver {
   }
 
  private:
-  Matrix<Scalar> m_d, m_q, m_qInv, m_r, m_rInv;
+  Matrix<Scalar> m_d, m_qInv, m_r;
   SmithCounts m_counts;
 };
 

@@ -7,18 +7,27 @@
 // x0 / 32 + sum over i >= 1 of stride[i] * xi. Bits of a row at x0 >= actualWidth0 lie
 // outside the box and are expected to be 0.
 //
-// The class is defined here; its nested iterators are defined in the pieces included at
-// the end: cubical/eucl_bitset_pixel_iterators.h (PixelIt, SetBitIt, NeighbIt) and
-// cubical/eucl_bitset_coord_iterators.h (BitCoordIt, SetBitCoordIt).
+// The class is defined here; its nested iterators and further members are defined in the
+// pieces included at the end: cubical/eucl_bitset_pixel_iterators.h (PixelIt, SetBitIt,
+// NeighbIt), cubical/eucl_bitset_coord_iterators.h (BitCoordIt, SetBitCoordIt),
+// cubical/eucl_bitset_points.h (Point, CoordRange, point queries),
+// cubical/eucl_bitset_set_ops.h (pixel, box and morphology operations),
+// cubical/eucl_bitset_sub_box.h (sub-box constructors), cubical/eucl_bitset_import.h
+// (construction from a set of elementary cubes) and cubical/eucl_bitset_files.h (bitmap files).
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "cubical/bitmap.h"
 #include "run/message_builder.h"
+
+class ElementaryCube;
+template <typename ESET>
+class RepSet;
 
 template <typename P_BitSet, int dim>
 class EuclBitSetT : public P_BitSet {
@@ -36,6 +45,14 @@ class EuclBitSetT : public P_BitSet {
   class NeighbIt;
   class BitCoordIt;
   class SetBitCoordIt;
+  class Point;
+  class CoordRange;
+  // Selects the positions whose coordinate on `axis` is `residue` modulo `modulus` (> 0).
+  struct ResidueClass {
+    int axis;
+    int modulus;
+    int residue;
+  };
 
   // Constructors from axis sizes (axis 0 first). Sizes must not be negative. They throw
   // std::runtime_error when the word count does not fit (see computeLength) or the
@@ -54,6 +71,16 @@ class EuclBitSetT : public P_BitSet {
   // The empty set of no words.
   EuclBitSetT() : EuclBitSetT(0, false) {}
   EuclBitSetT(EuclBitSetT&& other) noexcept : EuclBitSetT() { swap(other); }
+  // The box [lo, hi] of `other` (corners inclusive, dim entries each) as a set of its
+  // own, lo moved to the origin; pixels at or beyond other's actualWidth0 are not copied.
+  // Throws the C string "EuclBitSetT: incorrect part\n" for a corner outside `other`
+  // (lo[i] < 0, hi[i] >= its padded size) or a box of negative size on some axis.
+  EuclBitSetT(const EuclBitSetT& other, const int* lo, const int* hi);
+  EuclBitSetT(const EuclBitSetT& other, const std::vector<int>& lo, const std::vector<int>& hi);
+  // One pixel per full cube, over the cubes' bounding box of lower corners (not stored).
+  // Throws EmbDimException when the set is empty or a cube's embedding dimension is not
+  // dim, DimException for a cube that is not full, and the size limits' runtime_error.
+  explicit EuclBitSetT(const RepSet<ElementaryCube>& cubes);
 
   // Takes the other's geometry and a copy of its words. On failure the target keeps its
   // former geometry and words.
@@ -83,6 +110,45 @@ class EuclBitSetT : public P_BitSet {
   PixelIt end() const;
   NeighbIt neighbBegin(const PixelIt& centre) const;
   NeighbIt neighbEnd(const PixelIt& centre) const;
+
+  // Offsets of the 3^dim neighbourhood: (1, ..., 1), (-1, ..., -1), and the step of the
+  // odometer over {-1, 0, 1}^dim, axis 0 fastest, wrapping from allOnes to allMinusOnes.
+  static const Point allOnes;
+  static const Point allMinusOnes;
+  static void nextNeighbourOffset(Point& offset);
+
+  // Point queries, defined in cubical/eucl_bitset_points.h. getPixel tests nothing (the
+  // point lies in the padded box); getPixelChecked is false outside the box, spare row
+  // bits included. The output point is written only when the query returns true.
+  bool getPixel(const Point& p) const;
+  bool getPixelChecked(const Point& p) const;
+  bool firstSetPoint(Point& p) const;
+  // The mean of the set pixels, each coordinate rounded to the nearest integer (halves up).
+  bool meanPoint(Point& p) const;
+  const P_BitSet& getBitmap() const { return *this; }
+
+  // Set operations, defined in cubical/eucl_bitset_set_ops.h. Boxes are cut to the padded
+  // grid and may set spare row bits; an empty box changes nothing.
+  void setPixel(const Point& p);
+  void clearPixel(const Point& p);
+  void fillBox(const Point& lo, const Point& hi);
+  void addBoxBoundary(const Point& lo, const Point& hi);
+  EuclBitSetT& fillResidueClass(const ResidueClass& residueClass, bool clearOthers);
+  using P_BitSet::complement;
+  // Inverts every bit; with keepActualWidth false the spare columns join the box.
+  EuclBitSetT& complement(bool keepActualWidth);
+  // Adds the neighbourhood of every set pixel, cut to the padded grid.
+  EuclBitSetT& dilate();
+  // Keeps the pixels whose whole neighbourhood inside the padded grid is set, spare row
+  // bits counting as unset; afterwards actualWidth0 is the padded width and the former
+  // spare bits are 0.
+  EuclBitSetT& erode();
+
+  // Bitmap files, defined in cubical/eucl_bitset_files.h: the one-bit picture ("BM") in
+  // dimension 2, the multidim bitmap ("BD" 17474 or "BR" 21058, the type given) above.
+  // Failures throw; a failed read leaves the set unchanged.
+  void writeToFile(const char* fileName, int fileType) const;
+  void readFromFile(const char* fileName);
 
   // Direct row access for building a set in one pass: the first word of the axis-0 row
   // at the coordinates (x1, ..., x(dim-1)) of the other axes. Nothing is tested.
@@ -114,6 +180,14 @@ class EuclBitSetT : public P_BitSet {
     for (int i = 1; i < dim; ++i) offset += stride[i] * upperCoords[i - 1];
     return offset;
   }
+  // Word offset of the pixel at `coords` in the padded box.
+  std::int64_t wordOffset(const int* coords) const { return (coords[0] >> 5) + rowOffset(coords + 1); }
+  // Clears the bits of every row at and beyond actualWidth0.
+  void clearSpareBits();
+  // Calls visit(rowWords, upperCoords) for every axis-0 row whose coordinates on axes
+  // 1 .. dim-1 lie in [lo[i], hi[i]] (upperCoords[i - 1] is the coordinate of axis i).
+  template <typename Visit>
+  void forEachRow(const int* lo, const int* hi, Visit visit);
 
   int paddedBitWidth[dim];
   int wordWidth[dim];
@@ -265,5 +339,10 @@ void EuclBitSetT<P_BitSet, dim>::setRowBitsWhere(Word* row, int x0Begin, int x0E
 
 #include "cubical/eucl_bitset_pixel_iterators.h"
 #include "cubical/eucl_bitset_coord_iterators.h"
+#include "cubical/eucl_bitset_points.h"
+#include "cubical/eucl_bitset_set_ops.h"
+#include "cubical/eucl_bitset_sub_box.h"
+#include "cubical/eucl_bitset_import.h"
+#include "cubical/eucl_bitset_files.h"
 
 #endif

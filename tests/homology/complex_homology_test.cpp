@@ -131,6 +131,10 @@ void checkHomology(const CwCase& c, const MatrixChainComplex<PackedCell<2>>& com
     ASSERT_EQ(count, g.rank + g.numberOfTorsionGenerators());
     ASSERT_EQ(g.generators.numberOfRows(), n);
     EXPECT_EQ(g.rank, g.cycles.basis.numberOfColumns() - g.boundaries.basis.numberOfColumns());
+    // The same generators as the quotient solved by Smith forms of the cycle basis.
+    const va::Quotient<S> solved = va::quotientBySmithForm(g.cycles.basis, g.boundaries.basis);
+    EXPECT_EQ(g.generators, solved.generators);
+    EXPECT_EQ(g.orders, solved.orders);
 
     const M* boundary = d >= 1 ? &complex.boundaryMatrices[static_cast<std::size_t>(d)].matrix : nullptr;
     const M* coboundarySide = d < top ? &complex.boundaryMatrices[static_cast<std::size_t>(d + 1)].matrix : nullptr;

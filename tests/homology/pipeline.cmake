@@ -5,5 +5,6 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/cub_cell_set_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reducible_complex_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cell_set_homology_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chain_transport_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inclusion_matrices_test.cpp
   VARIANT_LIBS vr_homology)

@@ -57,7 +57,7 @@ const char* const fullBetti = "2 1 \n1 1 \n1 1 \n";
 TEST_F(MatrixStoreTest, RestoresTheSizesOfEmptyMatricesFromTheBettiFile) {
   std::string console;
   EXPECT_EQ(readBack(twoStepMatrices, twoStepBetti, 1, 3, &console), 2);
-  EXPECT_EQ(console, "Reading matrices from " + prefix() + "imatrices.txt\n" + readingLines(1, 2));
+  EXPECT_EQ(console, "Reading matrices from " + prefix() + "imatrices.txt\n" + readingLines(1, 3));
   EXPECT_EQ(sizes(0), (std::vector<std::vector<int>>{{1, 2}, {1, 1}}));
   EXPECT_EQ(sizes(1), (std::vector<std::vector<int>>{{0, 1}, {2, 0}}));
   EXPECT_EQ(m_engine->m_bettiNumbers, (std::vector<std::vector<int>>{{2, 1}, {1, 0}, {1, 2}}));

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "run/exceptions.h"
 #include "run/tee_stream.h"
 
@@ -55,7 +57,8 @@ TEST(DimensionExceptions, AreOutOfRangeWithTheirMessage) {
 // A terminate (as for an exception that finds no handler) ends the process with status 1, and the exit
 // still flushes and closes the log.
 TEST(TerminateHandlerDeathTest, ExitsWithOneAndKeepsTheLog) {
-  const std::string path = ::testing::TempDir() + "handlers_test_log.txt";
+  const std::string path =
+      ::testing::TempDir() + "handlers_test_log." + std::to_string(getpid()) + ".txt";
   EXPECT_EXIT(
       {
         installHandlers();

@@ -9,6 +9,8 @@
 #include <streambuf>
 #include <string>
 
+#include <unistd.h>
+
 #include "run/stopwatch.h"
 
 namespace {
@@ -93,22 +95,28 @@ TEST_F(TeeTest, StreamManipulatorsReachBothDestinations) {
   EXPECT_EQ(journal, "FffCffF255C255F  7C  7");
 }
 
-TEST_F(TeeTest, StopwatchIsWrittenToEachDestination) {
+TEST_F(TeeTest, StopwatchIsWrittenWholeToFileThenToConsole) {
   tee.on = true;
   Stopwatch stopwatch;
   tee << stopwatch;
   const std::string::size_type console = journal.find('C');
   ASSERT_NE(console, std::string::npos);
-  EXPECT_EQ(journal.find("world secs)"), journal.rfind("world secs)", console));
-  EXPECT_NE(journal.find(" proc secs (", console), std::string::npos);
-  EXPECT_EQ(journal.back(), ')');
+  const std::string fileSide = journal.substr(0, console);
+  const std::string consoleSide = journal.substr(console);
+  EXPECT_EQ(fileSide.front(), 'F');
+  EXPECT_NE(fileSide.find(" proc secs (F"), std::string::npos);
+  EXPECT_NE(fileSide.find(" world secs)"), std::string::npos);
+  EXPECT_NE(consoleSide.find(" proc secs (C"), std::string::npos);
+  EXPECT_EQ(consoleSide.find('F'), std::string::npos);
+  EXPECT_EQ(consoleSide.back(), ')');
 }
 
 // A real file: a failed open leaves the console working; an opened file gets every line.
 TEST(TeeFile, FailedOpenKeepsConsoleAndOpenFileGetsLines) {
   std::stringstream console;
   std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
-  const std::string path = ::testing::TempDir() + "tee_stream_test_log.txt";
+  const std::string path =
+      ::testing::TempDir() + "tee_stream_test_log." + std::to_string(getpid()) + ".txt";
   {
     ofstreamcout tee;
     tee.on = true;
