@@ -132,7 +132,7 @@ def bench_case(name, program, workdir):
     for phase, (proc, world, count) in figures.items():
         if count:
             print("  %-38s %9.2f proc s %9.2f world s%s" % (
-                phase, proc, world, "" if count == 1 else "  (sum of %d levels)" % count))
+                phase, proc, world, "" if count == 1 else "  (sum of %d lines)" % count))
     rest = [figures["whole run"][i] - figures["inclusion task"][i] - figures["interval task"][i]
             for i in (0, 1)]
     print("  %-38s %9.2f proc s %9.2f world s" % ("reading the file and the rest", rest[0], rest[1]))

@@ -8,6 +8,37 @@
 #include "run/message_builder.h"
 #include "run/tee_stream.h"
 
+namespace {
+
+using Word = BitmapT::Word;
+
+// Bit b of the result is set when levels[b] <= level, for b = 0 .. 31. Eight flags at a
+// time are gathered into the bytes of a 64-bit word and moved to eight adjacent bits by
+// one multiplication; constant shifts only, so the compiler can vectorise the loops.
+Word levelMaskOf32(const std::int16_t* levels, int level) {
+  Word bits = 0;
+  for (int group = 0; group < 4; ++group) {
+    std::uint64_t flags = 0;
+    for (int b = 0; b < 8; ++b) flags |= std::uint64_t{levels[8 * group + b] <= level} << (8 * b);
+    bits |= static_cast<Word>((flags * 0x0102040810204080ull) >> 56) << (8 * group);
+  }
+  return bits;
+}
+
+// Sets the bits [begin, end) of a collared row (begin >= 1) where the cell level is at
+// most `level`; bit p holds the cell levels[p - 1]. Whole words take the mask; the partial
+// words at the ends go bit by bit.
+void setRowWhereLevelAtMost(Word* row, int begin, int end, const std::int16_t* levels, int level) {
+  int p = begin;
+  for (; p < end && (p & 31) != 0; ++p)
+    if (levels[p - 1] <= level) row[p >> 5] |= Word{1} << (p & 31);
+  for (; p + 32 <= end; p += 32) row[p >> 5] |= levelMaskOf32(levels + (p - 1), level);
+  for (; p < end; ++p)
+    if (levels[p - 1] <= level) row[p >> 5] |= Word{1} << (p & 31);
+}
+
+}  // namespace
+
 // The set is made with its empty collar in place (every axis 2 longer, cells at +1),
 // which gives the same set as building it in the sub-box's size and adding the collar,
 // without a second bitmap. Each axis-0 row is filled word by word in one pass.
@@ -32,7 +63,7 @@ CRef<typename LevelFiltration<dim>::Set> LevelFiltration<dim>::sublevelSet(int l
         row = cubes.rowWords(y + 1);
       else
         row = cubes.rowWords(y + 1, z + 1);
-      Set::setRowBitsWhere(row, x0Begin, x0End, [levelRow, level](int x) { return levelRow[x - 1] <= level; });
+      setRowWhereLevelAtMost(row, x0Begin, x0End, levelRow, level);
     }
   }
 
