@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -50,6 +53,11 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     const std::size_t li = static_cast<std::size_t>(i);
     const int rows = i < n ? static_cast<int>(target.m_reducedGenerators[li].size()) : 0;
     const int cols = li < source.m_generators.size() ? static_cast<int>(source.m_generators[li].size()) : 0;
+    if (static_cast<std::int64_t>(rows) * cols > std::numeric_limits<int>::max()) {
+      std::string message = "CrbIncHom: the matrix of grade ";
+      message << i << " with " << rows << " x " << cols << " entries is too large";
+      throw std::runtime_error(message);
+    }
     matrices.emplace_back(rows, cols);
     InclusionMatrix& matrix = matrices.back();
     for (int c = 0; c < cols; ++c) {

@@ -68,17 +68,17 @@ bool hasCube(Set& set, int x, int y) {
 
 TEST_F(SublevelSetTest, HoldsTheCellsUpToTheLevelWithACollar) {
   LevelFiltration<2> engine(prefix());
-  // 40 columns so that a row spans two words.
-  std::string text = "2 40 3\n";
+  // 100 columns: a row has partial words at both ends and whole words between them.
+  std::string text = "2 100 3\n";
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 40; ++x) text += std::to_string(1 + (x + y) % 4) + " ";
+    for (int x = 0; x < 100; ++x) text += std::to_string(1 + (x * 7 + y) % 5) + " ";
   consoleOf([&] { engine.readLevelFile(levelFile(text)); });
   CRef<CubBitSet<2>> set;
-  EXPECT_EQ(consoleOf([&] { set = engine.sublevelSet(2); }), "Constructed set in 40x3\nSet cardinality: 60\n");
-  EXPECT_EQ(set().getActualWidth(0), 42);
+  EXPECT_EQ(consoleOf([&] { set = engine.sublevelSet(2); }), "Constructed set in 100x3\nSet cardinality: 120\n");
+  EXPECT_EQ(set().getActualWidth(0), 102);
   EXPECT_EQ(set().getActualWidth(1), 5);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 40; ++x) EXPECT_EQ(hasCube(set(), x, y), 1 + (x + y) % 4 <= 2) << x << "," << y;
+    for (int x = 0; x < 100; ++x) EXPECT_EQ(hasCube(set(), x, y), 1 + (x * 7 + y) % 5 <= 2) << x << "," << y;
 }
 
 TEST_F(SublevelSetTest, SubBoxKeepsTheBoxUpToItsUpperCorner) {
