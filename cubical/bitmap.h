@@ -5,6 +5,7 @@
 // the elements of a set; element k is bit k % 32 (least significant first) of word k / 32.
 
 #include <cstdint>
+#include <string>
 
 class BitmapT {
  public:
@@ -29,6 +30,9 @@ class BitmapT {
   BitmapT(const BitmapT& other) : BitmapT(other, false) {}
   // Adopts `words`, an array of at least `length` words allocated with new[].
   BitmapT(std::uint32_t length, Word* words) noexcept;
+  // From a text of "0" and "1" characters (cubical/text_bitmap.h): bit 0 of word 0 first,
+  // ceil(n / 32) words for n digits. Throws as the text reader does.
+  explicit BitmapT(const std::string& text);
   BitmapT(BitmapT&& other) noexcept;
   ~BitmapT();
 
@@ -199,5 +203,7 @@ class BitmapT::BitIt {
 
 inline BitmapT::BitIt BitmapT::bitBegin() const { return BitIt(*this); }
 inline BitmapT::BitIt BitmapT::bitEnd() const { return BitIt(*this, end); }
+
+#include "cubical/text_bitmap.h"
 
 #endif

@@ -94,23 +94,22 @@ void LevelPersistence::checkInnerSizes(int level, int previousRows, int columns)
 
 void LevelPersistence::prepareLevels(std::vector<LevelColumns>& columns) {
   const int n = m_numberOfLevels;
-  m_levelColumns.reserve(static_cast<std::size_t>(n));
-  for (int k = 0; k + 1 < n; ++k) m_levelColumns.push_back(std::move(columns[static_cast<std::size_t>(k)]));
-  m_levelColumns.emplace_back(static_cast<std::size_t>(m_lastLevelGenerators));
+  m_levelColumns.reserve(n);
+  for (int k = 0; k + 1 < n; ++k) m_levelColumns.push_back(std::move(columns[k]));
+  m_levelColumns.emplace_back(m_lastLevelGenerators);
   for (int k = 0; k < n; ++k) {
-    const auto g = static_cast<std::size_t>(generatorCount(k));
+    const int g = generatorCount(k);
     m_born.emplace_back(g, true);
     m_alive.emplace_back(g, true);
     m_branching.emplace_back(g, false);
   }
-  m_paths.assign(static_cast<std::size_t>(n), {});
-  m_intervalCounts.assign(static_cast<std::size_t>(n) + 1,
-                          std::vector<int>(static_cast<std::size_t>(n) + 1, 0));
+  m_paths.assign(n, {});
+  m_intervalCounts.assign(n + 1, std::vector<int>(n + 1, 0));
   // A generator of level k > 0 is born when nothing of level k-1 maps to it. The matrices
   // never change, so this is computed once rather than at every refresh.
   for (int k = 1; k < n; ++k)
-    for (const IndexChain& column : m_levelColumns[static_cast<std::size_t>(k - 1)])
-      for (const auto& entry : column) m_born[static_cast<std::size_t>(k)][static_cast<std::size_t>(entry.first)] = false;
+    for (const IndexChain& column : m_levelColumns[k - 1])
+      for (const auto& entry : column) m_born[k][entry.first] = false;
 }
 
 // Propagates the branching marks set since the last refresh to all their later images.
@@ -121,40 +120,36 @@ void LevelPersistence::refreshBranching() {
   while (!stack.empty()) {
     const auto [level, generator] = stack.back();
     stack.pop_back();
-    const auto next = static_cast<std::size_t>(level + 1);
-    for (const auto& entry :
-         m_levelColumns[static_cast<std::size_t>(level)][static_cast<std::size_t>(generator)]) {
-      const auto target = static_cast<std::size_t>(entry.first);
-      if (m_branching[next][target]) continue;
-      m_branching[next][target] = true;
+    for (const auto& entry : m_levelColumns[level][generator]) {
+      if (m_branching[level + 1][entry.first]) continue;
+      m_branching[level + 1][entry.first] = true;
       stack.emplace_back(level + 1, entry.first);
     }
   }
 }
 
 bool LevelPersistence::extractIntervalPaths(int startLevel) {
-  const auto a = static_cast<std::size_t>(startLevel);
+  const int a = startLevel;
   bool accepted = false;
   Path path;
-  for (int i = 0; i < generatorCount(startLevel); ++i) {
-    if (!m_born[a][static_cast<std::size_t>(i)] || !m_alive[a][static_cast<std::size_t>(i)]) continue;
+  for (int i = 0; i < generatorCount(a); ++i) {
+    if (!m_born[a][i] || !m_alive[a][i]) continue;
     path.clear();
-    int j = startLevel;
+    int j = a;
     int g = i;
     bool dropped = false;
     for (;;) {
-      const auto level = static_cast<std::size_t>(j);
-      if (m_branching[level][static_cast<std::size_t>(g)]) {
+      if (m_branching[j][g]) {
         dropped = true;
         break;
       }
       path.push_back(g);
       int image = -1;
       if (j + 1 < m_numberOfLevels) {
-        for (const auto& entry : m_levelColumns[level][static_cast<std::size_t>(g)]) {
-          if (!m_alive[level + 1][static_cast<std::size_t>(entry.first)]) continue;
+        for (const auto& entry : m_levelColumns[j][g]) {
+          if (!m_alive[j + 1][entry.first]) continue;
           if (image >= 0) {
-            m_branching[level][static_cast<std::size_t>(g)] = true;
+            m_branching[j][g] = true;
             m_newBranching.emplace_back(j, g);
             dropped = true;
             break;
@@ -169,8 +164,8 @@ bool LevelPersistence::extractIntervalPaths(int startLevel) {
     }
     if (dropped) continue;
     for (std::size_t t = 0; t < path.size(); ++t)
-      m_alive[a + t][static_cast<std::size_t>(path[t])] = false;
-    ++m_intervalCounts[a][static_cast<std::size_t>(j)];
+      m_alive[a + t][path[t]] = false;
+    ++m_intervalCounts[a][j];
     m_paths[a].push_back(path);
     accepted = true;
   }
@@ -187,34 +182,34 @@ void LevelPersistence::simplifyByPaths() {
 
 CRef<std::vector<SparseMatrix>> LevelPersistence::simplifyGenerators() {
   const int n = m_numberOfLevels;
-  std::vector<int> alive(static_cast<std::size_t>(n));
+  std::vector<int> alive(n);
   for (int k = 0; k < n; ++k) {
-    const int c = countSet(m_alive[static_cast<std::size_t>(k)]);
-    alive[static_cast<std::size_t>(k)] = c;
+    const int c = countSet(m_alive[k]);
+    alive[k] = c;
     if (c > 0)
       fcout << "On level " << k << " there are " << c << " generators left after simplification\n";
     else
       fcout << "!!! On level " << k << " there are no generators left after simplification\n";
   }
   CRef<std::vector<SparseMatrix>> restricted(new std::vector<SparseMatrix>());
-  restricted().reserve(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+  restricted().reserve(n - 1);
   // number[g] = 1-based number of live generator g of the upper level, 0 when not alive.
   std::vector<int> number;
   for (int k = 0; k + 1 < n; ++k) {
-    const auto upper = static_cast<std::size_t>(k + 1);
+    const int upper = k + 1;
     number.assign(m_alive[upper].size(), 0);
     int counter = 0;
     for (std::size_t h = 0; h < number.size(); ++h)
       if (m_alive[upper][h]) number[h] = ++counter;
-    restricted().emplace_back(alive[static_cast<std::size_t>(k)], alive[upper]);
+    restricted().emplace_back(alive[k], alive[upper]);
     SparseMatrix& matrix = restricted().back();
     int column = 0;
-    const LevelColumns& chains = m_levelColumns[static_cast<std::size_t>(k)];
+    const LevelColumns& chains = m_levelColumns[k];
     for (std::size_t g = 0; g < chains.size(); ++g) {
-      if (!m_alive[static_cast<std::size_t>(k)][g]) continue;
+      if (!m_alive[k][g]) continue;
       ++column;
       for (const auto& entry : chains[g]) {
-        const int row = number[static_cast<std::size_t>(entry.first)];
+        const int row = number[entry.first];
         if (row > 0) matrix[row - 1].append(column, entry.second);  // columns rise with g
       }
     }
@@ -231,12 +226,12 @@ void LevelPersistence::findRemainingIntervals() {
 
   SparseMatrix t(0, 0);
   for (int l = 0; l + 1 < n; ++l) {
-    SparseMatrix& m = r[static_cast<std::size_t>(l)];
+    SparseMatrix& m = r[l];
     if (l == 0 && !m.isZeroSized()) t = identityOfSize(m.columns());
     fcout << "  Triangularization for level=" << l << " with " << m.rows() << " rows and "
           << m.columns() << " columns\n";
     if (m.isZeroSized()) {
-      if (l < n - 2) t = identityOfSize(r[static_cast<std::size_t>(l + 1)].columns());
+      if (l < n - 2) t = identityOfSize(r[l + 1].columns());
       continue;
     }
     m.multiplyOnRightBy(t.transposed());
@@ -249,31 +244,30 @@ void LevelPersistence::findRemainingIntervals() {
   std::vector<SparseMatrix> transposes;
   transposes.reserve(r.size());
   for (const SparseMatrix& m : r) transposes.push_back(m.transposed());
-  const auto size = static_cast<std::size_t>(n) + 1;
-  std::vector<std::vector<int>> p(size, std::vector<int>(size, 0));
+  std::vector<std::vector<int>> p(n + 1, std::vector<int>(n + 1, 0));
   for (int i = 0; i <= n; ++i) {
     std::cout << "  Computing persistent Betti numbers from level=" << i << std::endl;
-    const int rank = i < n ? countSet(m_alive[static_cast<std::size_t>(i)]) : 0;
+    const int rank = i < n ? countSet(m_alive[i]) : 0;
     SparseMatrix k = identityOfSize(rank);
     for (int j = i; j < n; ++j) {
-      p[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = k.isZeroSized() ? 0 : largestColumn(k);
+      p[i][j] = k.isZeroSized() ? 0 : largestColumn(k);
       if (k.isZeroSized()) continue;
-      if (j + 1 < n && !r[static_cast<std::size_t>(j)].isZeroSized())
-        k.multiplyOnRightBy(transposes[static_cast<std::size_t>(j)]);
+      if (j + 1 < n && !r[j].isZeroSized())
+        k.multiplyOnRightBy(transposes[j]);
       else
         k.makeZero();
     }
   }
 
   auto at = [&p, n](int i, int j) {
-    return i < 0 || j < 0 || i > n || j > n ? 0 : p[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    return i < 0 || j < 0 || i > n || j > n ? 0 : p[i][j];
   };
   bool added = false;
   for (int i = 0; i <= n; ++i)
     for (int j = i; j <= n; ++j) {
       const int v = at(i, j) - at(i - 1, j) - at(i, j + 1) + at(i - 1, j + 1);
       if (v == 0) continue;
-      m_intervalCounts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] += v;
+      m_intervalCounts[i][j] += v;
       added = true;
     }
   if (added) std::cout << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "persistence/sub_box.h"
 #include "run/tee_stream.h"
 
@@ -74,7 +76,8 @@ class EngineTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    m_dir = std::string(::testing::TempDir()) + "engine_" + name + "/";
+    // The process id keeps apart the variants of one test when they run in parallel.
+    m_dir = std::string(::testing::TempDir()) + "engine_" + name + "_" + std::to_string(getpid()) + "/";
     std::system(("rm -rf '" + m_dir + "' && mkdir -p '" + m_dir + "'").c_str());
     bx = by = bz = 0.0f;
     cx = cy = cz = 1.0f;

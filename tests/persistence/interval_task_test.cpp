@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "algebra/coefficients.h"
 #include "engine_test_support.h"
 #include "persistence/interval_files.h"
 #include "persistence/level_filtration.h"
@@ -168,6 +170,21 @@ TEST_F(IntervalTaskTest, UnwritableResultFilesFailByName) {
   engine.m_inclusionMatrices = CRef<LevelFiltration<2>::MatrixStore>(new LevelFiltration<2>::MatrixStore(2));
   EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 1, true); }); }),
             "string:File " + missingDir + "intervalTable.txt cannot be opened for writing");
+}
+
+TEST_F(IntervalTaskTest, IntervalArithmeticFollowsTheCoefficients) {
+  // A component mapped to twice a component: over the integers the class lives on, mod 2
+  // it dies and a new one is born.
+  if constexpr (!std::is_same_v<Coefficients::Scalar, int>) {
+    GTEST_SKIP() << "the Z2 matrix reader holds no entry 2";
+  } else {
+    writeFile(prefix() + "imatrices.txt", "{{2}}\n{}\n");
+    writeFile(prefix() + "betti.txt", "1 0 \n1 0 \n");
+    LevelFiltration<2> engine(prefix());
+    consoleOf([&] { engine.computeIntervals(1, 2, false); });
+    const bool overIntegers = std::is_same_v<Coefficients::PersistenceScalar, int>;
+    EXPECT_EQ(result("intervals.grade0.txt"), overIntegers ? "1 2\n" : "1 1\n2 2\n");
+  }
 }
 
 }  // namespace

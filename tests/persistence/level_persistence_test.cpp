@@ -158,6 +158,17 @@ TEST(LevelPersistence, EuclidPivotingOnOneColumn) {
     EXPECT_EQ(r.counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
 }
 
+// The engine's store holds matrices of the build's scalar (Z2 in the level Z2 build).
+TEST(LevelPersistence, AcceptsMatricesOfTheStoreScalar) {
+  quorl::vectalg::Matrix<Coefficients::Scalar> m(2, 1);
+  m(1, 1) = 4;
+  m(2, 1) = 6;
+  const std::vector<quorl::vectalg::Matrix<Coefficients::Scalar>> store = {m};
+  LevelPersistence lp(store, 0);
+  lp.findRemainingIntervals();
+  EXPECT_EQ(lp.m_intervalCounts, run({makeMatrix(2, 1, {4, 6})}, false).counts);
+}
+
 TEST(LevelPersistence, NoGeneratorsAnywhere) {
   const Outcome r = run({IntMatrix(0, 0), IntMatrix(0, 0)}, true);
   EXPECT_EQ(r.counts, countsWith(3, {}));

@@ -37,8 +37,8 @@ def fixed_cases():
     yield "ring", level_images.ring_image()
     yield "twisted_torus", level_images.twisted_torus_image()
     yield "one_level", np.full((6, 5), 3, dtype=int)
-    binary = level_images.random_image(31, (20, 20), 2, zero_fraction=0.0)  # levels 0, 1, 2
-    yield "binary", np.where(binary == 2, 0, 1)
+    binary = level_images.random_image(31, (20, 20), 2, zero_fraction=0.0)
+    yield "binary", np.where(binary == 2, 0, 1)  # 0/1: the top level is 2
 
 
 def level_cases():
@@ -118,13 +118,38 @@ def write_image(workdir, name, image):
         f.write(level_images.level_file_text(image))
 
 
+def level_runs(file_name, image):
+    """(label, commands) per way of running a level program; each must give the same files.
+    The last one computes the intervals from the matrices that an earlier run stored."""
+    bottom, top, _ = oracle.run_levels(image)
+    return [
+        ("", [[file_name]]),
+        (" simplify=0 shave=0", [[file_name, "simplify=0", "shave=0"]]),
+        (" from stored matrices", [
+            [file_name, "task=inclusions"],
+            [file_name, "task=intervals", "embDim=%d" % image.ndim, "botLevel=%d" % bottom,
+             "topLevel=%d" % top]]),
+    ]
+
+
+def remove_results(workdir, file_name):
+    for name in os.listdir(workdir):
+        if name.startswith(file_name + "."):
+            os.remove(os.path.join(workdir, name))
+
+
 def check_level(program, field, workdir):
     problems = []
     for name, image in level_cases():
         file_name = name + ".txt"
         write_image(workdir, file_name, image)
-        failed = run_program([program, file_name], workdir)
-        problems += failed or compare_side(name, os.path.join(workdir, file_name + "."), image, field)
+        for label, commands in level_runs(file_name, image):
+            remove_results(workdir, file_name)
+            failed = []
+            for arguments in commands:
+                failed = failed or run_program([program] + arguments, workdir)
+            problems += failed or compare_side(
+                name + label, os.path.join(workdir, file_name + "."), image, field)
     return problems
 
 
