@@ -139,14 +139,16 @@ class EuclBitSetT : public P_BitSet {
   EuclBitSetT& complement(bool keepActualWidth);
   // Adds the neighbourhood of every set pixel, cut to the padded grid.
   EuclBitSetT& dilate();
-  // Keeps the pixels whose whole neighbourhood inside the padded grid is set, spare row
-  // bits counting as unset; afterwards actualWidth0 is the padded width and the former
-  // spare bits are 0.
+  // Keeps the pixels whose neighbours inside the padded grid are all set (spare row bits,
+  // normally 0, count as they are); afterwards actualWidth0 is the padded width and the
+  // former spare bits are 0.
   EuclBitSetT& erode();
 
   // Bitmap files, defined in cubical/eucl_bitset_files.h: the one-bit picture ("BM") in
-  // dimension 2, the multidim bitmap ("BD" 17474 or "BR" 21058, the type given) above.
-  // Failures throw; a failed read leaves the set unchanged.
+  // dimension 2 (fileType unused), the multidim bitmap of type fileType ("BD" 17474 or
+  // "BR" 21058) in dimensions 3 to 14. Failures throw std::runtime_error (EmbDimException
+  // for another dimension or a picture of another type); a failed read leaves the set
+  // unchanged, a set read has its spare row bits cleared.
   void writeToFile(const char* fileName, int fileType) const;
   void readFromFile(const char* fileName);
 

@@ -7,7 +7,7 @@
 namespace {
 
 using Word = std::uint32_t;
-constexpr int kWordsPerRankBlock = 8;
+constexpr int kWordsPerRankBlock = 4;
 
 template <typename ChainT>
 int chainDimension(const ChainT& chain) {

@@ -92,7 +92,7 @@ void CubCellSet<dim>::forEachCell(F&& f) const {
   for (std::int64_t w = 0; w < n; ++w) {
     std::uint32_t word = words[w];
     while (word != 0) {
-      const int b = __builtin_ctz(word);
+      const int b = BitmapT::lowestSetBit(word);
       word &= word - 1;
       f(positionOfBit(w * 32 + b));
     }

@@ -135,6 +135,26 @@ TEST(CubCellSetHomology, WithoutRestoringGeneratorsStayReduced) {
   EXPECT_EQ(h.m_generators, h.m_reducedGenerators);
 }
 
+TEST(CubCellSetHomology, EmptySetHasNoGenerators) {
+  CRef<CubCellSetHomology<2>> h = homologyOf(gridOf<2>({3, 2}, {}));
+  EXPECT_EQ(h().bettiNumber(0), 0);
+  EXPECT_EQ(h().bettiNumber(1), 0);
+  CRef<std::vector<InclusionMatrix>> m = CrbIncHom(h(), h());
+  ASSERT_EQ(m().size(), 1u);
+  EXPECT_EQ(m()[0].numberOfRows(), 0);
+}
+
+TEST(CubCellSetHomology, ManySeparatePartsOneVertexEach) {
+  // 62,500 cubes, none touching another: one start vertex and one generator per cube.
+  CubeGrid<2> grid({500, 500});
+  for (int y = 0; y < 500; y += 2)
+    for (int x = 0; x < 500; x += 2) grid.add({x, y});
+  CRef<CubCellSetHomology<2>> h = homologyOf(grid);
+  EXPECT_EQ(h().bettiNumber(0), 62500);
+  EXPECT_EQ(h().bettiNumber(1), 0);
+  EXPECT_EQ(h().m_reducedSet().cardinality(), 62500);
+}
+
 // Random sets: Betti numbers against the independent count, restored generators are
 // cycles of the set, and the generators project back to the reduced ones.
 template <int dim>
@@ -172,12 +192,12 @@ void checkRandomSets(const Cube<dim>& sizes, const std::vector<double>& densitie
 
 TEST(CubCellSetHomology, RandomPlanarSetsAgreeWithAnIndependentCount) {
   checkRandomSets<2>({9, 7}, {0.3, 0.5, 0.6, 0.75}, 25, 11);
-  checkRandomSets<2>({40, 33}, {0.55, 0.7}, 4, 12);
+  checkRandomSets<2>({40, 33}, {0.55, 0.7, 0.85}, 8, 12);
 }
 
 TEST(CubCellSetHomology, RandomSolidSetsAgreeWithAnIndependentCount) {
   checkRandomSets<3>({5, 4, 4}, {0.3, 0.5, 0.7}, 20, 21);
-  checkRandomSets<3>({12, 10, 9}, {0.45, 0.65, 0.8}, 3, 22);
+  checkRandomSets<3>({12, 10, 9}, {0.25, 0.45, 0.65, 0.8}, 6, 22);
 }
 
 }  // namespace

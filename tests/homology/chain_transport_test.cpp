@@ -42,6 +42,19 @@ TEST(ChainTransport, RingGeneratorsRoundTrip) {
   EXPECT_EQ(cycle, Chain2(cell(5, 8)));
 }
 
+TEST(ChainTransport, EvenCoefficientsVanishInZ2Chains) {
+  CRef<CubCellSetHomology<2>> h = homologyOf({3, 3}, kRing);
+  Chain2 twice = chainOf({{cell(5, 8), 2}});
+  h().restoreChain(twice);
+  if (kZ2Chains) {
+    EXPECT_TRUE(twice.empty());
+  } else {
+    EXPECT_EQ(twice, h().m_generators[1][0].multipliedBy(Scalar(2)));
+    h().projectChain(twice);
+    EXPECT_EQ(twice, chainOf({{cell(5, 8), 2}}));
+  }
+}
+
 TEST(ChainTransport, EmptyChainsAndVertexChainsOnRestore) {
   CRef<CubCellSetHomology<2>> h = homologyOf({3, 3}, kRing);
   Chain2 empty;
