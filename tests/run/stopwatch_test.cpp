@@ -22,18 +22,23 @@ TEST(Stopwatch, FreshStopwatchPrintsTwoNearZeroNumbers) {
   EXPECT_GE(std::stod(parts[2]), 0.0);
 }
 
+// The wall clock ticks in milliseconds and the process clock runs on while the test does,
+// so every elapsed time below lies far enough from a rounding boundary of its printed form.
 TEST(Stopwatch, PrintsElapsedTimesInGeneralNotation) {
   struct Case {
-    long double elapsed;
+    long double proc;
+    long double world;
     const char* text;
   };
-  for (const Case& c : {Case{12.3456789L, "12.3457"}, Case{1234567.8L, "1.23457e+06"}}) {
+  for (const Case& c : {Case{12.3456789L, 123456.25L, "12.3457 proc secs (123456 world secs)"},
+                        Case{1234567.8L, 1234567.8L,
+                             "1.23457e+06 proc secs (1.23457e+06 world secs)"}}) {
     Stopwatch stopwatch;
-    stopwatch.worldStart -= c.elapsed;
-    stopwatch.procStart -= c.elapsed;
+    stopwatch.procStart -= c.proc;
+    stopwatch.worldStart -= c.world;
     std::ostringstream out;
     out << stopwatch;
-    EXPECT_EQ(out.str(), std::string(c.text) + " proc secs (" + c.text + " world secs)");
+    EXPECT_EQ(out.str(), c.text);
   }
 }
 
