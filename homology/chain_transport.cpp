@@ -224,6 +224,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     auto it = std::lower_bound(initial.begin(), initial.end(), g,
                                [](const Entry& e, Cell key) { return e.first < key; });
     if (it != initial.end() && it->first == g) return it->second;
+    // Otherwise g can only be a cell added for its own record.
     const int r = coreductionRecordOf(g);
     if (r < 0) return S(0);
     auto at = std::lower_bound(added.begin(), added.end(), r,

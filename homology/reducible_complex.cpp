@@ -125,14 +125,6 @@ std::vector<G> ReducibleFreeChainComplex<G>::generators(int d) const {
 }
 
 template <typename G>
-bool ReducibleFreeChainComplex<G>::contains(int d, const G& g) const {
-  if (d < 0 || d > topDimension()) return false;
-  const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  const int i = dimension.indexOf(g);
-  return i >= 0 && dimension.present[static_cast<std::size_t>(i)];
-}
-
-template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundary(
     int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];

@@ -54,7 +54,6 @@ class ReducibleFreeChainComplex {
 
   // The generators of dimension d still present, ascending.
   std::vector<G> generators(int d) const;
-  bool contains(int d, const G& g) const;
   // Boundary and coboundary of a present generator.
   const ChainType& boundary(int d, const G& g) const;
   const ChainType& coboundary(int d, const G& g) const;
