@@ -36,14 +36,15 @@ void restoreEmptyMatrixSizes(Store& store, const std::vector<std::vector<int>>& 
 
 template <int dim>
 int LevelFiltration<dim>::readInclusionMatrices(int bot, int top) {
-  m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore());
   const std::string matricesName = resultFileName("imatrices.txt");
   const std::string bettiName = resultFileName("betti.txt");
   std::ifstream in = openForReading(matricesName);
   fcout << "Reading matrices from " << matricesName << std::endl;
   m_bettiNumbers = readBettiFile(bettiName, dim);
+  // Installed once both files are open: a failed read leaves no store, so a later call
+  // reads again rather than taking an empty store.
+  m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
   MatrixStore& store = m_inclusionMatrices();
-  store.resize(dim);
 
   int count = 0;
   try {

@@ -158,6 +158,18 @@ TEST_F(IntervalTaskTest, MissingStoredFilesFailByName) {
             "string:File " + prefix() + "betti.txt cannot be opened for reading");
 }
 
+TEST_F(IntervalTaskTest, AFailedReadLeavesNoStoreBehind) {
+  // The first call finds no Betti file; once the files exist, the same engine reads them.
+  writeFile(prefix() + "imatrices.txt", "{{1}}\n{}\n");
+  LevelFiltration<2> engine(prefix());
+  EXPECT_NE(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 2, true); }); }), "");
+  EXPECT_TRUE(engine.m_inclusionMatrices.empty());
+  writeFile(prefix() + "betti.txt", "1 1 \n1 0 \n");
+  EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 2, true); }); }), "");
+  EXPECT_EQ(result("intervals.grade0.txt"), "1 2\n");
+  EXPECT_EQ(result("intervals.grade1.txt"), "1 1\n");
+}
+
 TEST_F(IntervalTaskTest, UnwritableResultFilesFailByName) {
   const std::string missingDir = m_dir + "absent/run.";
   LevelFiltration<2> engine(missingDir);

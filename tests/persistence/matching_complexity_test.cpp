@@ -107,6 +107,23 @@ TEST_F(ComplexityTest, CountsTheStoredStepsFromTheFiles) {
   EXPECT_EQ(result("complexity.txt"), blocks.substr(0, blocks.find("    --- Level 2")));
 }
 
+TEST_F(ComplexityTest, ReadsTheStepToTheHighestTopLevel) {
+  // Levels 1 .. 1000 and a 0 (level 1001): 1000 steps, the last one from 1000 to 1001.
+  std::string matrices, betti = "1 1 \n";
+  for (int step = 0; step < 1000; ++step) {
+    matrices += "{{1}}\n{{1}}\n";
+    betti += "1 1 \n";
+  }
+  writeFile(prefix() + "imatrices.txt", matrices);
+  writeFile(prefix() + "betti.txt", betti);
+  LevelFiltration<2> engine(prefix());
+  const std::string console = consoleOf([&] { engine.computeComplexity(1, 0); });
+  EXPECT_NE(console.find("Read 1000 matrix levels\n"), std::string::npos);
+  const std::string text = engine_test::readFile(prefix() + "complexity.txt");
+  EXPECT_NE(text.find("    --- Level 1000 --- \n        Grade 0: 0|1|1\n        Grade 1: 0|1|1\n"),
+            std::string::npos);
+}
+
 TEST_F(ComplexityTest, UsesTheMatricesOfTheInclusionTask) {
   LevelFiltration<2> engine(prefix());
   consoleOf([&] {
