@@ -190,6 +190,8 @@ class EuclBitSetT : public P_BitSet {
   // 1 .. dim-1 lie in [lo[i], hi[i]] (upperCoords[i - 1] is the coordinate of axis i).
   template <typename Visit>
   void forEachRow(const int* lo, const int* hi, Visit visit);
+  // Clips the box [lo, hi] to the padded grid; false when nothing of it is left.
+  bool clipBoxToGrid(const Point& lo, const Point& hi, int* first, int* last) const;
 
   int paddedBitWidth[dim];
   int wordWidth[dim];

@@ -72,14 +72,20 @@ void EuclBitSetT<P_BitSet, dim>::clearPixel(const Point& p) {
 }
 
 template <typename P_BitSet, int dim>
-void EuclBitSetT<P_BitSet, dim>::fillBox(const Point& lo, const Point& hi) {
-  int first[dim];
-  int last[dim];
+bool EuclBitSetT<P_BitSet, dim>::clipBoxToGrid(const Point& lo, const Point& hi, int* first, int* last) const {
   for (int i = 0; i < dim; ++i) {
     first[i] = std::max(lo.coords[i], 0);
     last[i] = std::min(hi.coords[i], paddedBitWidth[i] - 1);
-    if (first[i] > last[i]) return;
+    if (first[i] > last[i]) return false;
   }
+  return true;
+}
+
+template <typename P_BitSet, int dim>
+void EuclBitSetT<P_BitSet, dim>::fillBox(const Point& lo, const Point& hi) {
+  int first[dim];
+  int last[dim];
+  if (!clipBoxToGrid(lo, hi, first, last)) return;
   forEachRow(first, last,
              [&](Word* row, const int*) { eucl_bitset_detail::setRowRange(row, first[0], last[0]); });
 }
@@ -90,11 +96,7 @@ template <typename P_BitSet, int dim>
 void EuclBitSetT<P_BitSet, dim>::addBoxBoundary(const Point& lo, const Point& hi) {
   int first[dim];
   int last[dim];
-  for (int i = 0; i < dim; ++i) {
-    first[i] = std::max(lo.coords[i], 0);
-    last[i] = std::min(hi.coords[i], paddedBitWidth[i] - 1);
-    if (first[i] > last[i]) return;
-  }
+  if (!clipBoxToGrid(lo, hi, first, last)) return;
   forEachRow(first, last, [&](Word* row, const int* upper) {
     bool onFace = false;
     for (int i = 1; i < dim && !onFace; ++i) {
