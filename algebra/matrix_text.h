@@ -34,18 +34,21 @@ inline bool readEntry(std::istream& in, int& value) {
   throw std::ios_base::failure("Malformed number encountered when reading a vector");
 }
 
+// Skips everything up to and including the next '{'; false when the input ends first.
+inline bool skipPastOpeningBrace(std::istream& in) {
+  char ch;
+  while (in.get(ch)) {
+    if (ch == '{') return true;
+  }
+  return false;
+}
+
 // Reads a vector's entries into `entries` (cleared first); the caller tests the end of input.
 template <typename Scalar>
 void readVectorEntries(std::istream& in, std::vector<Scalar>& entries) {
   entries.clear();
   char ch;
-  bool opened = false;
-  while (in.get(ch)) {
-    if (ch == '{') {
-      opened = true;
-      break;
-    }
-  }
+  const bool opened = skipPastOpeningBrace(in);
   if (opened) {
     in >> std::ws;
     if (in.peek() == '}') {
@@ -105,13 +108,7 @@ std::istream& operator>>(std::istream& in, Vector<Scalar>& v) {
 template <typename Scalar, int kRows, int kCols>
 std::istream& operator>>(std::istream& in, Matrix<Scalar, kRows, kCols>& m) {
   char ch;
-  bool opened = false;
-  while (in.get(ch)) {
-    if (ch == '{') {
-      opened = true;
-      break;
-    }
-  }
+  const bool opened = detail::skipPastOpeningBrace(in);
   bool empty = !opened;
   if (opened) {
     for (;;) {
