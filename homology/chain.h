@@ -9,26 +9,42 @@
 
 #include "algebra/coefficients.h"
 #include "algebra/z2_scalar.h"
+#include "homology/inline_vector.h"
 
 // A coefficient +1 or -1 (over Z2: 1).
 inline bool isUnit(int v) { return v == 1 || v == -1; }
 inline bool isUnit(quorl::vectalg::Z2Scalar v) { return v.value() == 1u; }
 
+// One term of a chain: a generator and its coefficient.
+template <typename G, typename S>
+struct ChainEntry {
+  G first;
+  S second;
+
+  ChainEntry() = default;
+  ChainEntry(const G& g, const S& s) : first(g), second(s) {}
+  friend bool operator==(const ChainEntry& x, const ChainEntry& y) {
+    return x.first == y.first && x.second == y.second;
+  }
+};
+
 // A linear combination of generators: a map from generator to non-zero coefficient in
 // ascending generator order; an absent generator has coefficient 0.
-// Stored as a sorted flat vector (same order and lookups as an ordered map; chains are
-// short in the complexes, and sums of chains are linear merges).
+// Stored as a sorted flat array (same order and lookups as an ordered map; sums of chains
+// are linear merges) that holds up to four terms in place: the boundaries and
+// coboundaries of cells mostly need no heap block.
 template <typename G, typename S = Coefficients::Scalar>
 class Chain {
  public:
   using Generator = G;
   using Scalar = S;
-  using Entry = std::pair<G, S>;
-  using const_iterator = typename std::vector<Entry>::const_iterator;
+  using Entry = ChainEntry<G, S>;
+  using Storage = InlineVector<Entry, 4>;
+  using const_iterator = typename Storage::const_iterator;
 
   Chain() = default;
   // The chain g with coefficient 1.
-  explicit Chain(const G& g) : m_entries{Entry(g, S(1))} {}
+  explicit Chain(const G& g) { m_entries.push_back(Entry(g, S(1))); }
 
   const_iterator begin() const { return m_entries.begin(); }
   const_iterator end() const { return m_entries.end(); }
@@ -42,7 +58,7 @@ class Chain {
 
   const_iterator find(const G& g) const {
     auto it = lowerBound(g);
-    return it != m_entries.end() && it->first == g ? const_iterator(it) : end();
+    return it != m_entries.end() && it->first == g ? it : end();
   }
   bool contains(const G& g) const { return find(g) != end(); }
   S coefficient(const G& g) const {
@@ -91,11 +107,12 @@ class Chain {
     if (value != S(0)) m_entries.emplace_back(g, value);
   }
 
-  // this := this + k * other, erasing the entries that become 0.
+  // this := this + k * other, erasing the entries that become 0. The merge goes through
+  // one reused buffer, so a sum allocates only when the chain outgrows its capacity.
   void addMultiple(const Chain& other, S k) {
     if (k == S(0) || other.empty()) return;
-    std::vector<Entry> merged;
-    merged.reserve(m_entries.size() + other.m_entries.size());
+    static thread_local std::vector<Entry> merged;
+    merged.clear();
     auto a = m_entries.begin();
     auto b = other.m_entries.begin();
     while (a != m_entries.end() || b != other.m_entries.end()) {
@@ -111,7 +128,7 @@ class Chain {
         ++b;
       }
     }
-    m_entries.swap(merged);
+    m_entries.assign(merged.data(), merged.data() + merged.size());
   }
 
   // k times this chain (k must be non-zero for a chain without zero entries).
@@ -120,6 +137,11 @@ class Chain {
     result.m_entries.reserve(m_entries.size());
     for (const Entry& e : m_entries) result.append(e.first, k * e.second);
     return result;
+  }
+
+  // Multiplies every coefficient by a non-zero k in place (no entry becomes 0).
+  void multiplyBy(S k) {
+    for (Entry& e : m_entries) e.second = k * e.second;
   }
 
   // Builds a chain from entries in any order; equal generators are summed, zeros dropped.
@@ -154,16 +176,16 @@ class Chain {
   }
 
  private:
-  typename std::vector<Entry>::iterator lowerBound(const G& g) {
+  Entry* lowerBound(const G& g) {
     return std::lower_bound(m_entries.begin(), m_entries.end(), g,
                             [](const Entry& e, const G& key) { return e.first < key; });
   }
-  typename std::vector<Entry>::const_iterator lowerBound(const G& g) const {
+  const Entry* lowerBound(const G& g) const {
     return std::lower_bound(m_entries.begin(), m_entries.end(), g,
                             [](const Entry& e, const G& key) { return e.first < key; });
   }
 
-  std::vector<Entry> m_entries;
+  Storage m_entries;
 };
 
 // Sum over the generators of x of x's coefficient times y's coefficient (absent = 0).

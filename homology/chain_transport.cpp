@@ -7,7 +7,6 @@
 namespace {
 
 using Word = std::uint32_t;
-constexpr int kWordsPerRankBlock = 4;
 
 template <typename ChainT>
 int chainDimension(const ChainT& chain) {
@@ -60,10 +59,10 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
   const Word* fullWords = full.words();
   const Word* reducedWords = reduced.words();
   const std::size_t length = full.getLength();
-  m_blockRank.assign(length / kWordsPerRankBlock + 1, 0);
+  m_wordRank.resize(length);
   std::uint32_t removed = 0;
   for (std::size_t w = 0; w < length; ++w) {
-    if (w % kWordsPerRankBlock == 0) m_blockRank[w / kWordsPerRankBlock] = removed;
+    m_wordRank[w] = removed;
     removed += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w]));
   }
   m_recordByRank.assign(removed, -1);
@@ -77,14 +76,7 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     }
     for (const Cell cell : {cells.a, cells.b}) {
       const std::int64_t bit = reduced.bitIndex(cell);
-      if (!isRemoved(bit)) continue;
-      const std::int64_t w = bit >> 5;
-      std::uint32_t rank = m_blockRank[static_cast<std::size_t>(w / kWordsPerRankBlock)];
-      for (std::int64_t v = w - w % kWordsPerRankBlock; v < w; ++v)
-        rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[v] & ~reducedWords[v]));
-      const Word below = (Word{1} << (bit & 31)) - 1u;
-      rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w] & below));
-      m_recordByRank[rank] = static_cast<int>(r);
+      if (isRemoved(bit)) m_recordByRank[removedRank(bit)] = static_cast<int>(r);
     }
   }
 
@@ -117,18 +109,17 @@ bool ChainTransport<dim>::isRemoved(std::int64_t bit) const {
 }
 
 template <int dim>
+std::uint32_t ChainTransport<dim>::removedRank(std::int64_t bit) const {
+  const std::size_t w = static_cast<std::size_t>(bit >> 5);
+  const Word below = (Word{1} << (bit & 31)) - 1u;
+  return m_wordRank[w] + static_cast<std::uint32_t>(BitmapT::popCount(
+                             m_full->words()[w] & ~m_reduced->words()[w] & below));
+}
+
+template <int dim>
 int ChainTransport<dim>::coreductionRecordOf(Cell cell) const {
   const std::int64_t bit = m_reduced->bitIndex(cell);
-  if (!isRemoved(bit)) return -1;
-  const Word* fullWords = m_full->words();
-  const Word* reducedWords = m_reduced->words();
-  const std::int64_t w = bit >> 5;
-  std::uint32_t rank = m_blockRank[static_cast<std::size_t>(w / kWordsPerRankBlock)];
-  for (std::int64_t v = w - w % kWordsPerRankBlock; v < w; ++v)
-    rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[v] & ~reducedWords[v]));
-  const Word below = (Word{1} << (bit & 31)) - 1u;
-  rank += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w] & below));
-  return m_recordByRank[rank];
+  return isRemoved(bit) ? m_recordByRank[removedRank(bit)] : -1;
 }
 
 template <int dim>
@@ -293,6 +284,8 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
     if (r < 0) {
       kept.emplace_back(entry.first, x);
     } else if (d == 0) {
+      // One step suffices: the coreduction never removes a start vertex after its start
+      // record (it is restored to the set), so the base vertex is not moved on again.
       kept.emplace_back(baseVertexOf(r), x);
     }
   }

@@ -38,6 +38,8 @@ class ChainTransport {
   };
   RecordCells recordCells(int r) const;
   bool isRemoved(std::int64_t bit) const;
+  // Number of removed cells before a removed cell's bit.
+  std::uint32_t removedRank(std::int64_t bit) const;
   // Index of the coreduction record that removed a cell, -1 when it was not removed.
   int coreductionRecordOf(Cell cell) const;
   int algebraicRecordOf(Cell cell) const;
@@ -52,8 +54,8 @@ class ChainTransport {
   const CellSet* m_reduced = nullptr;
   const Complex* m_complex = nullptr;
   // Removed cells (full and not reduced) ranked in bit order: removed-before counts per
-  // block of words, and the record of each removed cell by rank.
-  std::vector<std::uint32_t> m_blockRank;
+  // word, and the record of each removed cell by rank.
+  std::vector<std::uint32_t> m_wordRank;
   std::vector<int> m_recordByRank;
   std::vector<int> m_startRecords;  // log positions of the start records, ascending
   // Algebraic log: (generator, record) of every a and b, and of every coboundaryB entry.

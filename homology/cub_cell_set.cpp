@@ -21,7 +21,20 @@ Sizes<dim> closureSizes(const EuclBitSetT<BitmapT, dim>& cubes) {
 
 template <int dim>
 CubCellSet<dim>::CubCellSet(const Base& cubes) : Base(closureSizes(cubes).axis, true) {
-  // Cube (x0, ...) with stride s in the cube set sets cells (2x0 + 1 + d0, ...).
+  // Cube (x0, ...) sets cells (2x0 + d0, ...) with every d in {0, 1, 2}: per row of cells
+  // along axis 0 the three bits from 2x0, one mask per row.
+  constexpr int rows = dim == 2 ? 3 : 9;
+  std::int64_t rowOffset[rows];
+  for (int r = 0; r < rows; ++r) {
+    std::int64_t offset = 0;
+    int rest = r;
+    for (int i = 1; i < dim; ++i) {
+      offset += bitStep(i) * (rest % 3);
+      rest /= 3;
+    }
+    rowOffset[r] = offset;
+  }
+  Word* cellWords = this->words();
   const Word* words = cubes.words();
   const std::int64_t n = cubes.getLength();
   int cube[dim];
@@ -38,17 +51,16 @@ CubCellSet<dim>::CubCellSet(const Base& cubes) : Base(closureSizes(cubes).axis, 
       const int b = BitmapT::lowestSetBit(word);
       word &= word - 1;
       cube[0] = static_cast<int>(rest * 32 + b);
-      // The 3^dim cells of the closed cube, by a counter per axis.
-      int offset[dim];
-      for (int i = 0; i < dim; ++i) offset[i] = 0;
-      while (true) {
-        int cell[dim];
-        for (int i = 0; i < dim; ++i) cell[i] = 2 * cube[i] + offset[i];
-        setBitAt(bitIndex(cell));
-        int i = 0;
-        while (i < dim && offset[i] == 2) offset[i++] = 0;
-        if (i == dim) break;
-        ++offset[i];
+      int corner[dim];
+      for (int i = 0; i < dim; ++i) corner[i] = 2 * cube[i];
+      const std::int64_t base = bitIndex(corner);
+      for (const std::int64_t offset : rowOffset) {
+        const std::int64_t bit = base + offset;
+        const int shift = static_cast<int>(bit & 31);
+        Word* target = cellWords + (bit >> 5);
+        target[0] |= Word{7} << shift;
+        // The bits that pass the end of the word (bit 2x0 + 2 never passes a row's end).
+        if (shift > 29) target[1] |= Word{7} >> (32 - shift);
       }
     }
   }

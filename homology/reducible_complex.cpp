@@ -5,6 +5,7 @@
 #include <new>
 #include <queue>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -203,8 +204,8 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b,
   ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(ib)];
   const Scalar c = boundaryA.coefficient(b);
 
-  if (m_keepReductions)
-    m_reductions.push_back({d, a, b, boundaryA.multipliedBy(c), coboundaryB.multipliedBy(c)});
+  // The record is appended at the end: steps below change neither chain of the pair,
+  // so they can move into the log instead of being copied.
   if (d < top)
     for (const auto& entry : upper.coboundaries[static_cast<std::size_t>(ia)])
       boundaryAt(d + 1, entry.first).erase(a);
@@ -227,6 +228,11 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b,
       candidates.push_back(iq);
       std::push_heap(candidates.begin(), candidates.end(), std::greater<int>());
     }
+  }
+  if (m_keepReductions) {
+    boundaryA.multiplyBy(c);
+    coboundaryB.multiplyBy(c);
+    m_reductions.push_back({d, a, b, std::move(boundaryA), std::move(coboundaryB)});
   }
   erase(d, ia);
   erase(d - 1, ib);

@@ -17,7 +17,7 @@ inline int mod2(quorl::vectalg::Z2Scalar v) { return static_cast<int>(v.value())
 // The grid boundary of a chain: per odd axis i, -w at the lower face and +w at the upper.
 template <int dim, typename S>
 Chain<PackedCell<dim>, S> gridBoundaryOf(const Chain<PackedCell<dim>, S>& chain) {
-  std::vector<std::pair<PackedCell<dim>, S>> terms;
+  std::vector<typename Chain<PackedCell<dim>, S>::Entry> terms;
   for (const auto& entry : chain) {
     int w = 1;
     for (int i = 0; i < dim; ++i) {
