@@ -44,51 +44,64 @@ using BackwardQueue = RecordQueue<std::less<int>>;
 // Pops the smallest index first.
 using ForwardQueue = RecordQueue<std::greater<int>>;
 
-template <typename Cell>
-int findRecord(const std::vector<std::pair<Cell, int>>& index, Cell cell) {
-  auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(cell, INT_MIN));
-  return it != index.end() && it->first == cell ? it->second : -1;
-}
-
 }  // namespace
 
+// Every lookup goes through rank indices over the two bitmaps, built in one pass over the
+// box and one over each log; the per-cell record lists are filled in log order, so each
+// is ascending without a sort.
 template <int dim>
 ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
                                     const Complex& complex)
     : m_full(&full), m_reduced(&reduced), m_complex(&complex) {
   const Word* fullWords = full.words();
   const Word* reducedWords = reduced.words();
-  const std::size_t length = full.getLength();
-  m_wordRank.resize(length);
-  std::uint32_t removed = 0;
-  for (std::size_t w = 0; w < length; ++w) {
-    m_wordRank[w] = removed;
-    removed += static_cast<std::uint32_t>(BitmapT::popCount(fullWords[w] & ~reducedWords[w]));
-  }
-  m_recordByRank.assign(removed, -1);
+  const std::size_t length = static_cast<std::size_t>(full.getLength());
+  m_removed = BitRankIndex(length, [=](std::size_t w) { return fullWords[w] & ~reducedWords[w]; });
+  m_recordByRank.assign(m_removed.count(), -1);
 
   const auto& log = reduced.m_reductionPairs;
   for (std::size_t r = 0; r < log.size(); ++r) {
-    const RecordCells cells = recordCells(static_cast<int>(r));
-    if (cells.a == cells.b) {
+    std::int64_t bits[2];
+    if constexpr (Coefficients::z2Log) {
+      bits[0] = log[r].a;
+      bits[1] = log[r].b;
+    } else {
+      bits[0] = reduced.bitIndex(log[r].a);
+      bits[1] = reduced.bitIndex(log[r].b);
+    }
+    if (bits[0] == bits[1]) {
       m_startRecords.push_back(static_cast<int>(r));
       continue;
     }
-    for (const Cell cell : {cells.a, cells.b}) {
-      const std::int64_t bit = reduced.bitIndex(cell);
-      if (isRemoved(bit)) m_recordByRank[removedRank(bit)] = static_cast<int>(r);
-    }
+    for (const std::int64_t bit : bits)
+      if (m_removed.contains(bit)) m_recordByRank[m_removed.rank(bit)] = static_cast<int>(r);
   }
 
+  m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
+  m_algebraicRecordByRank.assign(m_kept.count(), -1);
+  m_coboundaryStart.assign(m_kept.count() + 1, 0);
   const auto& reductions = complex.reductions();
+  auto keptRank = [this](Cell cell, std::uint32_t& rank) {
+    const std::int64_t bit = keptBitOf(cell);
+    if (bit < 0 || !m_kept.contains(bit)) return false;
+    rank = m_kept.rank(bit);
+    return true;
+  };
+  std::uint32_t rank = 0;
   for (std::size_t r = 0; r < reductions.size(); ++r) {
-    const int ri = static_cast<int>(r);
-    m_algebraicByCell.emplace_back(reductions[r].a, ri);
-    m_algebraicByCell.emplace_back(reductions[r].b, ri);
-    for (const auto& entry : reductions[r].coboundaryB) m_algebraicByCoboundary.emplace_back(entry.first, ri);
+    for (const Cell cell : {reductions[r].a, reductions[r].b})
+      if (keptRank(cell, rank) && m_algebraicRecordByRank[rank] < 0)
+        m_algebraicRecordByRank[rank] = static_cast<int>(r);
+    for (const auto& entry : reductions[r].coboundaryB)
+      if (keptRank(entry.first, rank)) ++m_coboundaryStart[rank + 1];
   }
-  std::sort(m_algebraicByCell.begin(), m_algebraicByCell.end());
-  std::sort(m_algebraicByCoboundary.begin(), m_algebraicByCoboundary.end());
+  for (std::size_t i = 1; i < m_coboundaryStart.size(); ++i)
+    m_coboundaryStart[i] += m_coboundaryStart[i - 1];
+  m_coboundaryRecords.resize(m_coboundaryStart.back());
+  std::vector<std::uint32_t> fill(m_coboundaryStart.begin(), m_coboundaryStart.end() - 1);
+  for (std::size_t r = 0; r < reductions.size(); ++r)
+    for (const auto& entry : reductions[r].coboundaryB)
+      if (keptRank(entry.first, rank)) m_coboundaryRecords[fill[rank]++] = static_cast<int>(r);
 }
 
 template <int dim>
@@ -102,29 +115,34 @@ typename ChainTransport<dim>::RecordCells ChainTransport<dim>::recordCells(int r
 }
 
 template <int dim>
-bool ChainTransport<dim>::isRemoved(std::int64_t bit) const {
-  const std::size_t w = static_cast<std::size_t>(bit >> 5);
-  const Word mask = Word{1} << (bit & 31);
-  return (m_full->words()[w] & mask) != 0 && (m_reduced->words()[w] & mask) == 0;
-}
-
-template <int dim>
-std::uint32_t ChainTransport<dim>::removedRank(std::int64_t bit) const {
-  const std::size_t w = static_cast<std::size_t>(bit >> 5);
-  const Word below = (Word{1} << (bit & 31)) - 1u;
-  return m_wordRank[w] + static_cast<std::uint32_t>(BitmapT::popCount(
-                             m_full->words()[w] & ~m_reduced->words()[w] & below));
+std::int64_t ChainTransport<dim>::keptBitOf(Cell cell) const {
+  int coords[dim];
+  cell.toCoordinates(coords);
+  for (int i = 0; i < dim; ++i)
+    if (coords[i] >= m_reduced->axisSize(i)) return -1;
+  return m_reduced->bitIndex(coords);
 }
 
 template <int dim>
 int ChainTransport<dim>::coreductionRecordOf(Cell cell) const {
   const std::int64_t bit = m_reduced->bitIndex(cell);
-  return isRemoved(bit) ? m_recordByRank[removedRank(bit)] : -1;
+  return m_removed.contains(bit) ? m_recordByRank[m_removed.rank(bit)] : -1;
 }
 
 template <int dim>
 int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
-  return findRecord(m_algebraicByCell, cell);
+  const std::int64_t bit = keptBitOf(cell);
+  if (bit < 0 || !m_kept.contains(bit)) return -1;
+  return m_algebraicRecordByRank[m_kept.rank(bit)];
+}
+
+template <int dim>
+std::pair<const int*, const int*> ChainTransport<dim>::recordsMeeting(Cell g) const {
+  const std::int64_t bit = keptBitOf(g);
+  if (bit < 0 || !m_kept.contains(bit)) return {nullptr, nullptr};
+  const std::uint32_t rank = m_kept.rank(bit);
+  const int* records = m_coboundaryRecords.data();
+  return {records + m_coboundaryStart[rank], records + m_coboundaryStart[rank + 1]};
 }
 
 template <int dim>
@@ -157,10 +175,8 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   const auto& reductions = m_complex->reductions();
   BackwardQueue queue;
   auto pushRecordsMeeting = [&](Cell g, int below) {
-    auto it = std::lower_bound(m_algebraicByCoboundary.begin(), m_algebraicByCoboundary.end(),
-                               std::make_pair(g, INT_MIN));
-    for (; it != m_algebraicByCoboundary.end() && it->first == g && it->second < below; ++it)
-      queue.push(it->second);
+    const auto records = recordsMeeting(g);
+    for (const int* r = records.first; r != records.second && *r < below; ++r) queue.push(*r);
   };
   for (const auto& entry : chain) pushRecordsMeeting(entry.first, INT_MAX);
   while (!queue.empty()) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "homology/bit_rank_index.h"
 #include "homology/chain.h"
 #include "homology/cub_cell_set.h"
 #include "homology/packed_cell.h"
@@ -37,9 +38,6 @@ class ChainTransport {
     Cell b;
   };
   RecordCells recordCells(int r) const;
-  bool isRemoved(std::int64_t bit) const;
-  // Number of removed cells before a removed cell's bit.
-  std::uint32_t removedRank(std::int64_t bit) const;
   // Index of the coreduction record that removed a cell, -1 when it was not removed.
   int coreductionRecordOf(Cell cell) const;
   int algebraicRecordOf(Cell cell) const;
@@ -53,14 +51,20 @@ class ChainTransport {
   const CellSet* m_full = nullptr;
   const CellSet* m_reduced = nullptr;
   const Complex* m_complex = nullptr;
-  // Removed cells (full and not reduced) ranked in bit order: removed-before counts per
-  // word, and the record of each removed cell by rank.
-  std::vector<std::uint32_t> m_wordRank;
+  // Removed cells (full and not reduced) in bit order, and the record of each by rank.
+  BitRankIndex m_removed;
   std::vector<int> m_recordByRank;
   std::vector<int> m_startRecords;  // log positions of the start records, ascending
-  // Algebraic log: (generator, record) of every a and b, and of every coboundaryB entry.
-  std::vector<std::pair<Cell, int>> m_algebraicByCell;
-  std::vector<std::pair<Cell, int>> m_algebraicByCoboundary;
+  // Cells of the reduced set in bit order. By rank: the algebraic record whose a or b the
+  // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
+  BitRankIndex m_kept;
+  std::vector<int> m_algebraicRecordByRank;
+  std::vector<std::uint32_t> m_coboundaryStart;  // per rank, into m_coboundaryRecords
+  std::vector<int> m_coboundaryRecords;
+  // Bit of a cell of the reduced set's box, -1 outside the box.
+  std::int64_t keptBitOf(Cell cell) const;
+  // The records whose coboundaryB holds g, ascending, as [first, last).
+  std::pair<const int*, const int*> recordsMeeting(Cell g) const;
 };
 
 #endif

@@ -3,49 +3,69 @@
 #include <algorithm>
 #include <functional>
 #include <new>
-#include <queue>
 #include <stdexcept>
 #include <utility>
 
-namespace {
-
-// The boundary of a cell in the cubical grid: per odd axis i, in ascending order,
-// -w at the lower face and +w at the upper face, w alternating from +1.
-template <typename G, typename S>
-void gridBoundary(const G& g, std::vector<std::pair<G, S>>& out) {
-  out.clear();
-  int w = 1;
-  for (int i = 0; i < G::embeddingDimension; ++i) {
-    if (!g.isOdd(i)) continue;
-    out.emplace_back(g.lower(i), S(-w));
-    out.emplace_back(g.upper(i), S(w));
-    w = -w;
+template <typename G>
+int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
+  const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
+  if (m_cellIndex.empty()) {
+    auto it = std::lower_bound(dimension.keys.begin(), dimension.keys.end(), g);
+    return it != dimension.keys.end() && *it == g ? static_cast<int>(it - dimension.keys.begin())
+                                                  : -1;
   }
-  std::sort(out.begin(), out.end(),
-            [](const std::pair<G, S>& x, const std::pair<G, S>& y) { return x.first < y.first; });
+  if (g.dimension() != d) return -1;
+  std::int64_t bit = 0;
+  for (int i = 0; i < embedding; ++i) {
+    const int x = g.coordinate(i);
+    if (x >= m_axisSize[i]) return -1;
+    bit += m_bitStep[i] * x;
+  }
+  return m_cellIndex.contains(bit) ? m_slotByRank[m_cellIndex.rank(bit)] : -1;
 }
 
-}  // namespace
-
+// One pass over the set's words in bit order (ascending codes) gives every key list and
+// the slot of each cell; the boundaries then come from the grid, face by face in
+// ascending code order, and appending keeps every coboundary sorted too.
 template <typename G>
-int ReducibleFreeChainComplex<G>::Dimension::indexOf(const G& g) const {
-  auto it = std::lower_bound(keys.begin(), keys.end(), g);
-  return it != keys.end() && *it == g ? static_cast<int>(it - keys.begin()) : -1;
-}
-
-template <typename G>
-ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(
-    const CubCellSet<G::embeddingDimension>& cells, int keepReductions)
+ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embeddingDimension>& cells,
+                                                        int keepReductions)
     : m_keepReductions(keepReductions != 0) {
-  constexpr int D = G::embeddingDimension;
+  using Word = BitmapT::Word;
   try {
     if (cells.cardinality() == 0) return;
-    m_dims.resize(D + 1);
-    // Bit order is ascending code order, so every key list comes out sorted.
-    cells.forEachCell([&](const typename CubCellSet<D>::Position& p) {
-      const G g = cells.cellAt(p);
-      m_dims[static_cast<std::size_t>(g.dimension())].keys.push_back(g);
-    });
+    m_dims.resize(embedding + 1);
+    const Word* words = cells.words();
+    const std::size_t length = static_cast<std::size_t>(cells.getLength());
+    m_cellIndex = BitRankIndex(length, [words](std::size_t w) { return words[w]; });
+    m_slotByRank.reserve(m_cellIndex.count());
+    const std::int64_t* stride = cells.getStride();
+    for (int i = 0; i < embedding; ++i) {
+      m_bitStep[i] = i == 0 ? 1 : 32 * stride[i];
+      m_axisSize[i] = cells.axisSize(i);
+    }
+
+    int coords[embedding];
+    for (std::size_t w = 0; w < length; ++w) {
+      Word word = words[w];
+      if (word == 0) continue;
+      std::int64_t rest = static_cast<std::int64_t>(w);
+      int oddRowAxes = 0;
+      for (int i = embedding - 1; i >= 1; --i) {
+        coords[i] = static_cast<int>(rest / stride[i]);
+        rest %= stride[i];
+        oddRowAxes += coords[i] & 1;
+      }
+      while (word != 0) {
+        const int b = BitmapT::lowestSetBit(word);
+        word &= word - 1;
+        coords[0] = static_cast<int>(rest * 32 + b);
+        // A row starts at an even x, so the parity of x is that of b.
+        Dimension& dimension = m_dims[static_cast<std::size_t>(oddRowAxes + (b & 1))];
+        m_slotByRank.push_back(static_cast<int>(dimension.keys.size()));
+        dimension.keys.push_back(G::fromCoordinates(coords));
+      }
+    }
     for (Dimension& dimension : m_dims) {
       const std::size_t n = dimension.keys.size();
       dimension.boundaries.resize(n);
@@ -53,18 +73,37 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(
       dimension.present.assign(n, 1);
       dimension.presentCount = n;
     }
-    std::vector<std::pair<G, Scalar>> faces;
-    for (int d = D; d >= 1; --d) {
+
+    for (int d = embedding; d >= 1; --d) {
       Dimension& upper = m_dims[static_cast<std::size_t>(d)];
       Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
       for (std::size_t j = 0; j < upper.keys.size(); ++j) {
-        gridBoundary<G, Scalar>(upper.keys[j], faces);
-        for (const auto& face : faces) {
-          const int f = lower.indexOf(face.first);
-          if (f < 0 || face.second == Scalar(0)) continue;
-          upper.boundaries[j].append(face.first, face.second);
-          // Generators g are taken in ascending order: appending keeps coboundaries sorted.
-          lower.coboundaries[static_cast<std::size_t>(f)].append(upper.keys[j], face.second);
+        const G g = upper.keys[j];
+        int oddAxes[embedding];
+        int odd = 0;
+        std::int64_t bit = 0;
+        for (int i = 0; i < embedding; ++i) {
+          bit += m_bitStep[i] * g.coordinate(i);
+          if (g.isOdd(i)) oddAxes[odd++] = i;
+        }
+        auto addFace = [&](std::int64_t faceBit, G face, int sign) {
+          if (!m_cellIndex.contains(faceBit)) return;
+          const int f = m_slotByRank[m_cellIndex.rank(faceBit)];
+          upper.boundaries[j].append(face, Scalar(sign));
+          lower.coboundaries[static_cast<std::size_t>(f)].append(g, Scalar(sign));
+        };
+        // Per odd axis in ascending order, -w at the lower face and +w at the upper one,
+        // w alternating from +1. In code order the lower faces come first, highest axis
+        // first, then the upper faces from the lowest axis.
+        for (int k = odd - 1; k >= 0; --k) {
+          const int i = oddAxes[k];
+          addFace(bit - m_bitStep[i], g.lower(i), k % 2 == 0 ? -1 : 1);
+        }
+        for (int k = 0; k < odd; ++k) {
+          const int i = oddAxes[k];
+          // Only a box of even size has an odd cell on its last coordinate.
+          if (g.coordinate(i) + 1 >= m_axisSize[i]) continue;
+          addFace(bit + m_bitStep[i], g.upper(i), k % 2 == 0 ? 1 : -1);
         }
       }
     }
@@ -93,7 +132,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const BoundaryTable& bou
   for (std::size_t d = 1; d < boundaries.size(); ++d) {
     for (const auto& entry : boundaries[d]) {
       for (const auto& face : entry.second) {
-        if (m_dims[d - 1].indexOf(face.first) < 0) continue;
+        if (indexOf(static_cast<int>(d - 1), face.first) < 0) continue;
         boundaryAt(static_cast<int>(d), entry.first).add(face.first, face.second);
         coboundaryAt(static_cast<int>(d - 1), face.first).add(entry.first, face.second);
       }
@@ -105,14 +144,14 @@ template <typename G>
 typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundaryAt(
     int d, const G& g) {
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.boundaries[static_cast<std::size_t>(dimension.indexOf(g))];
+  return dimension.boundaries[static_cast<std::size_t>(indexOf(d, g))];
 }
 
 template <typename G>
 typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::coboundaryAt(
     int d, const G& g) {
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.coboundaries[static_cast<std::size_t>(dimension.indexOf(g))];
+  return dimension.coboundaries[static_cast<std::size_t>(indexOf(d, g))];
 }
 
 template <typename G>
@@ -129,14 +168,14 @@ template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundary(
     int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.boundaries[static_cast<std::size_t>(dimension.indexOf(g))];
+  return dimension.boundaries[static_cast<std::size_t>(indexOf(d, g))];
 }
 
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::coboundary(
     int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.coboundaries[static_cast<std::size_t>(dimension.indexOf(g))];
+  return dimension.coboundaries[static_cast<std::size_t>(indexOf(d, g))];
 }
 
 template <typename G>
@@ -163,22 +202,30 @@ bool hasUnit(const ChainT& chain) {
 
 // The pair taken is always the first generator (ascending) whose boundary holds a unit,
 // with the first unit of that boundary. Instead of rescanning the dimension after every
-// pair, a min-heap holds every generator whose boundary may hold a unit; entries are
-// checked when they reach the top, so the pairs and their order are those of the rescan.
+// pair, one scan walks the generators in order; a generator behind the scan can gain a
+// unit only when a reduction adds to its boundary, and then waits in a min-heap that is
+// served before the scan goes on. Entries are checked when taken, so the pairs and their
+// order are those of the rescan.
 template <typename G>
 int ReducibleFreeChainComplex<G>::algebraicReductions() {
   int count = 0;
+  std::vector<int> behindScan;
   for (int d = topDimension(); d >= 1; --d) {
     Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-    std::vector<int> candidates;
-    for (std::size_t i = 0; i < dimension.keys.size(); ++i)
-      if (dimension.present[i] && hasUnit(dimension.boundaries[i]))
-        candidates.push_back(static_cast<int>(i));
-    std::make_heap(candidates.begin(), candidates.end(), std::greater<int>());
-    while (!candidates.empty()) {
-      std::pop_heap(candidates.begin(), candidates.end(), std::greater<int>());
-      const int ia = candidates.back();
-      candidates.pop_back();
+    const int n = static_cast<int>(dimension.keys.size());
+    behindScan.clear();
+    int scanEnd = 0;
+    while (true) {
+      int ia;
+      if (!behindScan.empty()) {
+        std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+        ia = behindScan.back();
+        behindScan.pop_back();
+      } else if (scanEnd < n) {
+        ia = scanEnd++;
+      } else {
+        break;
+      }
       const std::size_t i = static_cast<std::size_t>(ia);
       if (!dimension.present[i]) continue;
       const ChainType& boundaryA = dimension.boundaries[i];
@@ -186,20 +233,20 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
                                [](const typename ChainType::Entry& e) { return isUnit(e.second); });
       if (unit == boundaryA.end()) continue;
       ++count;
-      reducePair(d, ia, unit->first, candidates);
+      reducePair(d, ia, unit->first, scanEnd, behindScan);
     }
   }
   return count;
 }
 
 template <typename G>
-void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b,
-                                              std::vector<int>& candidates) {
+void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int scanEnd,
+                                              std::vector<int>& behindScan) {
   const int top = topDimension();
   Dimension& upper = m_dims[static_cast<std::size_t>(d)];
   Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
   const G a = upper.keys[static_cast<std::size_t>(ia)];
-  const int ib = lower.indexOf(b);
+  const int ib = indexOf(d - 1, b);
   ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(ia)];
   ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(ib)];
   const Scalar c = boundaryA.coefficient(b);
@@ -219,14 +266,14 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b,
   }
   for (const auto& entry : coboundaryB) {
     if (entry.first == a) continue;
-    const int iq = upper.indexOf(entry.first);
+    const int iq = indexOf(d, entry.first);
     ChainType& boundaryQ = upper.boundaries[static_cast<std::size_t>(iq)];
     const Scalar k = -(c * boundaryQ.coefficient(b));
     if (k == Scalar(0)) continue;
     boundaryQ.addMultiple(boundaryA, k);
-    if (hasUnit(boundaryQ)) {
-      candidates.push_back(iq);
-      std::push_heap(candidates.begin(), candidates.end(), std::greater<int>());
+    if (iq < scanEnd && hasUnit(boundaryQ)) {
+      behindScan.push_back(iq);
+      std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
     }
   }
   if (m_keepReductions) {

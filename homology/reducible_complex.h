@@ -2,10 +2,12 @@
 #define VORREL_HOMOLOGY_REDUCIBLE_COMPLEX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "algebra/coefficients.h"
+#include "homology/bit_rank_index.h"
 #include "homology/chain.h"
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
@@ -27,7 +29,9 @@ struct AlgebraicReductionPair {
 //
 // Generators of one dimension are a sorted vector with per-generator chains and a
 // presence flag: the same order and lookups as ordered maps, since generators are only
-// ever removed after construction.
+// ever removed after construction. A complex built from a cell set finds the slot of a
+// cell through the rank of its bit among the set's cells; one built from a table uses
+// binary search.
 template <typename G>
 class ReducibleFreeChainComplex {
  public:
@@ -67,16 +71,25 @@ class ReducibleFreeChainComplex {
     std::vector<ChainType> coboundaries;
     std::vector<char> present;
     std::size_t presentCount = 0;
-    int indexOf(const G& g) const;  // -1 when never a generator
   };
+  static constexpr int embedding = G::embeddingDimension;
 
-  // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary.
-  void reducePair(int d, int ia, const G& b, std::vector<int>& candidates);
+  // Slot of g among the generators of dimension d; -1 when g never was one.
+  int indexOf(int d, const G& g) const;
+  // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary. Generators
+  // below scanEnd whose boundary gains a unit go to the min-heap behindScan.
+  void reducePair(int d, int ia, const G& b, int scanEnd, std::vector<int>& behindScan);
   void erase(int d, int index);
   ChainType& boundaryAt(int d, const G& g);
   ChainType& coboundaryAt(int d, const G& g);
 
   std::vector<Dimension> m_dims;
+  // Built from a cell set: its cells in bit order, the slot of each by rank, the bit
+  // distance of one step along each axis and the cell box.
+  BitRankIndex m_cellIndex;
+  std::vector<int> m_slotByRank;
+  std::int64_t m_bitStep[embedding] = {};
+  int m_axisSize[embedding] = {};
   bool m_keepReductions;
   std::vector<AlgebraicReductionPair<G>> m_reductions;
 };

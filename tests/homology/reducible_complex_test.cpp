@@ -182,3 +182,83 @@ TEST(ReducibleFreeChainComplex, GeneratorWithCoboundaryIsNotFree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The complex of a cell set as a boundary table, each boundary taken from the grid by
+// coordinates: the same complex through the sorted-key lookups.
+template <int dim>
+typename ReducibleFreeChainComplex<PackedCell<dim>>::BoundaryTable gridTable(const CubCellSet<dim>& cells) {
+  using C = PackedCell<dim>;
+  typename ReducibleFreeChainComplex<C>::BoundaryTable table(dim + 1);
+  cells.forEachCell([&](const CellPosition<dim>& p) {
+    const C c = cells.cellAt(p);
+    Chain<C> boundary;
+    int w = 1;
+    for (int i = 0; i < dim; ++i) {
+      if (!c.isOdd(i)) continue;
+      boundary.add(c.lower(i), Scalar(-w));
+      boundary.add(c.upper(i), Scalar(w));
+      w = -w;
+    }
+    table[static_cast<std::size_t>(c.dimension())].emplace_back(c, boundary);
+  });
+  return table;
+}
+
+template <int dim>
+void expectSameComplexAndLog(const CubCellSet<dim>& cells) {
+  using Complex = ReducibleFreeChainComplex<PackedCell<dim>>;
+  Complex fromCells(cells, 1);
+  Complex fromTable(gridTable(cells), 1);
+  for (int d = 0; d <= dim; ++d) {
+    ASSERT_EQ(fromCells.generators(d), fromTable.generators(d)) << "dimension " << d;
+    for (const auto& g : fromCells.generators(d)) {
+      ASSERT_EQ(fromCells.boundary(d, g), fromTable.boundary(d, g)) << g;
+      ASSERT_EQ(fromCells.coboundary(d, g), fromTable.coboundary(d, g)) << g;
+    }
+  }
+  ASSERT_EQ(fromCells.algebraicReductions(), fromTable.algebraicReductions());
+  const auto& x = fromCells.reductions();
+  const auto& y = fromTable.reductions();
+  ASSERT_EQ(x.size(), y.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(x[i].a, y[i].a) << "record " << i;
+    EXPECT_EQ(x[i].b, y[i].b) << "record " << i;
+    EXPECT_EQ(x[i].boundaryA, y[i].boundaryA) << "record " << i;
+    EXPECT_EQ(x[i].coboundaryB, y[i].coboundaryB) << "record " << i;
+  }
+}
+
+}  // namespace
+
+// Cells located by bit rank and faces taken in code order must give the complex, and so
+// the reductions, that sorted lookups give.
+TEST(ReducibleFreeChainComplex, CellSetComplexEqualsItsBoundaryTable) {
+  std::mt19937 random(7);
+  for (const double density : {0.3, 0.6, 0.85}) {
+    SCOPED_TRACE(density);
+    for (int trial = 0; trial < 4; ++trial) {
+      CRef<CubCellSet<2>> plane = cellSetOf(randomGrid<2>({37, 9}, density, random));
+      plane().addEmptyCollar();
+      plane().coReduceCompactSet();
+      expectSameComplexAndLog<2>(plane());
+      // Without coreduction the algebraic reductions do all the work.
+      expectSameComplexAndLog<2>(cellSetOf(randomGrid<2>({12, 11}, density, random))());
+      expectSameComplexAndLog<3>(cellSetOf(randomGrid<3>({5, 6, 4}, density, random))());
+    }
+  }
+}
+
+// In a box of even size an odd cell can lie on the last coordinate: its upper face is
+// outside the box and must neither be read nor found.
+TEST(ReducibleFreeChainComplex, FaceOutsideAnEvenBoxIsAbsent) {
+  const int sizes[2] = {5, 4};
+  const EuclBitSetT<BitmapT, 2> box(sizes, true);
+  CubCellSet<2> cells(box, true);
+  for (const Cell2 c : {cell(0, 2), cell(0, 3), cell(4, 0), cell(4, 1)}) cells.setBitAt(cells.bitIndex(c));
+  Complex2 complex(cells, 1);
+  EXPECT_EQ(complex.boundary(1, cell(0, 3)), chainOf({{cell(0, 2), -1}}));
+  EXPECT_EQ(complex.boundary(1, cell(4, 1)), chainOf({{cell(4, 0), -1}}));
+  expectSameComplexAndLog<2>(cells);
+}
