@@ -217,7 +217,16 @@ int CubCellSet<dim>::coReduceCompactSet() {
   if (length == 0) return 0;
   CubCellSet visited(*this, true);
   std::vector<Position> queue;
-  std::vector<Position> cofaces;
+  std::int64_t steps[dim];
+  for (int i = 0; i < dim; ++i) steps[i] = bitStep(i);
+  auto enqueue = [&](const Position& p, int axis, int delta) {
+    const std::int64_t bit = p.bit + delta * steps[axis];
+    if (!containsBit(bit) || visited.containsBit(bit)) return;
+    visited.setBitAt(bit);
+    queue.push_back(p);
+    queue.back().bit = bit;
+    queue.back().coord[axis] += delta;
+  };
   const Word* words = this->words();
 
   std::int64_t w = 0;
@@ -247,13 +256,11 @@ int CubCellSet<dim>::coReduceCompactSet() {
           appendRecord(c, f);
           p = f;
         }
-        cofaces.clear();
-        pushCofaces(p, cofaces);
-        for (const Position& q : cofaces) {
-          if (containsBit(q.bit) && !visited.containsBit(q.bit)) {
-            visited.setBitAt(q.bit);
-            queue.push_back(q);
-          }
+        // The present cofaces of p in pushCofaces' order, queued unless visited.
+        for (int i = 0; i < dim; ++i) {
+          if (p.coord[i] & 1) continue;
+          if (p.coord[i] >= 1) enqueue(p, i, -1);
+          if (p.coord[i] + 1 < this->paddedBitWidth[i]) enqueue(p, i, 1);
         }
       }
       for (const Position& q : queue) visited.clearBitAt(q.bit);
