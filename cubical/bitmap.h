@@ -183,14 +183,7 @@ class BitmapT::BitIt {
   bool nextSetBit() {
     const Word* const stop = owner->end;
     if (wIt >= stop) return false;
-    if (bit < wordBits) {
-      const Word rest = *wIt & (~Word{0} << bit);
-      if (rest != 0) {
-        bit = lowestSetBit(rest);
-        return true;
-      }
-    }
-    ++wIt;
+    if (nextSetBitInWord()) return true;
     while (wIt < stop && *wIt == 0) ++wIt;
     if (wIt < stop) {
       bit = lowestSetBit(*wIt);

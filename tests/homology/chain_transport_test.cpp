@@ -6,6 +6,7 @@
 #include "homology/cell_set_homology.h"
 #include "homology/complex_homology.h"
 #include "homology/smith_coordinates.h"
+#include "tests/homology/chain_builders.h"
 #include "tests/homology/cube_sets.h"
 
 namespace {
@@ -15,16 +16,8 @@ using Chain2 = Chain<Cell2>;
 using Scalar = Coefficients::Scalar;
 constexpr bool kZ2Chains = Coefficients::z2Log;
 
-Cell2 cell(int x, int y) {
-  const int c[2] = {x, y};
-  return Cell2::fromCoordinates(c);
-}
-
-Chain2 chainOf(std::initializer_list<std::pair<Cell2, int>> terms) {
-  Chain2 chain;
-  for (const auto& t : terms) chain.add(t.first, Scalar(t.second));
-  return chain;
-}
+using chain_builders::cell;
+using chain_builders::chainOf;
 
 CRef<CubCellSetHomology<2>> homologyOf(const Cube<2>& sizes, const std::vector<Cube<2>>& cubes) {
   return CRef<CubCellSetHomology<2>>(new CubCellSetHomology<2>(cellSetOf(gridOf<2>(sizes, cubes)), true));

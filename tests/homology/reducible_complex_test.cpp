@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "homology/complex_homology.h"
+#include "tests/homology/chain_builders.h"
 #include "tests/homology/cube_sets.h"
 
 namespace {
@@ -16,16 +17,8 @@ using Complex2 = ReducibleFreeChainComplex<Cell2>;
 using Scalar = Coefficients::Scalar;
 constexpr bool kZ2Arithmetic = std::is_same_v<Scalar, quorl::vectalg::Z2Scalar>;
 
-Cell2 cell(int x, int y) {
-  const int c[2] = {x, y};
-  return Cell2::fromCoordinates(c);
-}
-
-Chain2 chainOf(std::initializer_list<std::pair<Cell2, int>> terms) {
-  Chain2 chain;
-  for (const auto& t : terms) chain.add(t.first, Scalar(t.second));
-  return chain;
-}
+using chain_builders::cell;
+using chain_builders::chainOf;
 
 struct Pair {
   int dim;
