@@ -7,8 +7,8 @@
 // process with status 1; the exit still closes the log file.
 [[noreturn]] void terminateHandler();
 
-// Installs terminateHandler. (C++17 has no dynamic exception specifications, so no
-// unexpected-exception path exists to hook.)
+// Installs terminateHandler. C++17 functions cannot declare which exceptions they throw,
+// so there is no unexpected-exception path to hook.
 void installHandlers();
 
 // The report line of the exception being handled; call only inside a catch block:
