@@ -40,7 +40,7 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
     m_complex().matrixForm(matrices());
     total.reset();
     m_homology = homologyBySmithForm(matrices);
-    std::cout << "Smith took " << total << std::endl;
+    consoleOnly() << "Smith took " << total << std::endl;
     smithTop = m_homology().topDim;
   }
 
@@ -79,7 +79,7 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
     fcout << "   >>> Restored " << count << " chains in " << perChain << " sec per chain" << std::endl;
     fcout << "   >>> Restoring in dim " << i << " took " << perDimension << std::endl;
   }
-  std::cout << "Restoring took " << total << std::endl;
+  consoleOnly() << "Restoring took " << total << std::endl;
 }
 
 template <int dim>
@@ -110,6 +110,15 @@ void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
   m_reducedSet();
   m_complex();
   m_transport.project(chain);
+}
+
+template <int dim>
+void CubCellSetHomology<dim>::releaseReduction() {
+  m_transport = ChainTransport<dim>();
+  m_complex = CRef<Complex>();
+  m_reducedSet = CRef<CellSet>();
+  m_fullSet = CRef<CellSet>();
+  m_reducedGenerators = std::vector<std::vector<ChainType>>();
 }
 
 template class CubCellSetHomology<2>;

@@ -40,6 +40,11 @@ class CubCellSetHomology {
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;
 
+  // Frees what only restoring and projecting need (the sets, the reduced complex, the
+  // logs and the reduced generators). The Betti numbers and the restored generators
+  // stay: the object can still be the source of inclusion matrices, not their target.
+  void releaseReduction();
+
   CRef<CellSet> m_fullSet;     // collared copy taken before any reduction
   CRef<CellSet> m_reducedSet;  // the caller's set, coreduced, with its log
   CRef<Complex> m_complex;     // reduced complex with its algebraic log

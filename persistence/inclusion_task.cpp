@@ -1,31 +1,19 @@
 // The inclusion task: homology of every level and the inclusion matrices between them.
 
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "algebra/matrix_text.h"
 #include "homology/cub_cell_set.h"
 #include "persistence/level_filtration.h"
+#include "persistence/level_pipeline.h"
 #include "persistence/result_files.h"
 #include "persistence/sub_box.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
-
-namespace {
-
-template <int dim>
-CRef<CubCellSetHomology<dim>> homologyOf(const CubBitSet<dim>& set) {
-  CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(set));
-  return CRef<CubCellSetHomology<dim>>(new CubCellSetHomology<dim>(cells, true));
-}
-
-template <int dim>
-void shaveReporting(CubBitSet<dim>& set, const CubBitSet<dim>& keep) {
-  set.shave(keep);
-  fcout << "Shaving reduced the set to " << set.cardinality() << " cubes" << std::endl;
-}
-
-}  // namespace
 
 template <int dim>
 void LevelFiltration<dim>::registerSet(const Set& set) {
@@ -33,71 +21,143 @@ void LevelFiltration<dim>::registerSet(const Set& set) {
   fcout << "Registered " << set.cardinality() << " cardinality\n";
 }
 
+// The steps of the inclusion task, level bot + s being step s: the sublevel set is made
+// and shaved in level order (a shave keeps the previous shaved set), its homology is
+// computed beside other levels, the matrices from the level below follow as soon as both
+// homologies exist, and the results are written in level order.
+template <int dim>
+class InclusionSteps {
+ public:
+  using Engine = LevelFiltration<dim>;
+  using Set = typename Engine::Set;
+  using Homology = typename Engine::Homology;
+
+  InclusionSteps(Engine& engine, int bot, int top, bool shave, bool storeMatrices)
+      : m_engine(engine), m_bot(bot), m_top(top), m_shave(shave), m_storeMatrices(storeMatrices),
+        m_levels(top > bot ? top - bot + 1 : 1), m_slots(static_cast<std::size_t>(m_levels)) {}
+
+  int levels() const { return m_levels; }
+
+  void prepare(int s) {
+    const int level = m_bot + s;
+    if (s > 0) fcout << " === " << level - 1 << " -> " << level << " === \n";
+    CRef<Set> set = m_engine.sublevelSet(level);
+    if (s == 0) openResultFiles();
+    if (level == m_engine.m_topLevel - 1) m_engine.registerSet(set());
+    if (m_shave) {
+      if (s == 0)
+        set().shave(Set(set(), true));
+      else
+        set().shave(m_previousSet());
+      fcout << "Shaving reduced the set to " << set().cardinality() << " cubes" << std::endl;
+    }
+    Slot& slot = slotOf(s);
+    if (s + 1 < m_levels) {
+      // The next shave keeps this set; the copy goes to the step's own work.
+      slot.set = CRef<Set>(new Set(set(), false));
+      m_previousSet = set;
+    } else {
+      slot.set = set;
+      m_previousSet = CRef<Set>();
+    }
+  }
+
+  void compute(int s) {
+    Slot& slot = slotOf(s);
+    CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
+    slot.set = CRef<Set>();
+    Stopwatch filter;
+    slot.homology = CRef<Homology>(new Homology(cells, true));
+    if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
+  }
+
+  void link(int s) {
+    Slot& slot = slotOf(s);
+    Stopwatch matricesTime;
+    slot.matrices = CrbIncHom(slotOf(s - 1).homology(), slot.homology());
+    fcout << "Construction of matrices took " << matricesTime << std::endl;
+    if (m_storeMatrices) {
+      std::ostringstream text;
+      for (int k = 0; k < dim; ++k) text << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
+      slot.matricesText = text.str();
+    }
+    // Only the generators of this level are needed from now on (as the source of the
+    // next level's matrices, and as the final homology).
+    slot.homology().releaseReduction();
+  }
+
+  void finish(int s, const ElapsedTime& stepTime) {
+    Slot& slot = slotOf(s);
+    std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
+    for (int k = 0; k < dim; ++k) {
+      const int betti = slot.homology().bettiNumber(k);
+      bettiRow[static_cast<std::size_t>(k)] = betti;
+      fcout << "  Betti[" << k << "] is " << betti << std::endl;
+      m_bettiFile << betti << " ";
+      if (s > 0) {
+        // The step's result is dropped below, so its matrix moves into the store.
+        m_engine.m_inclusionMatrices()[static_cast<std::size_t>(k)].push_back(
+            std::move(slot.matrices()[static_cast<std::size_t>(k)]));
+      }
+    }
+    m_bettiFile << std::endl;
+    if (s == 0) return;
+    m_matricesFile << slot.matricesText;
+    fcout << " Computation completed in " << stepTime << std::endl;
+
+    Slot& below = slotOf(s - 1);
+    if (m_bot + s - 1 == m_engine.m_topLevel - 1) m_engine.m_finalHomology = below.homology;
+    below.homology = CRef<Homology>();
+    slot.matrices = CRef<std::vector<InclusionMatrix>>();
+    slot.matricesText = std::string();
+  }
+
+  void closeResultFiles() {
+    closeWritten(m_bettiFile, m_bettiName);
+    if (m_storeMatrices) closeWritten(m_matricesFile, m_matricesName);
+  }
+
+ private:
+  struct Slot {
+    CRef<Set> set;  // the shaved set, until its cells are made
+    CRef<Homology> homology;
+    CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
+    std::string matricesText;
+  };
+
+  Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
+
+  void openResultFiles() {
+    m_matricesName = m_engine.m_prefix + "imatrices.txt";
+    m_bettiName = m_engine.m_prefix + "betti.txt";
+    if (m_storeMatrices) m_matricesFile = openForWriting(m_matricesName);
+    m_bettiFile = openForWriting(m_bettiName);
+    m_engine.ensureBettiRows(m_levels);
+  }
+
+  Engine& m_engine;
+  const int m_bot;
+  const int m_top;
+  const bool m_shave;
+  const bool m_storeMatrices;
+  const int m_levels;
+  std::vector<Slot> m_slots;  // sized once: the threads share it, each on its own slots
+  CRef<Set> m_previousSet;    // preparing thread only
+  std::string m_matricesName;
+  std::string m_bettiName;
+  std::ofstream m_matricesFile;
+  std::ofstream m_bettiFile;
+};
+
 template <int dim>
 void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool storeMatrices) {
   requireValidSubBox();
   m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
-  MatrixStore& store = m_inclusionMatrices();
   Stopwatch total;
-
-  CRef<Set> previousSet = sublevelSet(bot);
-  const std::string matricesName = resultFileName("imatrices.txt");
-  const std::string bettiName = resultFileName("betti.txt");
-  std::ofstream matricesFile;
-  if (storeMatrices) matricesFile = openForWriting(matricesName);
-  std::ofstream bettiFile = openForWriting(bettiName);
-  ensureBettiRows(top > bot ? top - bot + 1 : 1);
-
-  // The bottom level is level m_topLevel - 1 in every two-level file: register it here,
-  // since the loop below only meets the levels above the bottom.
-  if (bot == m_topLevel - 1) registerSet(previousSet());
-  if (shave) shaveReporting(previousSet(), Set(previousSet(), true));
-  CRef<Homology> previousHomology = homologyOf(previousSet());
-  for (int k = 0; k < dim; ++k) {
-    const int betti = previousHomology().bettiNumber(k);
-    m_bettiNumbers[0][static_cast<std::size_t>(k)] = betti;
-    fcout << "  Betti[" << k << "] is " << betti << std::endl;
-    bettiFile << betti << " ";
-  }
-  bettiFile << std::endl;
-
-  for (int j = bot; j < top; ++j) {
-    Stopwatch step;
-    fcout << " === " << j << " -> " << j + 1 << " === \n";
-    CRef<Set> currentSet = sublevelSet(j + 1);
-    if (m_topLevel - 2 == j) registerSet(currentSet());
-    if (shave) shaveReporting(currentSet(), previousSet());
-
-    CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(currentSet()));
-    Stopwatch filter;
-    CRef<Homology> homology(new Homology(cells, true));
-    fcout << "Construction of the filter took " << filter << std::endl;
-    if (m_topLevel - 1 == j) m_finalHomology = previousHomology;
-
-    Stopwatch matricesTime;
-    CRef<std::vector<InclusionMatrix>> matrices = CrbIncHom(previousHomology(), homology());
-    fcout << "Construction of matrices took " << matricesTime << std::endl;
-
-    std::vector<int>& bettiRow = m_bettiNumbers[static_cast<std::size_t>(j - bot + 1)];
-    for (int k = 0; k < dim; ++k) {
-      InclusionMatrix& matrix = matrices()[static_cast<std::size_t>(k)];
-      const int betti = homology().bettiNumber(k);
-      bettiRow[static_cast<std::size_t>(k)] = betti;
-      fcout << "  Betti[" << k << "] is " << betti << std::endl;
-      if (storeMatrices) matricesFile << matrix << std::endl;
-      bettiFile << betti << " ";
-      // The step's result is dropped below, so its matrix moves into the store.
-      store[static_cast<std::size_t>(k)].push_back(std::move(matrix));
-    }
-    bettiFile << std::endl;
-    fcout << " Computation completed in " << step << std::endl;
-
-    previousHomology = homology;
-    previousSet = currentSet;
-  }
+  InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
+  LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads).run();
   fcout << " Total computation time of homology inclusion matrices is " << total << std::endl;
-  closeWritten(bettiFile, bettiName);
-  if (storeMatrices) closeWritten(matricesFile, matricesName);
+  steps.closeResultFiles();
 }
 
 template void LevelFiltration<2>::registerSet(const Set&);

@@ -16,6 +16,9 @@
 #include "persistence/sub_box.h"
 
 template <int dim>
+class InclusionSteps;
+
+template <int dim>
 class LevelFiltration {
  public:
   using Set = CubBitSet<dim>;
@@ -67,8 +70,11 @@ class LevelFiltration {
   CRef<Homology> m_finalHomology;  // level m_topLevel - 1, shaved when shaving is on
   int m_topLevel = 0;
   CRef<Set> m_registeredSet;       // level m_topLevel - 1, unshaved
+  // Threads of the inclusion task: 1 computes level after level on the calling thread.
+  int m_threads = 1;
 
  private:
+  friend class InclusionSteps<dim>;
   std::string resultFileName(const char* suffix) const { return m_prefix + suffix; }
   void registerSet(const Set& set);
   void ensureBettiRows(int rows);

@@ -3,8 +3,16 @@
 #include <chrono>
 #include <ctime>
 
+#include <time.h>
+
 long double processSeconds() {
   return static_cast<long double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+long double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<long double>(now.tv_sec) + static_cast<long double>(now.tv_nsec) / 1e9L;
 }
 
 long double wallClockSeconds() {

@@ -7,6 +7,9 @@
 // Processor time of this process in seconds (clock() / CLOCKS_PER_SEC).
 long double processSeconds();
 
+// Processor time of the calling thread in seconds.
+long double threadSeconds();
+
 // Wall-clock time in seconds since the epoch, to the millisecond.
 long double wallClockSeconds();
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drivers/common/task_options.h"
+#include "persistence/worker_pool.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
 
@@ -12,6 +13,7 @@
 // unknown task words already.
 template <typename Engine>
 void runTask(Engine& engine, const std::string& task, int bot, int top, const TaskOptions& options) {
+  engine.m_threads = resolveThreadCount(options.threads);
   if (task == "all") {
     Stopwatch inclusions;
     fcout << "Starting computation of inclusion maps " << inclusions << std::endl;

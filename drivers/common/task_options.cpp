@@ -16,6 +16,7 @@ TaskOptions readTaskOptions(const ArgMap& args) {
   readOption(args, "cx", options.upper[0]);
   readOption(args, "cy", options.upper[1]);
   readOption(args, "cz", options.upper[2]);
+  readOption(args, "threads", options.threads);
   return options;
 }
 

@@ -18,10 +18,12 @@ struct TaskOptions {
   // Sub-box corners as fractions of each side: lower bx, by, bz and upper cx, cy, cz.
   float lower[3] = {0.0f, 0.0f, 0.0f};
   float upper[3] = {1.0f, 1.0f, 1.0f};
+  // Worker threads of the inclusion task; 0 takes the machine's hardware threads.
+  int threads = 0;
 };
 
 // Reads the options in the order task, name, botLevel, topLevel, shave, storeMatrices,
-// simplify, embDim, bx, by, bz, cx, cy, cz; an option that cannot be read keeps its default.
+// simplify, embDim, bx, by, bz, cx, cy, cz, threads; an option that cannot be read keeps its default.
 TaskOptions readTaskOptions(const ArgMap& args);
 
 // True for the tasks that take their dimension from embDim rather than from a level file.
