@@ -4,8 +4,9 @@
   bench/bench_level.py --program build/<dir>/bin/vorrelLevel [--cases 2d 3d] [--workdir DIR]
 
 For each image (2-D 1000x1000 and 3-D 128^3, 100 levels each) it runs the program with
-task=all, prints the time of each phase as the program's log reports it and the peak
-resident memory of the run, and, when python3-gudhi is present, the time and peak memory
+task=all, with threads=1 and with the default thread count, prints the time of each phase as
+the program's log reports it (summed over the levels; with several threads the levels overlap)
+and the peak resident memory of each run, and, when python3-gudhi is present, the time and peak memory
 of GUDHI's persistence of the same image and the ratio of the two total times.
 Not a test: it checks nothing and its figures depend on the machine.
 """
@@ -23,6 +24,8 @@ import numpy as np
 
 CASES = {"2d": (1000, 1000), "3d": (128, 128, 128)}
 LEVELS = 100
+# One worker thread, and the default (one per hardware thread).
+THREAD_COUNTS = [1, 0]
 # Over a large prime field, as the integer programs are cross-checked.
 GUDHI_FIELD = 10007
 
@@ -124,18 +127,19 @@ def bench_case(name, program, workdir):
     print("\n=== %s image %s, levels 1..%d (generated in %.1f s) ===" % (
         name, "x".join(map(str, shape)), int(image.max()), time.monotonic() - start))
 
-    log_path = os.path.join(workdir, file_name + ".console.txt")
-    wall, peak, status = run_measured([program, file_name, "task=all"], workdir, log_path)
-    print("%s task=all: status %d, wall %.2f s, peak memory %.0f MiB" % (
-        os.path.basename(program), status, wall, peak))
-    figures = phase_figures(log_path)
-    for phase, (proc, world, count) in figures.items():
-        if count:
-            print("  %-38s %9.2f proc s %9.2f world s%s" % (
-                phase, proc, world, "" if count == 1 else "  (sum of %d lines)" % count))
-    rest = [figures["whole run"][i] - figures["inclusion task"][i] - figures["interval task"][i]
-            for i in (0, 1)]
-    print("  %-38s %9.2f proc s %9.2f world s" % ("reading the file and the rest", rest[0], rest[1]))
+    walls = {}
+    for threads in THREAD_COUNTS:
+        label = "threads=%d" % threads
+        log_path = os.path.join(workdir, "%s.%s.console.txt" % (file_name, label))
+        wall, peak, status = run_measured([program, file_name, "task=all", label], workdir, log_path)
+        walls[threads] = wall
+        print("%s task=all %s%s: status %d, wall %.2f s, peak memory %.0f MiB" % (
+            os.path.basename(program), label, " (default)" if threads == 0 else "", status, wall, peak))
+        figures = phase_figures(log_path)
+        for phase, (proc, world, count) in figures.items():
+            if count:
+                print("  %-38s %9.2f proc s %9.2f world s%s" % (
+                    phase, proc, world, "" if count == 1 else "  (sum of %d lines)" % count))
 
     if not gudhi_present():
         print("GUDHI: python3-gudhi not installed, comparison skipped")
@@ -156,8 +160,10 @@ def bench_case(name, program, workdir):
           "peak memory %.0f MiB (process wall %.2f s)" % (
               GUDHI_FIELD, figures["build"], figures["persistence"], figures["pairs"],
               gudhi_peak, gudhi_wall))
-    print("ratio %s wall / GUDHI build+persistence: %.1f" % (
-        os.path.basename(program), wall / gudhi_total if gudhi_total > 0 else float("inf")))
+    for threads in THREAD_COUNTS:
+        print("ratio %s threads=%d wall / GUDHI build+persistence: %.2f" % (
+            os.path.basename(program), threads,
+            walls[threads] / gudhi_total if gudhi_total > 0 else float("inf")))
 
 
 def main():
