@@ -80,6 +80,7 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
 
     matrices.emplace_back(rows, 0);
     InclusionMatrix& matrix = matrices.back();
+    matrix.reserve(cols, static_cast<std::size_t>(cols));  // mostly one entry per column
     for (int c = 0; c < cols; ++c) {
       ChainType projected = source.m_generators[li][static_cast<std::size_t>(c)];
       target.projectChain(projected);

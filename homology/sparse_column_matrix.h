@@ -54,6 +54,12 @@ class SparseColumnMatrix {
     return at != entries.end() && at->row == r ? at->value : Scalar(0);
   }
 
+  // Room for this many columns and entries in all, so that appending does not reallocate.
+  void reserve(int columns, std::size_t entries) {
+    m_columnEnds.reserve(static_cast<std::size_t>(columns));
+    m_entries.reserve(entries);
+  }
+
   // Appends a column holding the given entries: non-zero, in increasing row order, each
   // row below numberOfRows().
   void appendColumn(const Entry* first, const Entry* last) {
