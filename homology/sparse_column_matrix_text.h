@@ -5,6 +5,7 @@
 // read without a dense copy: the text goes through the matrix's transpose, whose columns
 // are the rows of the text.
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
