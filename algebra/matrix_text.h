@@ -2,17 +2,32 @@
 #define VORREL_ALGEBRA_MATRIX_TEXT_H
 
 // Text form of vectors and matrices: {1,0,-1} and {{1,0},{0,1}} with line ends
-// between the rows of a matrix of two or more rows.
+// between the rows of a matrix of two or more rows. The frame reader and the buffered
+// frame writer below serve every matrix type that has this text form.
 
+#include <charconv>
 #include <ios>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "algebra/matrix.h"
 
 namespace quorl {
 namespace vectalg {
+
+// Malformed or incomplete vector or matrix text. Catchable as std::ios_base::failure;
+// what() is the message alone (the library's own failure appends an error-code description).
+class MatrixTextFailure : public std::ios_base::failure {
+ public:
+  explicit MatrixTextFailure(const char* message) : std::ios_base::failure(message), m_message(message) {}
+  const char* what() const noexcept override { return m_message.what(); }
+
+ private:
+  std::runtime_error m_message;  // copies without throwing
+};
 
 namespace detail {
 
@@ -31,7 +46,7 @@ void writeRow(std::ostream& out, const Entry* first, int length) {
 inline bool readEntry(std::istream& in, int& value) {
   if (in >> value) return true;
   if (in.eof()) return false;
-  throw std::ios_base::failure("Malformed number encountered when reading a vector");
+  throw MatrixTextFailure("Malformed number encountered when reading a vector");
 }
 
 // Skips everything up to and including the next '{'; false when the input ends first.
@@ -68,6 +83,104 @@ void readVectorEntries(std::istream& in, std::vector<Scalar>& entries) {
   }
 }
 
+// Reads the rows of one matrix text and hands each to takeRow (a std::vector<Scalar> of
+// its entries) in order; returns the number of rows. The empty form "{}" has no rows and
+// leaves its closing brace in the stream. Rows of a length other than the first row's
+// and an end of input inside a row throw before that row is handed on; the caller stores
+// what it took and then calls failAtEndOfMatrixInput.
+template <typename Scalar, typename TakeRow>
+int readMatrixRows(std::istream& in, TakeRow&& takeRow) {
+  char ch;
+  if (!skipPastOpeningBrace(in)) return 0;
+  for (;;) {
+    const int next = in.peek();
+    if (next != ' ' && next != '\n') {
+      if (next == '}') return 0;
+      break;
+    }
+    in.get(ch);
+  }
+  std::vector<Scalar> row;
+  int rows = 0;
+  std::size_t width = 0;
+  auto readRow = [&] {
+    readVectorEntries(in, row);
+    if (in.eof()) throw MatrixTextFailure("EOF encountered when reading a vector");
+    if (rows == 0) width = row.size();
+    if (row.size() != width)
+      throw MatrixTextFailure("Rows of incompatible dimensions found when reading a matrix");
+    takeRow(static_cast<const std::vector<Scalar>&>(row));
+    ++rows;
+  };
+  readRow();
+  while (in.get(ch)) {
+    if (ch == ',') {
+      readRow();
+    } else if (ch == '}') {
+      break;
+    }
+  }
+  return rows;
+}
+
+inline void failAtEndOfMatrixInput(const std::istream& in) {
+  if (in.eof()) throw MatrixTextFailure("EOF encountered when reading a matrix");
+}
+
+// Text assembled in a large buffer and written to the stream a block at a time; the
+// owner calls flush at the end.
+class TextBuffer {
+ public:
+  explicit TextBuffer(std::ostream& out) : m_out(out) {}
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  void put(char ch) {
+    m_text.push_back(ch);
+    if (m_text.size() >= blockSize) flush();
+  }
+  void put(const char* text, std::size_t length) {
+    m_text.append(text, length);
+    if (m_text.size() >= blockSize) flush();
+  }
+  // The decimal form the stream writes for an int (and for a Z2 value, 0 or 1).
+  template <typename Scalar>
+  void putNumber(Scalar value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(value)).ptr;
+    put(digits, static_cast<std::size_t>(end - digits));
+  }
+  void flush() {
+    if (!m_text.empty()) m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
+    m_text.clear();
+  }
+
+ private:
+  static constexpr std::size_t blockSize = std::size_t{1} << 20;
+  std::ostream& m_out;
+  std::string m_text;
+};
+
+// Writes the frame of a rows x cols matrix text; putRow(i, buffer) writes the entries of
+// row i (0-based) separated by ",", without braces. Line ends are '\n' without a flush.
+template <typename PutRow>
+void writeMatrixText(std::ostream& out, int rows, int cols, PutRow&& putRow) {
+  TextBuffer text(out);
+  text.put('{');
+  if (cols > 0 && rows > 0) {
+    if (rows > 1) text.put('\n');
+    for (int i = 0; i < rows; ++i) {
+      if (i > 0) text.put(",\n", 2);
+      text.put('{');
+      putRow(i, text);
+      text.put('}');
+    }
+    if (rows > 1) text.put('\n');
+  }
+  text.put('}');
+  text.flush();
+}
+
 }  // namespace detail
 
 template <typename Scalar>
@@ -78,20 +191,14 @@ std::ostream& operator<<(std::ostream& out, const Vector<Scalar>& v) {
 
 template <typename Scalar, int kRows, int kCols>
 std::ostream& operator<<(std::ostream& out, const Matrix<Scalar, kRows, kCols>& m) {
-  const int rows = m.numberOfRows(), cols = m.numberOfColumns();
-  out << "{";
-  if (cols > 0) {
-    if (rows > 1) out << std::endl;
-    if (rows > 0) detail::writeRow(out, m.data(), cols);
-    if (rows > 1) {
-      for (int i = 1; i < rows; ++i) {
-        out << "," << std::endl;
-        detail::writeRow(out, m.data() + i * cols, cols);
-      }
-      out << std::endl;
+  const int cols = m.numberOfColumns();
+  detail::writeMatrixText(out, m.numberOfRows(), cols, [&m, cols](int i, detail::TextBuffer& text) {
+    const Scalar* row = m.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(cols);
+    for (int k = 0; k < cols; ++k) {
+      if (k > 0) text.put(',');
+      text.putNumber(row[k]);
     }
-  }
-  out << "}";
+  });
   return out;
 }
 
@@ -101,52 +208,21 @@ std::istream& operator>>(std::istream& in, Vector<Scalar>& v) {
   detail::readVectorEntries(in, entries);
   v.resize(static_cast<int>(entries.size()));
   for (int k = 0; k < v.length(); ++k) v[k] = entries[static_cast<std::size_t>(k)];
-  if (in.eof()) throw std::ios_base::failure("EOF encountered when reading a vector");
+  if (in.eof()) throw MatrixTextFailure("EOF encountered when reading a vector");
   return in;
 }
 
 template <typename Scalar, int kRows, int kCols>
 std::istream& operator>>(std::istream& in, Matrix<Scalar, kRows, kCols>& m) {
-  char ch;
-  const bool opened = detail::skipPastOpeningBrace(in);
-  bool empty = !opened;
-  if (opened) {
-    for (;;) {
-      const int next = in.peek();
-      if (next == ' ' || next == '\n') {
-        in.get(ch);
-      } else {
-        empty = next == '}';  // the closing brace of "{}" stays in the stream
-        break;
-      }
-    }
-  }
-  if (empty) {
-    m.resize(0, 0);
-  } else {
-    std::vector<Scalar> row;
-    std::vector<Scalar> entries;  // all rows, row-major
-    Vector<Scalar> rowVector;
-    in >> rowVector;
-    const int width = rowVector.length();
-    entries.assign(rowVector.data(), rowVector.data() + width);
-    int rows = 1;
-    while (in.get(ch)) {
-      if (ch == ',') {
-        detail::readVectorEntries(in, row);
-        if (in.eof()) throw std::ios_base::failure("EOF encountered when reading a vector");
-        if (static_cast<int>(row.size()) != width)
-          throw std::ios_base::failure("Rows of incompatible dimensions found when reading a matrix");
-        entries.insert(entries.end(), row.begin(), row.end());
-        ++rows;
-      } else if (ch == '}') {
-        break;
-      }
-    }
-    if (m.numberOfRows() != rows || m.numberOfColumns() != width) m.resize(rows, width);
-    for (std::size_t k = 0; k < entries.size(); ++k) m.data()[k] = entries[k];
-  }
-  if (in.eof()) throw std::ios_base::failure("EOF encountered when reading a matrix");
+  std::vector<Scalar> entries;  // all rows, row-major
+  int width = 0;
+  const int rows = detail::readMatrixRows<Scalar>(in, [&](const std::vector<Scalar>& row) {
+    width = static_cast<int>(row.size());
+    entries.insert(entries.end(), row.begin(), row.end());
+  });
+  if (m.numberOfRows() != rows || m.numberOfColumns() != width) m.resize(rows, width);
+  for (std::size_t k = 0; k < entries.size(); ++k) m.data()[k] = entries[k];
+  detail::failAtEndOfMatrixInput(in);
   return in;
 }
 

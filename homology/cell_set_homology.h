@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "algebra/coefficients.h"
-#include "algebra/matrix.h"
 #include "homology/chain.h"
 #include "homology/chain_transport.h"
 #include "homology/complex_homology.h"
@@ -13,6 +12,7 @@
 #include "homology/matrix_chain_complex.h"
 #include "homology/packed_cell.h"
 #include "homology/reducible_complex.h"
+#include "homology/sparse_column_matrix.h"
 
 // The homology of one cell set, computed completely by the constructor: empty collar,
 // coreduction, chain complex, algebraic reductions, extraction of the free generators,
@@ -57,7 +57,7 @@ class CubCellSetHomology {
   ChainTransport<dim> m_transport;
 };
 
-using InclusionMatrix = quorl::vectalg::Matrix<Coefficients::Scalar>;
+using InclusionMatrix = SparseColumnMatrix<Coefficients::Scalar>;
 
 // One matrix per grade of the map induced in homology by the inclusion of the source's
 // set in the target's (same box): a row per target generator, a column per source

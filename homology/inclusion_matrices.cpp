@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <cstdint>
-#include <limits>
-#include <stdexcept>
+#include <cstddef>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "algebra/scalar.h"
 #include "homology/cell_set_homology.h"
@@ -22,6 +21,23 @@ Scalar matrixEntry(Scalar v) {
     return v;
   }
 }
+
+using Entry = InclusionMatrix::Entry;
+
+void appendNonZero(std::vector<Entry>& column, int row, Scalar value) {
+  const Scalar entry = matrixEntry(value);
+  if (entry != Scalar(0)) column.push_back(Entry{row, entry});
+}
+
+// The row of a target generator that is a single cell, looked up by that cell.
+template <typename Cell>
+struct CellRow {
+  Cell cell;
+  int row;
+  friend bool operator<(const CellRow& a, const CellRow& b) {
+    return a.cell < b.cell || (a.cell == b.cell && a.row < b.row);
+  }
+};
 
 }  // namespace
 
@@ -49,36 +65,45 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
   CRef<std::vector<InclusionMatrix>> result(new std::vector<InclusionMatrix>);
   std::vector<InclusionMatrix>& matrices = result();
 
+  std::vector<CellRow<Cell>> rowOfCell;
+  std::vector<Entry> column;
   for (int i = 0; i <= top; ++i) {
     const std::size_t li = static_cast<std::size_t>(i);
     const int rows = i < n ? static_cast<int>(target.m_reducedGenerators[li].size()) : 0;
     const int cols = li < source.m_generators.size() ? static_cast<int>(source.m_generators[li].size()) : 0;
-    if (static_cast<std::int64_t>(rows) * cols > std::numeric_limits<int>::max()) {
-      std::string message = "CrbIncHom: the matrix of grade ";
-      message << i << " with " << rows << " x " << cols << " entries is too large";
-      throw std::runtime_error(message);
-    }
-    matrices.emplace_back(rows, cols);
+    // Rows 0 .. s-1 are solved Smith coordinates, the others read one cell each.
+    const int s = i <= t ? std::min(homology.groups[li].generators.numberOfColumns(), rows) : 0;
+    rowOfCell.clear();
+    for (int r = s; r < rows; ++r)
+      rowOfCell.push_back({target.m_reducedGenerators[li][static_cast<std::size_t>(r)].firstGenerator(), r});
+    std::sort(rowOfCell.begin(), rowOfCell.end());
+
+    matrices.emplace_back(rows, 0);
     InclusionMatrix& matrix = matrices.back();
+    matrix.reserve(cols, static_cast<std::size_t>(cols));  // mostly one entry per column
     for (int c = 0; c < cols; ++c) {
       ChainType projected = source.m_generators[li][static_cast<std::size_t>(c)];
       target.projectChain(projected);
-      int s = 0;
+      column.clear();
       if (i <= t) {
         const auto& group = homology.groups[li];
         const auto& basis = *group.chainGroup;
         va::Vector<Scalar> b(basis.rank);
-        for (int m = 0; m < basis.rank; ++m) b[m] = projected.coefficient(basis.cells[static_cast<std::size_t>(m)]);
-        const va::Vector<Scalar> x = smithGeneratorCoordinates(group, b);
-        s = std::min(group.generators.numberOfColumns(), rows);
-        for (int r = 0; r < s && r < x.length(); ++r) matrix(r + 1, c + 1) = matrixEntry(x[r]);
-      }
-      if (i < n) {
-        for (int r = s; r < rows; ++r) {
-          const ChainType& row = target.m_reducedGenerators[li][static_cast<std::size_t>(r)];
-          matrix(r + 1, c + 1) = matrixEntry(projected.coefficient(row.firstGenerator()));
+        for (const auto& term : projected) {
+          const int m = basis.indexOf(term.first);
+          if (m >= 0 && m < basis.rank) b[m] = term.second;
         }
+        const va::Vector<Scalar> x = smithGeneratorCoordinates(group, b);
+        for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
       }
+      const std::size_t smithEntries = column.size();
+      for (const auto& term : projected) {
+        auto at = std::lower_bound(rowOfCell.begin(), rowOfCell.end(), CellRow<Cell>{term.first, 0});
+        for (; at != rowOfCell.end() && at->cell == term.first; ++at) appendNonZero(column, at->row, term.second);
+      }
+      std::sort(column.begin() + static_cast<std::ptrdiff_t>(smithEntries), column.end(),
+                [](const Entry& x, const Entry& y) { return x.row < y.row; });
+      matrix.appendColumn(column);
     }
   }
   return result;

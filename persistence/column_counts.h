@@ -1,7 +1,9 @@
 #ifndef VORREL_PERSISTENCE_COLUMN_COUNTS_H
 #define VORREL_PERSISTENCE_COLUMN_COUNTS_H
 
-#include "algebra/matrix.h"
+#include <cstddef>
+
+#include "homology/sparse_column_matrix.h"
 
 // The columns of a matrix: all of them, those with no non-zero entry and those with
 // exactly one (of any value). The rest are the complex generators.
@@ -12,14 +14,13 @@ struct ColumnCounts {
   int complex() const { return columns - zero - single; }
 };
 
+// A sparse column holds its non-zero entries only.
 template <typename Scalar>
-ColumnCounts countColumns(const quorl::vectalg::Matrix<Scalar>& matrix) {
+ColumnCounts countColumns(const SparseColumnMatrix<Scalar>& matrix) {
   ColumnCounts counts;
   counts.columns = matrix.numberOfColumns();
-  for (int j = 1; j <= matrix.numberOfColumns(); ++j) {
-    int nonZero = 0;
-    for (int i = 1; i <= matrix.numberOfRows() && nonZero < 2; ++i)
-      if (matrix(i, j) != Scalar(0)) ++nonZero;
+  for (int j = 0; j < matrix.numberOfColumns(); ++j) {
+    const std::size_t nonZero = matrix.column(j).size();
     if (nonZero == 0) ++counts.zero;
     if (nonZero == 1) ++counts.single;
   }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "algebra/coefficients.h"
-#include "algebra/matrix.h"
 #include "homology/cref.h"
+#include "homology/sparse_column_matrix.h"
 #include "persistence/sparse_matrix.h"
 
 // Levels are named by their index k = 0 .. m_numberOfLevels-1 from the bottom level;
@@ -26,8 +26,8 @@ class LevelPersistence {
   // An empty list describes one level with `singleLevelGenerators` generators and no map.
   // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds).
   template <typename MatrixScalar>
-  LevelPersistence(const std::vector<quorl::vectalg::Matrix<MatrixScalar>>& matrices,
-                   int bottomLevel, int singleLevelGenerators = 0);
+  LevelPersistence(const std::vector<SparseColumnMatrix<MatrixScalar>>& matrices, int bottomLevel,
+                   int singleLevelGenerators = 0);
 
   // Optional path stage: follows born generators through unique live images.
   void simplifyByPaths();
@@ -50,7 +50,7 @@ class LevelPersistence {
   void announceLevels() const;
   static void checkInnerSizes(int level, int previousRows, int columns);
   template <typename MatrixScalar>
-  static LevelColumns columnsOf(const quorl::vectalg::Matrix<MatrixScalar>& matrix, int generators);
+  static LevelColumns columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators);
 
   void prepareLevels(std::vector<LevelColumns>& columns);
   void refreshBranching();
@@ -68,7 +68,7 @@ class LevelPersistence {
 };
 
 template <typename MatrixScalar>
-LevelPersistence::LevelPersistence(const std::vector<quorl::vectalg::Matrix<MatrixScalar>>& matrices,
+LevelPersistence::LevelPersistence(const std::vector<SparseColumnMatrix<MatrixScalar>>& matrices,
                                    int bottomLevel, int singleLevelGenerators)
     : m_numberOfLevels(static_cast<int>(matrices.size()) + 1), m_bottomLevel(bottomLevel) {
   announceLevels();
@@ -89,15 +89,17 @@ LevelPersistence::LevelPersistence(const std::vector<quorl::vectalg::Matrix<Matr
 }
 
 template <typename MatrixScalar>
-LevelPersistence::LevelColumns LevelPersistence::columnsOf(
-    const quorl::vectalg::Matrix<MatrixScalar>& matrix, int generators) {
+LevelPersistence::LevelColumns LevelPersistence::columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix,
+                                                           int generators) {
   LevelColumns chains(static_cast<std::size_t>(generators));
-  const int rows = matrix.numberOfRows();
-  for (int i = 1; i <= matrix.numberOfColumns(); ++i)
-    for (int j = 1; j <= rows; ++j) {
-      const PersistenceScalar value(static_cast<int>(matrix(j, i)));
-      if (value != PersistenceScalar(0)) chains[static_cast<std::size_t>(i - 1)].append(j - 1, value);
+  for (int i = 0; i < matrix.numberOfColumns(); ++i) {
+    IndexChain& chain = chains[static_cast<std::size_t>(i)];
+    chain.reserve(matrix.column(i).size());
+    for (const auto& entry : matrix.column(i)) {
+      const PersistenceScalar value(static_cast<int>(entry.value));
+      if (value != PersistenceScalar(0)) chain.append(entry.row, value);
     }
+  }
   return chains;
 }
 

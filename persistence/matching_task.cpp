@@ -3,7 +3,6 @@
 #include <fstream>
 #include <string>
 
-#include "algebra/matrix_text.h"
 #include "homology/cub_cell_set.h"
 #include "persistence/level_filtration.h"
 #include "persistence/result_files.h"

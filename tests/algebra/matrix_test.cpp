@@ -99,7 +99,7 @@ TEST(MatrixText, ReaderCases) {
         in >> m;
         ADD_FAILURE() << "no exception";
       } catch (const std::ios_base::failure& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        EXPECT_STREQ(e.what(), c.error.c_str());
       }
     }
     EXPECT_EQ(m, fromRows(c.rows, c.cols, c.entries));
@@ -121,7 +121,7 @@ TEST(MatrixText, FailuresInsideRowsLeaveTheMatrixUnchanged) {
       in >> m;
       ADD_FAILURE() << "no exception";
     } catch (const std::ios_base::failure& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.second, 0), 0u) << e.what();
+      EXPECT_STREQ(e.what(), c.second.c_str());
     }
     EXPECT_EQ(m, IntMatrix::identity(2));
   }

@@ -111,8 +111,8 @@ CRef<ComplexHomology<MatrixChainComplex<Cell2>>> loopsAndSquare(int c) {
   m.bases[2].cells = {Cell2(20)};
   m.bases[2].rank = 1;
   m.boundaryMatrices.resize(3);
-  m.boundaryMatrices[1].matrix = InclusionMatrix(0, 2);
-  m.boundaryMatrices[2].matrix = InclusionMatrix(2, 1);
+  m.boundaryMatrices[1].matrix = quorl::vectalg::Matrix<Scalar>(0, 2);
+  m.boundaryMatrices[2].matrix = quorl::vectalg::Matrix<Scalar>(2, 1);
   m.boundaryMatrices[2].matrix(1, 1) = Scalar(c);
   return homologyBySmithForm(complex);
 }

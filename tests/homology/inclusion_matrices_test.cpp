@@ -7,6 +7,7 @@
 
 #include "homology/cell_set_homology.h"
 #include "tests/homology/chain_checks.h"
+#include "tests/homology/dense_and_sparse.h"
 #include "tests/homology/cube_sets.h"
 
 namespace {
@@ -19,7 +20,9 @@ CRef<CubCellSetHomology<dim>> homologyOf(const CubeGrid<dim>& grid) {
   return CRef<CubCellSetHomology<dim>>(new CubCellSetHomology<dim>(cellSetOf(grid), true));
 }
 
-int entry(const InclusionMatrix& m, int r, int c) { return static_cast<int>(m(r + 1, c + 1)); }
+using DenseMatrix = quorl::vectalg::Matrix<Scalar>;
+
+int entry(const InclusionMatrix& m, int r, int c) { return static_cast<int>(m.entry(r, c)); }
 
 // Rank over Z2 where the matrices are Z2 matrices, else over a large prime field.
 int rankOf(const InclusionMatrix& m) {
@@ -124,8 +127,8 @@ int planarGradeOneRank(const CubeGrid<2>& a, const CubeGrid<2>& b) {
   return count - 1;
 }
 
-InclusionMatrix product(const InclusionMatrix& x, const InclusionMatrix& y) {
-  InclusionMatrix p = x * y;
+DenseMatrix product(const InclusionMatrix& x, const InclusionMatrix& y) {
+  DenseMatrix p = denseOf(x) * denseOf(y);
   if (Coefficients::z2Matrices && std::is_same_v<Scalar, int>) {
     for (int r = 1; r <= p.numberOfRows(); ++r)
       for (int c = 1; c <= p.numberOfColumns(); ++c) p(r, c) = Scalar(static_cast<int>(p(r, c)) & 1);
@@ -151,7 +154,7 @@ void checkNestedTriples(const Cube<dim>& sizes, int trials, unsigned seed) {
     }
     for (int k = 0; k < dim; ++k) {
       const std::size_t g = static_cast<std::size_t>(k);
-      EXPECT_EQ(product(bc()[g], ab()[g]), ac()[g]) << "grade " << k << " trial " << trial;
+      EXPECT_EQ(product(bc()[g], ab()[g]), denseOf(ac()[g])) << "grade " << k << " trial " << trial;
       EXPECT_EQ(ab()[g].numberOfRows(), hb().bettiNumber(k));
       EXPECT_EQ(ab()[g].numberOfColumns(), ha().bettiNumber(k));
     }

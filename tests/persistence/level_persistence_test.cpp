@@ -16,6 +16,7 @@
 #include "persistence/level_persistence.h"
 #include "persistence/sparse_matrix.h"
 #include "run/run_support.h"
+#include "tests/homology/dense_and_sparse.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 
   fcout.on = true;
   Outcome result;
   try {
-    LevelPersistence lp(matrices, bottom, singleLevel);
+    LevelPersistence lp(sparseOf(matrices), bottom, singleLevel);
     if (simplify) lp.simplifyByPaths();
     lp.findRemainingIntervals();
     result.counts = lp.m_intervalCounts;
@@ -164,7 +165,7 @@ TEST(LevelPersistence, AcceptsMatricesOfTheStoreScalar) {
   m(1, 1) = 4;
   m(2, 1) = 6;
   const std::vector<quorl::vectalg::Matrix<Coefficients::Scalar>> store = {m};
-  LevelPersistence lp(store, 0);
+  LevelPersistence lp(sparseOf(store), 0);
   lp.findRemainingIntervals();
   EXPECT_EQ(lp.m_intervalCounts, run({makeMatrix(2, 1, {4, 6})}, false).counts);
 }

@@ -6,6 +6,7 @@
 #include "engine_test_support.h"
 #include "persistence/column_counts.h"
 #include "persistence/level_filtration.h"
+#include "tests/homology/dense_and_sparse.h"
 
 namespace {
 
@@ -73,11 +74,11 @@ TEST_F(MatchingTest, UnsetFinalFieldsFailWithAnEmptyFile) {
 
 TEST(ColumnCountsTest, CountsZeroSingleAndAllColumns) {
   using Matrix = InclusionMatrix;
-  Matrix m(2, 4);
+  quorl::vectalg::Matrix<Coefficients::Scalar> m(2, 4);
   m(1, 1) = 1;                // single
   m(2, 3) = -1;               // single, of any value
   m(1, 4) = 1, m(2, 4) = 1;   // complex
-  const ColumnCounts counts = countColumns(m);
+  const ColumnCounts counts = countColumns(sparseOf(m));
   EXPECT_EQ(counts.zero, 1);
   EXPECT_EQ(counts.single, 2);
   EXPECT_EQ(counts.columns, 4);
