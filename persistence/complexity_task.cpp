@@ -15,7 +15,8 @@ void LevelFiltration<dim>::computeComplexity(int bot, int top) {
   std::ofstream out = openForWriting(name);
   if (m_inclusionMatrices.empty()) {
     std::cout << "Reading" << std::endl;
-    const int steps = readInclusionMatrices(bot, maxTopLevel);
+    // Top level 0 takes every step of the stored run.
+    const int steps = readInclusionMatrices(bot, top);
     std::cout << "Read " << steps << " matrix levels" << std::endl;
   }
   const MatrixStore& store = m_inclusionMatrices();
