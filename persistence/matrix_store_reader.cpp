@@ -42,6 +42,8 @@ std::string stepText(int level, int grade) {
 // Reads the next matrix; false when the input ends before or inside it. Any other failure
 // of the matrix text throws a std::string naming the file and the place.
 bool readMatrix(std::istream& in, InclusionMatrix& matrix, const std::string& fileName, const std::string& place) {
+  in >> std::ws;
+  if (in.eof()) return false;
   try {
     in >> matrix;
   } catch (const std::ios_base::failure&) {
