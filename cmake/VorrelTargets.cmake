@@ -76,7 +76,9 @@ endfunction()
 
 # vorrel_add_program(NAME SOURCE ... VARIANT v BANNER name VERSION x [LIBS ...])
 # A program is a thin target on top of the variant libraries; its banner name and
-# version are compile definitions of that target alone.
+# version are compile definitions of that target alone. Its build stamp is compiled right
+# before each link, so the banner tells when the program was last linked, whichever of
+# its sources or libraries changed.
 function(vorrel_add_program name)
   cmake_parse_arguments(ARG "" "VARIANT;BANNER;VERSION" "SOURCES;VARIANT_LIBS;LIBS" ${ARGN})
   set(libs ${ARG_LIBS})
@@ -86,5 +88,10 @@ function(vorrel_add_program name)
     ${VORREL_VARIANT_DEFINITION_${ARG_VARIANT}}
     VORREL_PROGRAM_NAME="${ARG_BANNER}" VORREL_PROGRAM_VERSION="${ARG_VERSION}")
   target_link_libraries(${name} PRIVATE ${libs})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_build_stamp.o)
+  add_custom_command(TARGET ${name} PRE_LINK
+    COMMAND ${CMAKE_CXX_COMPILER} -I${PROJECT_SOURCE_DIR} -c ${PROJECT_SOURCE_DIR}/run/build_stamp.cpp -o ${stamp}
+    BYPRODUCTS ${stamp} VERBATIM)
+  target_link_options(${name} PRIVATE ${stamp})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()

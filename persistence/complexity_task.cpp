@@ -11,13 +11,15 @@
 
 template <int dim>
 void LevelFiltration<dim>::computeComplexity(int bot, int top) {
-  const std::string name = resultFileName("complexity.txt");
-  std::ofstream out = openForWriting(name);
   if (m_inclusionMatrices.empty()) {
     std::cout << "Reading" << std::endl;
-    const int steps = readInclusionMatrices(bot, maxTopLevel);
+    // Top level 0 takes every step of the stored run.
+    const int steps = readInclusionMatrices(bot, top);
     std::cout << "Read " << steps << " matrix levels" << std::endl;
   }
+  // Opened once the matrices are read: files that cannot be read leave it as it was.
+  const std::string name = resultFileName("complexity.txt");
+  std::ofstream out = openForWriting(name);
   const MatrixStore& store = m_inclusionMatrices();
   // The steps that every grade holds, up to the top level when one is given.
   std::size_t steps = store.empty() ? 0 : store[0].size();

@@ -114,6 +114,8 @@ int LevelFiltration<dim>::readLevelFile(const std::string& fileName) {
   } else {
     m_topLevel = highest;
   }
+  // No positive level (zeros only): every cell is at the top level, the file's only one.
+  if (lowest > highest) lowest = m_topLevel;
   return lowest;
 }
 

@@ -34,8 +34,9 @@ class LevelFiltration {
   LevelFiltration(const LevelFiltration&) = delete;
   LevelFiltration& operator=(const LevelFiltration&) = delete;
 
-  // Reads the level file; returns its lowest positive level (1000 when none). Throws the
-  // file's dimension as a plain int when it is not dim, before anything is written.
+  // Reads the level file; returns its lowest positive level (the top level when every
+  // level is 0). Throws the file's dimension as a plain int when it is not dim, before
+  // anything is written.
   int readLevelFile(const std::string& fileName);
 
   // The collared set of the cells of level <= level inside the sub-box; throws the
@@ -43,7 +44,10 @@ class LevelFiltration {
   CRef<Set> sublevelSet(int level);
 
   // Rebuilds the store from "imatrices.txt" (sizes of empty matrices from "betti.txt");
-  // returns the number of level steps read.
+  // returns the number of level steps read. The levels bot..top (top 0: as many as
+  // "betti.txt" holds) must be those of the stored run: a range of another length, a
+  // matrices file with fewer or more steps, or a damaged matrix throws a std::string
+  // naming the file.
   int readInclusionMatrices(int bot, int top);
 
   // Homology of every level bot..top, the inclusion matrices between consecutive levels,

@@ -19,13 +19,14 @@ int cornerCell(int size, float fraction) {
 
 }  // namespace
 
-SubBoxRange subBoxRange(const int* sizes) {
+SubBoxRange subBoxRange(const int* sizes, int dim) {
   const float lower[3] = {bx, by, bz};
   const float upper[3] = {cx, cy, cz};
   SubBoxRange range{};
   for (int axis = 0; axis < 3; ++axis) {
-    range.lo[axis] = cornerCell(sizes[axis], lower[axis]);
-    range.hi[axis] = cornerCell(sizes[axis], upper[axis]);
+    const bool applies = axis < dim;
+    range.lo[axis] = applies ? cornerCell(sizes[axis], lower[axis]) : 0;
+    range.hi[axis] = applies ? cornerCell(sizes[axis], upper[axis]) : sizes[axis];
   }
   return range;
 }

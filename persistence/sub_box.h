@@ -13,12 +13,13 @@ extern float cz;
 
 // Cell range [lo, hi) of each axis for a box of the given sizes: n * fraction + 0.5, cut
 // toward zero, computed in double from the single-precision settings (bx = 0.45 on
-// 10 cells gives 4).
+// 10 cells gives 4). The axes from dim on are not part of the image and span their whole
+// side: bz and cz do not apply to a 2-D image.
 struct SubBoxRange {
   int lo[3];
   int hi[3];
 };
-SubBoxRange subBoxRange(const int* sizes);
+SubBoxRange subBoxRange(const int* sizes, int dim);
 
 // Throws a std::string naming the first setting outside 0..1 (NaN included); a driver may
 // call it before any work, and the inclusion task calls it before its first set.

@@ -45,7 +45,7 @@ void setRowWhereLevelAtMost(Word* row, int begin, int end, const std::int16_t* l
 template <int dim>
 CRef<typename LevelFiltration<dim>::Set> LevelFiltration<dim>::sublevelSet(int level) {
   requireValidSubBox();
-  const SubBoxRange box = subBoxRange(m_sizes);
+  const SubBoxRange box = subBoxRange(m_sizes, dim);
   int collaredSizes[dim];
   for (int axis = 0; axis < dim; ++axis) collaredSizes[axis] = box.hi[axis] + 2;
   CRef<Set> set(new Set(collaredSizes, true));

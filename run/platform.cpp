@@ -1,5 +1,7 @@
 #include "run/platform.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -23,5 +25,9 @@ long double wallClockSeconds() {
   return static_cast<long double>(ms % 1000) / 1000.0L + static_cast<long double>(ms / 1000);
 }
 
-const char* buildDate() { return __DATE__; }
-const char* buildTime() { return __TIME__; }
+bool sameExistingFile(const std::string& first, const std::string& second) {
+  struct stat a;
+  struct stat b;
+  if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

@@ -1,8 +1,10 @@
 #ifndef VORREL_RUN_PLATFORM_H
 #define VORREL_RUN_PLATFORM_H
 
-// The few services of the operating system that the programs use: two clocks
-// and the build stamp of the banner.
+#include <string>
+
+// The few services of the operating system that the programs use: two clocks, file
+// identity and the build stamp of the banner.
 
 // Processor time of this process in seconds (clock() / CLOCKS_PER_SEC).
 long double processSeconds();
@@ -13,7 +15,12 @@ long double threadSeconds();
 // Wall-clock time in seconds since the epoch, to the millisecond.
 long double wallClockSeconds();
 
-// Date and time at which the run support was compiled, as "Mar 26 2010" and "13:52:39".
+// Whether both names exist and lead to one and the same file (device and inode), through
+// links or other paths.
+bool sameExistingFile(const std::string& first, const std::string& second);
+
+// Date and time at which the program was linked, as "Mar 26 2010" and "13:52:39". Defined
+// in run/build_stamp.cpp, which every program compiles anew whenever it is linked.
 const char* buildDate();
 const char* buildTime();
 

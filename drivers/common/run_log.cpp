@@ -15,6 +15,20 @@ void openLog(const std::string& fileName) {
               << "; the log goes to the console only" << std::endl;
 }
 
+void closeLog(const std::string& fileName) {
+  if (!fcout.is_open()) return;
+  fcout.close();
+  if (fcout.fail())
+    std::cerr << "Warning: writing the log file " << fileName << " failed; the log is incomplete" << std::endl;
+}
+
+bool refusedAsTheLog(const std::string& input, const std::string& logName) {
+  if (!sameExistingFile(input, logName)) return false;
+  std::cout << "Caught exception: " << "Input file " << input << " is the log file " << logName
+            << ", which the run would overwrite" << std::endl;
+  return true;
+}
+
 void writeBanner(const char* programName, const char* version) {
   std::string banner;
   banner << programName << " Ver. " << version << " " << buildDate() << " " << buildTime() << "\n";

@@ -9,6 +9,15 @@
 // gets a warning on standard error; the log then goes to the console only.
 void openLog(const std::string& fileName);
 
+// Closes the log file. A log that could not be written whole (a full disk) gets one
+// warning on standard error; nothing else changes.
+void closeLog(const std::string& fileName);
+
+// Refuses an input file that is the log file, however named, with a report on the console
+// (the log must not be opened: that would truncate the input); returns whether it did.
+// Call before openLog.
+bool refusedAsTheLog(const std::string& input, const std::string& logName);
+
 // The first log line: program name, " Ver. ", version and the build stamp.
 void writeBanner(const char* programName, const char* version);
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "drivers/common/level_range.h"
 #include "drivers/common/run_log.h"
 #include "drivers/common/run_task.h"
 #include "drivers/common/sub_box.h"
@@ -26,6 +27,7 @@ std::set<std::string> bareArguments(int argc, const char* const argv[]) {
 void runLevelTask(LevelFiltration<2>& engine2, LevelFiltration<3>& engine3,
                   const std::string& inFile, TaskOptions options) {
   requireValidSubBox();
+  requireLevelOptionsInRange(options);
   int dimension = 0;
   int lowestLevel = 0;
   int fileTopLevel = 0;
@@ -74,27 +76,28 @@ int main(int argc, char* argv[]) {
   if (!options.name.empty()) prefix << options.name << ".";
   prefix << inFile << ".";
 
-  openLog(prefix + "out.txt");
+  const std::string logName = prefix + "out.txt";
+  if (refusedAsTheLog(inFile, logName)) return 1;
+  openLog(logName);
   writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
+  int status = 0;
   if (argc <= 1 || (bare.empty() && inFile.empty())) {
     fcout << "Basic usage: " << VORREL_PROGRAM_NAME << " filename\n";
-    return 0;
-  }
-  if (bare.size() > 1) {
+  } else if (bare.size() > 1) {
     fcout << "Only one file can be processed\n";
-    return 1;
-  }
-
-  LevelFiltration<2> engine2(prefix);
-  LevelFiltration<3> engine3(prefix);
-  Stopwatch total;
-  int status = 0;
-  try {
-    runLevelTask(engine2, engine3, inFile, options);
-  } catch (...) {
-    reportCaughtFailure();
     status = 1;
+  } else {
+    LevelFiltration<2> engine2(prefix);
+    LevelFiltration<3> engine3(prefix);
+    Stopwatch total;
+    try {
+      runLevelTask(engine2, engine3, inFile, options);
+    } catch (...) {
+      reportCaughtFailure();
+      status = 1;
+    }
+    writeEndLines(total);
   }
-  writeEndLines(total);
+  closeLog(logName);
   return status;
 }

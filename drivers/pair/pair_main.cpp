@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "drivers/common/level_range.h"
 #include "drivers/common/run_log.h"
 #include "drivers/common/run_task.h"
 #include "drivers/common/sub_box.h"
@@ -34,6 +35,17 @@ bool readBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, Side& lef
   return true;
 }
 
+// The final sets are those of the level below each file's top level: every side needs a
+// level below its top from its bottom level up.
+void requireTwoLevels(const Side& side, int bottom) {
+  if (bottom < side.fileTopLevel) return;
+  std::string message;
+  message << "The files of a two-set run need at least two levels, but " << side.file << " has "
+          << (bottom == side.fileTopLevel ? "one" : "none") << " from level " << bottom << " to its top level "
+          << side.fileTopLevel;
+  throw message;
+}
+
 template <int dim>
 void runBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, const Side& leftSide,
              const Side& rightSide, const TaskOptions& options) {
@@ -43,6 +55,10 @@ void runBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, const Side
   const auto top = [&](const Side& side) {
     return options.topLevel != 0 ? options.topLevel : side.fileTopLevel;
   };
+  if (taskReadsLevelFiles(options.task)) {
+    requireTwoLevels(leftSide, bottom(leftSide));
+    requireTwoLevels(rightSide, bottom(rightSide));
+  }
   runTask(left, options.task, bottom(leftSide), top(leftSide), options);
   runTask(right, options.task, bottom(rightSide), top(rightSide), options);
   if (!taskReadsLevelFiles(options.task)) return;
@@ -55,6 +71,7 @@ void runPairTask(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFil
                  LevelFiltration<3>& right3, Side& leftSide, Side& rightSide,
                  const TaskOptions& options) {
   requireValidSubBox();
+  requireLevelOptionsInRange(options);
   int dimension = 0;
   if (taskUsesEmbDim(options.task)) {
     if (options.embDim == 0) throw "Use option embDim=number to provide the embedding dimension!";
@@ -101,7 +118,9 @@ int main(int argc, char* argv[]) {
   const std::string leftPrefix = prefixOf(options.name, leftSide.file);
   const std::string rightPrefix = prefixOf(options.name, rightSide.file);
 
-  openLog("out.txt");
+  const std::string logName = "out.txt";
+  if (refusedAsTheLog(leftSide.file, logName) || refusedAsTheLog(rightSide.file, logName)) return 1;
+  openLog(logName);
   writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
 
   LevelFiltration<2> left2(leftPrefix);
@@ -117,5 +136,6 @@ int main(int argc, char* argv[]) {
     status = 1;
   }
   writeEndLines(total);
+  closeLog(logName);
   return status;
 }

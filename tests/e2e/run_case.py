@@ -4,6 +4,8 @@
 A case is a directory holding:
   args.txt        the program's arguments, one per line (blanks inside an argument are kept)
   input/          files copied into a fresh working directory before the run (optional)
+  links.txt       symbolic links made in the working directory, one "NAME -> TARGET" a line
+                  (optional); links are not outputs and are not compared
   expected/       the golden outputs: console.txt (standard output), status.txt (exit status),
                   stderr.txt (standard error, empty when absent) and files/, the exact tree of
                   files the run must leave besides its inputs.
@@ -41,8 +43,20 @@ def tree(root):
     for directory, _, names in os.walk(root):
         for name in names:
             path = os.path.join(directory, name)
-            found[os.path.relpath(path, root)] = path
+            if not os.path.islink(path):
+                found[os.path.relpath(path, root)] = path
     return found
+
+
+def make_links(case, work):
+    path = os.path.join(case, "links.txt")
+    if not os.path.exists(path):
+        return
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.strip():
+                name, target = line.rstrip("\n").split(" -> ")
+                os.symlink(target, os.path.join(work, name))
 
 
 def compare(label, expected, actual, failures):
@@ -76,6 +90,7 @@ def main():
         inputs = os.path.join(case, "input")
         if os.path.isdir(inputs):
             shutil.copytree(inputs, work, dirs_exist_ok=True)
+        make_links(case, work)
         before = {rel: read_text(path) for rel, path in tree(work).items()}
         run = subprocess.run([options.program] + args, cwd=work, capture_output=True,
                              timeout=120)

@@ -124,14 +124,19 @@ TEST_F(LevelFileReaderTest, LevelZeroBecomesTheLevelAboveTheHighest) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(engine.m_levels[i], expected[static_cast<std::size_t>(i)]);
 }
 
-TEST_F(LevelFileReaderTest, FileOfZerosOnly) {
+TEST_F(LevelFileReaderTest, FileOfZerosOnlyHasItsTopLevelAsLowest) {
   LevelFiltration<2> engine(prefix());
   const std::string name = levelFile("2 2 1 0 0");
   int lowest = 0;
   EXPECT_EQ(consoleOf([&] { lowest = engine.readLevelFile(name); }),
             " Enclosing box is 2x1\nFound levels from 1000 to 1\nLevel 0 will be changed to level 2\n");
-  EXPECT_EQ(lowest, 1000);
+  EXPECT_EQ(lowest, 2);
   EXPECT_EQ(engine.m_topLevel, 2);
+  // One positive level keeps the usual lowest level, also at the maximum.
+  LevelFiltration<2> single(prefix());
+  consoleOf([&] { lowest = single.readLevelFile(levelFile("2 2 1 1000 1000")); });
+  EXPECT_EQ(lowest, 1000);
+  EXPECT_EQ(single.m_topLevel, 1000);
 }
 
 TEST_F(LevelFileReaderTest, SidesAtTheLimitsAreAccepted) {

@@ -102,10 +102,14 @@ TEST_F(ComplexityTest, CountsTheStoredStepsFromTheFiles) {
   EXPECT_EQ(console.rfind("Reading\n", 0), 0u);
   EXPECT_NE(console.find("Read 2 matrix levels\n    --- Level 1 --- \n Warning: 1 complex generators\n"),
             std::string::npos);
-  // A top level bounds the steps.
-  LevelFiltration<2> bounded(prefix());
-  consoleOf([&] { bounded.computeComplexity(1, 2); });
-  EXPECT_EQ(result("complexity.txt"), blocks.substr(0, blocks.find("    --- Level 2")));
+  // The stored run's top level gives the same blocks; another one is refused.
+  LevelFiltration<2> withTop(prefix());
+  consoleOf([&] { withTop.computeComplexity(1, 3); });
+  EXPECT_EQ(result("complexity.txt"), blocks);
+  LevelFiltration<2> lowerTop(prefix());
+  EXPECT_EQ(thrownBy([&] { consoleOf([&] { lowerTop.computeComplexity(1, 2); }); }),
+            "string:File " + prefix() + "betti.txt holds 3 levels, not the 2 of levels 1 to 2: botLevel and "
+            "topLevel must be those of the run that stored it");
 }
 
 TEST_F(ComplexityTest, ReadsTheStepToTheHighestTopLevel) {

@@ -63,40 +63,85 @@ TEST_F(MatrixStoreTest, RestoresTheSizesOfEmptyMatricesFromTheBettiFile) {
   EXPECT_EQ(m_engine->m_bettiNumbers, (std::vector<std::vector<int>>{{2, 1}, {1, 0}, {1, 2}}));
 }
 
-TEST_F(MatrixStoreTest, ReadsAsManyStepsAsAskedOrHeld) {
+TEST_F(MatrixStoreTest, ReadsEveryStepOfTheStoredRange) {
   struct Case {
     std::string matrices;
     std::string betti;
     int bot, top;
-    int steps;
-    std::string reading;
   };
   const std::vector<Case> cases = {
-      {fullMatrices, fullBetti, 1, 2, 1, readingLines(1, 2)},  // more steps held than asked
-      {fullMatrices, fullBetti, 1, 3, 2, readingLines(1, 2)},  // the end is met after the last step
-      {fullMatrices, fullBetti, 1, 9, 2, readingLines(1, 2)},  // fewer held than asked
-      {fullMatrices, fullBetti, 3, 3, 0, readingLines(3, 3)},
-      {fullMatrices, fullBetti, 4, 3, 0, ""},
-      // Ending in "{}": the end of the file is only met by the next level's first read.
-      {twoStepMatrices, twoStepBetti, 1, 3, 2, readingLines(1, 3)},
-      {twoStepMatrices, twoStepBetti, 1, 9, 2, readingLines(1, 3)},
-      // Cut inside a matrix: the complete steps stay.
-      {"{{1,1}}\n{{1}}\n{{1", fullBetti, 1, 3, 1, readingLines(1, 2)},
+      {fullMatrices, fullBetti, 1, 3},
+      {fullMatrices, std::string(fullBetti) + "\n", 1, 3},  // a blank line is no level
+      {twoStepMatrices, twoStepBetti, 1, 3},   // ending in "{}"
+      {fullMatrices, fullBetti, 1, 0},          // top 0: the top of the stored run
+      {fullMatrices, fullBetti, 5, 0},
+      {fullMatrices, fullBetti, 5, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.matrices + " " + std::to_string(c.bot) + ".." + std::to_string(c.top));
     std::string console;
-    EXPECT_EQ(readBack(c.matrices, c.betti, c.bot, c.top, &console), c.steps);
-    EXPECT_EQ(console, "Reading matrices from " + prefix() + "imatrices.txt\n" + c.reading);
-    EXPECT_EQ(m_engine->m_inclusionMatrices().size(), 2u);
+    EXPECT_EQ(readBack(c.matrices, c.betti, c.bot, c.top, &console), 2);
+    EXPECT_EQ(console, "Reading matrices from " + prefix() + "imatrices.txt\n" + readingLines(c.bot, c.bot + 2));
+    EXPECT_EQ(sizes(0).size(), 2u);
+    EXPECT_EQ(sizes(1).size(), 2u);
   }
 }
 
-TEST_F(MatrixStoreTest, BettiFileMustCoverTheEmptyMatrices) {
-  std::string console;
-  EXPECT_EQ(thrownBy([&] { readBack(twoStepMatrices, "2 1 \n", 1, 3, &console); }),
-            "string:File " + prefix() + "betti.txt holds fewer levels than the matrices of " + prefix() +
-                "imatrices.txt");
+TEST_F(MatrixStoreTest, FilesThatDoNotHoldTheRequestedLevelsFailByName) {
+  struct Case {
+    std::string matrices;
+    std::string betti;
+    int bot, top;
+    std::string thrown;  // @B and @M stand for the Betti and the matrices file
+  };
+  const std::string range = " levels, not the ";
+  const std::string advice = ": botLevel and topLevel must be those of the run that stored it";
+  const std::string cut = ", but @B holds levels 1 to 3";
+  const std::vector<Case> cases = {
+      // A range of another length than the Betti file's, such as one from a lower bottom.
+      {fullMatrices, fullBetti, 1, 2, "File @B holds 3" + range + "2 of levels 1 to 2" + advice},
+      {fullMatrices, fullBetti, 1, 4, "File @B holds 3" + range + "4 of levels 1 to 4" + advice},
+      {fullMatrices, fullBetti, 2, 3, "File @B holds 3" + range + "2 of levels 2 to 3" + advice},
+      {fullMatrices, fullBetti, 4, 3, "File @B holds 3" + range + "0 of levels 4 to 3" + advice},
+      {fullMatrices, "", 1, 3, "File @B holds no levels"},
+      {fullMatrices, "", 1, 0, "File @B holds no levels"},
+      // Matrices cut short: after a step, between two grades, inside a matrix.
+      {"{{1,1}}\n{{1}}\n", fullBetti, 1, 3, "File @M ends at grade 0 of level step 2 -> 3" + cut},
+      {"{{1,1}}\n{{1}}\n{{1}}\n", fullBetti, 1, 3, "File @M ends at grade 1 of level step 2 -> 3" + cut},
+      {"{{1,1}}\n{{1}}\n{{1", fullBetti, 1, 3, "File @M ends at grade 0 of level step 2 -> 3" + cut},
+      {"", fullBetti, 1, 3, "File @M ends at grade 0 of level step 1 -> 2" + cut},
+      // Damaged numbers and rows.
+      {"{{1,x}}\n{{1}}\n{{1}}\n{{1}}\n", fullBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
+      {"{{1,1}}\n{{1}}\n{{1}}\n{{1,}}\n", fullBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 1 of level step 2 -> 3"},
+      {"{\n{1,0},\n{1}\n}\n{}\n{{1}}\n{}\n", "2 1 \n2 0 \n1 2 \n", 1, 3,
+       "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
+      // More steps than the Betti file has levels, or a damaged matrix after the last one.
+      {std::string(fullMatrices) + "{{1}}\n{{1}}\n", fullBetti, 1, 3,
+       "File @M holds more level steps than the levels 1 to 3 of @B"},
+      {std::string(twoStepMatrices) + "{{1}}\n", twoStepBetti, 1, 3,
+       "File @M holds more level steps than the levels 1 to 3 of @B"},
+      {std::string(fullMatrices) + "{{1,y}}\n", fullBetti, 1, 3, "File @M holds a malformed matrix or number at its end"},
+      // Matrices whose sizes are not those of the Betti numbers of their levels.
+      {fullMatrices, "1 1 \n1 1 \n1 1 \n", 1, 3,
+       "File @M holds a 1x2 matrix at grade 0 of level step 1 -> 2, but @B gives 1x1"},
+      {"{}\n{{1}}\n{{1}}\n{{1}}\n", fullBetti, 1, 3,
+       "File @M holds a 0x0 matrix at grade 0 of level step 1 -> 2, but @B gives 1x2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrices + " / " + c.betti + " " + std::to_string(c.bot) + ".." + std::to_string(c.top));
+    std::string expected = c.thrown;
+    for (std::string::size_type at; (at = expected.find("@B")) != std::string::npos;)
+      expected.replace(at, 2, prefix() + "betti.txt");
+    for (std::string::size_type at; (at = expected.find("@M")) != std::string::npos;)
+      expected.replace(at, 2, prefix() + "imatrices.txt");
+    m_engine = std::make_unique<LevelFiltration<2>>(prefix());
+    std::string console;
+    EXPECT_EQ(thrownBy([&] { readBack(c.matrices, c.betti, c.bot, c.top, &console); }), "string:" + expected);
+    // A failed read installs no store.
+    EXPECT_TRUE(m_engine->m_inclusionMatrices.empty());
+  }
 }
 
 TEST_F(MatrixStoreTest, DamagedBettiLinesAreReported) {

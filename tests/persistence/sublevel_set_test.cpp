@@ -33,7 +33,7 @@ TEST(SubBoxRangeTest, CornersAreRoundedFromSinglePrecision) {
     bx = by = bz = c.lower;
     cx = cy = cz = c.upper;
     const int sizes[3] = {c.size, c.size, c.size};
-    const SubBoxRange range = subBoxRange(sizes);
+    const SubBoxRange range = subBoxRange(sizes, 3);
     for (int axis = 0; axis < 3; ++axis) {
       EXPECT_EQ(range.lo[axis], c.lo);
       EXPECT_EQ(range.hi[axis], c.hi);
@@ -41,6 +41,25 @@ TEST(SubBoxRangeTest, CornersAreRoundedFromSinglePrecision) {
   }
   bx = by = bz = 0.0f;
   cx = cy = cz = 1.0f;
+}
+
+TEST(SubBoxRangeTest, TheZCornersDoNotApplyToATwoDimensionalImage) {
+  bx = by = 0.0f;
+  cx = cy = 1.0f;
+  for (const float lower : {0.0f, 0.5f, 1.0f}) {
+    for (const float upper : {0.0f, 0.4f, 1.0f}) {
+      bz = lower;
+      cz = upper;
+      const int sizes[3] = {9, 5, 1};
+      const SubBoxRange range = subBoxRange(sizes, 2);
+      EXPECT_EQ(range.lo[2], 0);
+      EXPECT_EQ(range.hi[2], 1);
+      EXPECT_EQ(range.hi[0], 9);
+      EXPECT_EQ(range.hi[1], 5);
+    }
+  }
+  bz = 0.0f;
+  cz = 1.0f;
 }
 
 TEST(SubBoxRangeTest, FractionsOutsideTheUnitIntervalAreRefused) {
@@ -115,13 +134,21 @@ TEST_F(SublevelSetTest, EmptySetsFail) {
   EXPECT_EQ(consoleOf([&] { thrown = thrownBy([&] { engine.sublevelSet(2); }); }),
             "Constructed set in 2x2\nSet cardinality: 0\n");
   EXPECT_EQ(thrown, "string:Empty set found on level 2");
-  // In 2-D the one layer lies outside a sub-box that starts at half the third side.
-  bz = 0.5f;
-  EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.sublevelSet(6); }); }), "string:Empty set found on level 6");
-  bz = 0.0f;
   bx = 0.75f;
   cx = 0.25f;
   EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.sublevelSet(6); }); }), "string:Empty set found on level 6");
+}
+
+TEST_F(SublevelSetTest, OnlyAThreeDimensionalImageHasAZSubBox) {
+  bz = 0.5f;
+  cz = 0.4f;
+  LevelFiltration<2> flat(prefix());
+  consoleOf([&] { flat.readLevelFile(levelFile("2 2 2 3 4 5 6")); });
+  EXPECT_EQ(consoleOf([&] { flat.sublevelSet(6); }), "Constructed set in 2x2\nSet cardinality: 4\n");
+  // One layer of a 3-D image is still a z axis that the sub-box cuts.
+  LevelFiltration<3> layer(prefix());
+  consoleOf([&] { layer.readLevelFile(levelFile("3 2 2 1 3 4 5 6")); });
+  EXPECT_EQ(thrownBy([&] { consoleOf([&] { layer.sublevelSet(6); }); }), "string:Empty set found on level 6");
 }
 
 TEST_F(SublevelSetTest, InvalidSubBoxIsRefusedBeforeAnySet) {
