@@ -56,7 +56,7 @@ function(vorrel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES LABELS unit)
 endfunction()
 
 # vorrel_add_variant_test(NAME SOURCES ... [LIBS ...] [VARIANT_LIBS ...]):
@@ -69,7 +69,7 @@ function(vorrel_add_variant_test name)
     add_executable(${name}_${variant} ${ARG_SOURCES})
     target_compile_definitions(${name}_${variant} PRIVATE ${VORREL_VARIANT_DEFINITION_${variant}})
     target_link_libraries(${name}_${variant} PRIVATE ${libs} GTest::gtest_main)
-    gtest_discover_tests(${name}_${variant} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name}_${variant} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          TEST_SUFFIX .${variant} PROPERTIES LABELS unit)
   endforeach()
 endfunction()
