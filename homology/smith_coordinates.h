@@ -14,7 +14,7 @@ namespace smith_coordinates_detail {
 namespace va = quorl::vectalg;
 
 // An integer cycle equal modulo 2 to `chain`: Z y for a solution y of Z y = chain modulo 2,
-// Z the cycle basis; false when the chain is not a cycle modulo 2.
+// Z the cycle basis; false when the chain is not in the span of Z modulo 2.
 template <typename Scalar>
 bool integerCycleModTwo(const va::Matrix<Scalar>& cycleBasis, const va::Vector<Scalar>& chain,
                         va::Vector<Scalar>& cycle) {
