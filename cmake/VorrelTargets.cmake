@@ -8,6 +8,15 @@ set(VORREL_VARIANT_DEFINITION_integer VORREL_COEFFICIENTS_INTEGER)
 set(VORREL_VARIANT_DEFINITION_pair_z2 VORREL_COEFFICIENTS_PAIR_Z2)
 set(VORREL_VARIANT_DEFINITION_level_z2 VORREL_COEFFICIENTS_LEVEL_Z2)
 
+# Warning and sanitizer flags, linked privately into every target built from the project's sources.
+add_library(vorrel_build_flags INTERFACE)
+target_compile_options(vorrel_build_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(VORREL_SANITIZE)
+  target_compile_options(vorrel_build_flags INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vorrel_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
 # Appends <name>_<variant> for every name to the list in OUT.
 function(vorrel_append_variant_names out variant)
   set(names ${${out}})
@@ -21,6 +30,7 @@ endfunction()
 function(vorrel_make_library target sources deps definitions)
   if(sources)
     add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PRIVATE vorrel_build_flags)
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)
@@ -55,8 +65,8 @@ endfunction()
 function(vorrel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main vorrel_build_flags)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES LABELS unit)
 endfunction()
 
 # vorrel_add_variant_test(NAME SOURCES ... [LIBS ...] [VARIANT_LIBS ...]):
@@ -68,8 +78,8 @@ function(vorrel_add_variant_test name)
     vorrel_append_variant_names(libs ${variant} ${ARG_VARIANT_LIBS})
     add_executable(${name}_${variant} ${ARG_SOURCES})
     target_compile_definitions(${name}_${variant} PRIVATE ${VORREL_VARIANT_DEFINITION_${variant}})
-    target_link_libraries(${name}_${variant} PRIVATE ${libs} GTest::gtest_main)
-    gtest_discover_tests(${name}_${variant} DISCOVERY_MODE PRE_TEST
+    target_link_libraries(${name}_${variant} PRIVATE ${libs} GTest::gtest_main vorrel_build_flags)
+    gtest_discover_tests(${name}_${variant} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          TEST_SUFFIX .${variant} PROPERTIES LABELS unit)
   endforeach()
 endfunction()
@@ -78,7 +88,7 @@ endfunction()
 # A program is a thin target on top of the variant libraries; its banner name and
 # version are compile definitions of that target alone. Its build stamp is compiled right
 # before each link, so the banner tells when the program was last linked, whichever of
-# its sources or libraries changed.
+# its sources or libraries changed. `cmake --install` installs it.
 function(vorrel_add_program name)
   cmake_parse_arguments(ARG "" "VARIANT;BANNER;VERSION" "SOURCES;VARIANT_LIBS;LIBS" ${ARGN})
   set(libs ${ARG_LIBS})
@@ -87,11 +97,12 @@ function(vorrel_add_program name)
   target_compile_definitions(${name} PRIVATE
     ${VORREL_VARIANT_DEFINITION_${ARG_VARIANT}}
     VORREL_PROGRAM_NAME="${ARG_BANNER}" VORREL_PROGRAM_VERSION="${ARG_VERSION}")
-  target_link_libraries(${name} PRIVATE ${libs})
+  target_link_libraries(${name} PRIVATE ${libs} vorrel_build_flags)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_build_stamp.o)
   add_custom_command(TARGET ${name} PRE_LINK
     COMMAND ${CMAKE_CXX_COMPILER} -I${PROJECT_SOURCE_DIR} -c ${PROJECT_SOURCE_DIR}/run/build_stamp.cpp -o ${stamp}
     BYPRODUCTS ${stamp} VERBATIM)
   target_link_options(${name} PRIVATE ${stamp})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

@@ -62,6 +62,7 @@ void replaceMarkedAcyclicConfigs(unsigned char* table, const char* fileName) {
 }
 
 void loadAcyclicConfigsFile() {
+  loadAcyclicConfigs();
   std::call_once(tableFileLoaded,
                  [] { replaceMarkedAcyclicConfigs(tableBytes.load(std::memory_order_acquire), AcyclicConfigTable::fileName); });
 }

@@ -41,8 +41,8 @@ void loadAcyclicConfigs();
 // The process-wide table, or null before loadAcyclicConfigs has succeeded.
 const unsigned char* acyclicConfigBytes();
 
-// On its first call, replaces the table by the file "acyclicConfigsD3" of the current
-// directory when the table starts with the marker. Expects the table to be unpacked.
+// Unpacks the table as loadAcyclicConfigs does; then, on its first call, replaces the table
+// by the file "acyclicConfigsD3" of the current directory when the table starts with the marker.
 void loadAcyclicConfigsFile();
 
 // Unpacks a bzip2 stream that must hold exactly AcyclicConfigTable::byteCount bytes.

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "cubical/bmp_header.h"
 #include "run/exceptions.h"
@@ -29,17 +30,21 @@ constexpr std::array<unsigned char, 256> byteReversal = makeByteReversal();
 // per buffer whatever the byte order of the machine.
 constexpr std::uint32_t bufferWords = 4096;
 
-std::uint32_t readField(std::istream& in, int bytes) {
+std::uint32_t readField(std::istream& in, int bytes, const std::string& fileName) {
   unsigned char buffer[4] = {};
   if (!in.read(reinterpret_cast<char*>(buffer), bytes)) {
-    throw std::runtime_error("BmpHeader::read: the file ends inside the header\n");
+    std::string message;
+    message << "Bitmap file " << fileName << " ends inside its header\n";
+    throw std::runtime_error(message);
   }
   std::uint32_t value = 0;
   for (int k = bytes - 1; k >= 0; --k) value = value << 8 | buffer[k];
   return value;
 }
 
-std::int32_t readSignedField(std::istream& in) { return static_cast<std::int32_t>(readField(in, 4)); }
+std::int32_t readSignedField(std::istream& in, const std::string& fileName) {
+  return static_cast<std::int32_t>(readField(in, 4, fileName));
+}
 
 void writeField(std::ostream& out, std::uint32_t value, int bytes) {
   char buffer[4];
@@ -50,23 +55,23 @@ void writeField(std::ostream& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 template <int D>
-void BmpHeader<D>::read(std::istream& in) {
-  fileType = readField(in, 2);
+void BmpHeader<D>::read(std::istream& in, const std::string& fileName) {
+  fileType = readField(in, 2, fileName);
   if (fileType != multidimBitmapType && fileType != repsetMultidimBitmapType) {
     std::string message;
     message << "Got file type " << fileType << ". Should be " << multidimBitmapType << " (multidim bitmap) or "
             << repsetMultidimBitmapType << " (repset multidim bitmap) \n";
     throw std::runtime_error(message);
   }
-  dim = readSignedField(in);
+  dim = readSignedField(in, fileName);
   if (dim != D) {
     std::string message;
     message << "When reading BmpHeader found dimension " << dim << ". Should be " << D << "\n";
     throw EmbDimException(message);
   }
-  length = readField(in, 4);
-  actualWidth0 = readSignedField(in);
-  for (int i = 0; i < D; ++i) paddedBitWidth[i] = readSignedField(in);
+  length = readField(in, 4, fileName);
+  actualWidth0 = readSignedField(in, fileName);
+  for (int i = 0; i < D; ++i) paddedBitWidth[i] = readSignedField(in, fileName);
 }
 
 template <int D>
@@ -112,35 +117,35 @@ BmpHeader<2> BmpHeader<2>::forPicture(std::int32_t width, std::int32_t height, s
   return header;
 }
 
-void BmpHeader<2>::read(std::istream& in) {
-  fileType = readField(in, 2);
+void BmpHeader<2>::read(std::istream& in, const std::string& fileName) {
+  fileType = readField(in, 2, fileName);
   if (fileType != classicalBitmapType) {
     std::string message;
     message << "Got file type " << fileType << ". Should be " << classicalBitmapType << "(classical 2 dim bitmap)\n";
     throw EmbDimException(message);
   }
-  fileSize = readField(in, 4);
-  reserved1 = readField(in, 2);
-  reserved2 = readField(in, 2);
-  pixelOffset = readField(in, 4);
-  infoSize = readField(in, 4);
-  width = readSignedField(in);
-  height = readSignedField(in);
-  planes = readField(in, 2);
-  bits = readField(in, 2);
-  compression = readField(in, 4);
-  imageSize = readField(in, 4);
-  xResolution = readField(in, 4);
-  yResolution = readField(in, 4);
-  coloursUsed = readField(in, 4);
-  importantColours = readField(in, 4);
+  fileSize = readField(in, 4, fileName);
+  reserved1 = readField(in, 2, fileName);
+  reserved2 = readField(in, 2, fileName);
+  pixelOffset = readField(in, 4, fileName);
+  infoSize = readField(in, 4, fileName);
+  width = readSignedField(in, fileName);
+  height = readSignedField(in, fileName);
+  planes = readField(in, 2, fileName);
+  bits = readField(in, 2, fileName);
+  compression = readField(in, 4, fileName);
+  imageSize = readField(in, 4, fileName);
+  xResolution = readField(in, 4, fileName);
+  yResolution = readField(in, 4, fileName);
+  coloursUsed = readField(in, 4, fileName);
+  importantColours = readField(in, 4, fileName);
   if (bits != 1) {
     std::string message;
     message << "This is not a black and white image. Field bits must be one and is: " << bits << " colors\n";
     throw std::runtime_error(message);
   }
-  palette[0] = readField(in, 4);
-  palette[1] = readField(in, 4);
+  palette[0] = readField(in, 4, fileName);
+  palette[1] = readField(in, 4, fileName);
 }
 
 void BmpHeader<2>::write(std::ostream& out) const {

@@ -15,6 +15,7 @@ class BitmapFileReader {
   explicit BitmapFileReader(const char* fileName);
 
   std::istream& stream() { return m_in; }
+  const std::string& name() const { return m_name; }
   // Refuses sizes that are not positive or whose word count (axis 0 padded to whole
   // words) is not exactly what the file holds after the header just read.
   void checkSizes(const int* sizes, int dim);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 // File type codes: the two bytes "BD", "BR" and "BM" read as a little-endian number.
 constexpr std::uint32_t multidimBitmapType = 17474;
@@ -26,8 +27,9 @@ struct BmpHeader {
   std::int32_t paddedBitWidth[D] = {};
 
   // Reads and checks the fields in file order. Throws std::runtime_error for another
-  // type and for a stream that ends inside the header, EmbDimException for another dim.
-  void read(std::istream& in);
+  // type and for a stream that ends inside the header (naming `fileName`),
+  // EmbDimException for another dim.
+  void read(std::istream& in, const std::string& fileName);
   // Writes the type, then refuses (std::runtime_error) a dim other than D, then the rest.
   void write(std::ostream& out) const;
 };
@@ -60,8 +62,9 @@ struct BmpHeader<2> {
   static BmpHeader forPicture(std::int32_t width, std::int32_t height, std::uint32_t length);
 
   // Reads the fields in file order; throws EmbDimException for another type as soon as
-  // it is read, std::runtime_error when bits is not 1 or the stream ends inside the header.
-  void read(std::istream& in);
+  // it is read, std::runtime_error when bits is not 1 or the stream ends inside the header
+  // (naming `fileName`).
+  void read(std::istream& in, const std::string& fileName);
   void write(std::ostream& out) const;
 };
 

@@ -58,8 +58,8 @@ class EuclBitSetT : public P_BitSet {
   // std::runtime_error when the word count does not fit (see computeLength) or the
   // bitmap cannot be allocated; a constructor that throws leaves nothing allocated.
   //
-  // Adopts `words`, an array of at least the set's word count allocated with new[]; the
-  // set owns it from the call on, so a constructor that throws frees it.
+  // Adopts `words`, an array of at least the set's word count allocated with new[], once
+  // the set is built; when the constructor throws, the array stays the caller's.
   EuclBitSetT(const int* sizes, Word* words);
   // New words, all 0 when `clear` is true, else left as allocated.
   EuclBitSetT(const int* sizes, bool clear);
@@ -262,12 +262,7 @@ void EuclBitSetT<P_BitSet, dim>::build(MakeWords makeWords) {
 template <typename P_BitSet, int dim>
 EuclBitSetT<P_BitSet, dim>::EuclBitSetT(const int* sizes, Word* words) : P_BitSet(0, false) {
   for (int i = 0; i < dim; ++i) paddedBitWidth[i] = sizes[i];
-  try {
-    build([words](std::uint32_t length) { return P_BitSet(length, words); });
-  } catch (...) {
-    delete[] words;
-    throw;
-  }
+  build([words](std::uint32_t length) noexcept { return P_BitSet(length, words); });
 }
 
 template <typename P_BitSet, int dim>

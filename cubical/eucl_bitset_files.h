@@ -40,14 +40,14 @@ void EuclBitSetT<P_BitSet, dim>::readFromFile(const char* fileName) {
   bool invert = false;
   if constexpr (dim == 2) {
     BmpHeader<2> header;
-    header.read(file.stream());
+    header.read(file.stream(), file.name());
     sizes[0] = header.width;
     sizes[1] = header.height;
     // Members are the pixels of the palette entry with the smaller value.
     invert = header.palette[0] < header.palette[1];
   } else {
     BmpHeader<dim> header;
-    header.read(file.stream());
+    header.read(file.stream(), file.name());
     sizes[0] = header.actualWidth0;
     for (int i = 1; i < dim; ++i) sizes[i] = header.paddedBitWidth[i];
   }

@@ -198,7 +198,12 @@ TEST(CubfileForms2, Examples) {
            {"  7\t0 , trailing text\n", {1, 1}, {{0, 0}}},
            {"{[5,6]x[-3,-2]}", {1, 1}, {{0, 0}}},
            {"{[0,1]x[0,1], [2,3]x[5,6]}", {3, 6}, {{0, 0}, {2, 5}}},
-           {"{[-3,-2]x[4,5],[0,1]x[4,5]}", {4, 1}, {{0, 0}, {3, 0}}}}) {
+           {"{[-3,-2]x[4,5],[0,1]x[4,5]}", {4, 1}, {{0, 0}, {3, 0}}},
+           // CRLF line ends, in every form and after a comment.
+           {"d 2\r\nb 3 3\r\n(0,0)\r\n(2,2)\r\n", {3, 3}, {{0, 0}, {2, 2}}},
+           {"; note\r\n(5,7)\r\n(6,9)\r\n", {2, 3}, {{0, 0}, {1, 2}}},
+           {"1 2\r\n3 4 ; note\r\n5 6\r\n", {5, 5}, {{0, 0}, {2, 2}, {4, 4}}},
+           {"{[0,1]x[0,1],\r\n [2,3]x[5,6]}\r\n", {3, 6}, {{0, 0}, {2, 5}}}}) {
     const Set<2> set = readText<2>(c.text);
     EXPECT_EQ(sizesOf<2>(set), c.sizes) << c.text;
     EXPECT_EQ(pixelsOf<2>(set), c.pixels) << c.text;
@@ -213,6 +218,17 @@ TEST(CubfileForms2, RepSetFormStopsAfterClosingBrace) {
   std::string rest;
   in >> rest;
   EXPECT_EQ(rest, "(9,9)");
+}
+
+// The second pass of the tuple form starts where the first one did, not at the stream's start.
+TEST(CubfileForms2, TupleFormRereadsFromItsEntryPosition) {
+  std::istringstream in("(0,0) (50,50)\n(5,7)\n(6,9)\n");
+  std::string consumed;
+  std::getline(in, consumed);
+  Set<2> set;
+  in >> set;
+  EXPECT_EQ(sizesOf<2>(set), (Pixel<2>{2, 3}));
+  EXPECT_EQ(pixelsOf<2>(set), (std::set<Pixel<2>>{{0, 0}, {1, 2}}));
 }
 
 TEST(CubfileForms2, LongLinesAreReadWhole) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -281,6 +282,18 @@ TEST_F(AcyclicConfigFileLoader, FileLoaderLeavesTheBuiltInTable) {
   loadAcyclicConfigsFile();
   EXPECT_TRUE(std::equal(before.begin(), before.end(), acyclicConfigBytes()));
   EXPECT_EQ(acyclicConfigBytes()[0], 0xDE);
+}
+
+// Run in a fresh process, where nothing has unpacked the table yet.
+TEST_F(AcyclicConfigFileLoader, FileLoaderCalledFirstUnpacksTheTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        loadAcyclicConfigsFile();
+        const unsigned char* table = acyclicConfigBytes();
+        std::exit(table != nullptr && table[0] == 0xDE ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AcyclicConfigFileLoader, MarkedTableTakesTheFileBytesItHolds) {

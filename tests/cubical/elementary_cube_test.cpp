@@ -182,11 +182,17 @@ TEST(ElementaryCube, BoundaryChainOfSquareSegmentAndPoint) {
                                              {cubeFromText("[0,1]x[1,1]"), -1}};
   EXPECT_EQ(chain, square);
 
+  // A face already in the chain, upper or lower, keeps its coefficient.
   std::map<ElementaryCube, int> segment{{cubeFromText("[3,3]x[7,7]"), 5}};
   cubeFromText("[2,3]x[7,7]").boundary(segment);
   const std::map<ElementaryCube, int> expected{{cubeFromText("[2,2]x[7,7]"), -1},
                                                {cubeFromText("[3,3]x[7,7]"), 5}};
   EXPECT_EQ(segment, expected);
+  std::map<ElementaryCube, int> lowerKept{{cubeFromText("[2,2]x[7,7]"), 5}};
+  cubeFromText("[2,3]x[7,7]").boundary(lowerKept);
+  const std::map<ElementaryCube, int> lowerExpected{{cubeFromText("[2,2]x[7,7]"), 5},
+                                                    {cubeFromText("[3,3]x[7,7]"), 1}};
+  EXPECT_EQ(lowerKept, lowerExpected);
 
   std::map<ElementaryCube, int> point;
   cubeFromText("[1,1]x[2,2]").boundary(point);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -116,16 +117,19 @@ TEST(EuclBitSetGeometryTest, SizesThatDoNotFitAreRefused) {
   EXPECT_EQ(runtimeErrorText([&] { Set2(sizes2, false); }), refusals[0].message);
 }
 
-TEST(EuclBitSetGeometryTest, AdoptedWordsAreKeptOrFreedOnFailure) {
+TEST(EuclBitSetGeometryTest, AdoptedWordsAreKeptOrLeftWithTheCallerOnFailure) {
   const int sizes[] = {40, 2};
   Word* words = new Word[4]{1, 2, 3, 4};
   const Set2 adopted(sizes, words);
   EXPECT_EQ(adopted.words(), words);
   EXPECT_EQ(adopted.getLength(), 4u);
 
+  // A refused geometry leaves the array to the caller, who frees it: a set that freed it
+  // too makes this a double free (and the read a use after free).
   const int negative[] = {-5, 2};
-  // The set owns the array from the call on; a leak here is caught by the sanitizer build.
-  EXPECT_THROW(Set2(negative, new Word[4]), std::runtime_error);
+  std::unique_ptr<Word[]> kept(new Word[4]{5, 6, 7, 8});
+  EXPECT_THROW(Set2(negative, kept.get()), std::runtime_error);
+  EXPECT_EQ(kept[3], 8u);
 }
 
 Set2 patternSet(const int* sizes, unsigned seed) {

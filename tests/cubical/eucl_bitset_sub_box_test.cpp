@@ -66,6 +66,21 @@ TEST(EuclBitSetSubBoxTest, PartsAgainstEveryPosition) {
   checkParts<4>({35, 2, 3, 2}, {{{{1, 0, 1, 0}, {34, 1, 2, 1}}}});
 }
 
+// Rows of a full source whose last copied bit is the only one taken from the next word.
+TEST(EuclBitSetSubBoxTest, LastBitFromTheNextSourceWord) {
+  const Coords<2> sizes = {40, 2};
+  Set<2> source(sizes.data(), true);
+  forEachPosition<2>(source, [&](const Coords<2>& c) {
+    if (c[0] < sizes[0]) source.setBit(bitIndexOf<2>(source, c));
+  });
+  for (const int first : {1, 30, 31}) {
+    SCOPED_TRACE(testing::Message() << "first bit " << first);
+    const Coords<2> lo = {first, 0}, hi = {32, 1};
+    const Set<2> part(source, lo.data(), hi.data());
+    expectPart<2>(source, part, lo, hi);
+  }
+}
+
 TEST(EuclBitSetSubBoxTest, GeometryOfAPartBeyondTheSourceWidth) {
   const int sizes[] = {40, 5};
   Set<2> source(sizes, true);

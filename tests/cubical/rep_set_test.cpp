@@ -60,13 +60,16 @@ TEST(RepSetText, ReaderAcceptsBracedCommaSeparatedCubes) {
 }
 
 TEST(RepSetText, ReaderAddsToExistingElements) {
-  CubeSet set = setOf({"[5,6]"});
-  std::istringstream in("{[0,1],[5,6]} rest");
-  in >> set;
-  EXPECT_EQ(set.elements, setOf({"[0,1]", "[5,6]"}).elements);
-  std::string rest;
-  in >> rest;
-  EXPECT_EQ(rest, "rest");
+  struct Case { const char* text; std::vector<std::string> cubes; };
+  for (const Case& c : std::vector<Case>{{"{[0,1],[5,6]} rest", {"[0,1]", "[5,6]"}}, {"{} rest", {"[5,6]"}}}) {
+    CubeSet set = setOf({"[5,6]"});
+    std::istringstream in(c.text);
+    in >> set;
+    EXPECT_EQ(set.elements, setOf(c.cubes).elements) << c.text;
+    std::string rest;
+    in >> rest;
+    EXPECT_EQ(rest, "rest") << c.text;
+  }
 }
 
 TEST(RepSetText, ReaderFailures) {

@@ -142,4 +142,45 @@ TEST(SmithCoordinates, CycleWithABoundaryPartAndTorsion) {
   }
 }
 
+// Homology of the theta complex: vertices v1, v2 and three edges e1, e2, e3 from v1 to v2.
+CRef<ComplexHomology<MatrixChainComplex<Cell2>>> theta() {
+  CRef<MatrixChainComplex<Cell2>> complex(new MatrixChainComplex<Cell2>);
+  MatrixChainComplex<Cell2>& m = complex();
+  m.topDim = 1;
+  m.bases.resize(2);
+  m.bases[0].cells = {Cell2(1), Cell2(2)};
+  m.bases[0].rank = 2;
+  m.bases[1].cells = {Cell2(10), Cell2(11), Cell2(12)};
+  m.bases[1].rank = 3;
+  m.boundaryMatrices.resize(2);
+  m.boundaryMatrices[1].matrix = InclusionMatrix(2, 3);
+  for (int e = 1; e <= 3; ++e) {
+    m.boundaryMatrices[1].matrix(1, e) = Scalar(-1);
+    m.boundaryMatrices[1].matrix(2, e) = Scalar(1);
+  }
+  return homologyBySmithForm(complex);
+}
+
+// A sum of two edges is a cycle modulo 2 only; its Z2 coordinates must combine the
+// generators into that sum modulo 2.
+TEST(SmithCoordinates, ModTwoCyclesOfTheThetaComplex) {
+  if (!Coefficients::z2Matrices) GTEST_SKIP() << "a sum of two edges is no integer cycle";
+  namespace va = quorl::vectalg;
+  CRef<ComplexHomology<MatrixChainComplex<Cell2>>> h = theta();
+  const auto& group = h().groups[1];
+  ASSERT_EQ(group.generators.numberOfColumns(), 2);
+  const std::vector<std::vector<int>> cycles = {{1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {-1, 0, 1}};
+  for (const std::vector<int>& entries : cycles) {
+    va::Vector<Scalar> cycle(3);
+    for (int e = 0; e < 3; ++e) cycle[e] = Scalar(entries[static_cast<std::size_t>(e)]);
+    const va::Vector<Scalar> x = smithGeneratorCoordinates(group, cycle);
+    ASSERT_EQ(x.length(), 2);
+    for (int e = 1; e <= 3; ++e) {
+      const int combined = static_cast<int>(group.generators(e, 1) * x(1) + group.generators(e, 2) * x(2));
+      EXPECT_EQ((combined - entries[static_cast<std::size_t>(e - 1)]) % 2, 0)
+          << "cycle (" << entries[0] << "," << entries[1] << "," << entries[2] << "), edge " << e;
+    }
+  }
+}
+
 }  // namespace

@@ -112,6 +112,15 @@ TEST_F(LevelFileReaderTest, ReadsLevelsAndReportsThem) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(engine.m_levels[i], expected[static_cast<std::size_t>(i)]);
 }
 
+TEST_F(LevelFileReaderTest, CrlfLineEndsAreBlanks) {
+  LevelFiltration<2> engine(prefix());
+  const std::string name = levelFile("2 3 2\r\n4 2 9\r\n5 3 6\r\n");
+  EXPECT_EQ(consoleOf([&] { engine.readLevelFile(name); }), " Enclosing box is 3x2\nFound levels from 2 to 9\n");
+  EXPECT_EQ(engine.m_topLevel, 9);
+  const std::vector<int> expected = {4, 2, 9, 5, 3, 6};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(engine.m_levels[i], expected[static_cast<std::size_t>(i)]);
+}
+
 TEST_F(LevelFileReaderTest, LevelZeroBecomesTheLevelAboveTheHighest) {
   LevelFiltration<3> engine(prefix());
   const std::string name = levelFile("3 2 1 2  0 7  3 0 trailing tokens are not read");

@@ -41,14 +41,11 @@ TEST_F(MatchingTest, MapsBothFinalSetsIntoTheRegisteredSet) {
     right.computeInclusions(1, 3, false, true);
     left.computeMatching(right.m_finalHomology);
   });
-  const std::string text = result("matchingMatrices.txt");
-  EXPECT_EQ(headersOf(text), (std::vector<std::string>{"Dimension 0 left ", "Dimension 0 right ", "Dimension 1 left ",
-                                                       "Dimension 1 right "}));
-  // One component and one loop in every set: each matrix is a unit 1 x 1 matrix.
-  std::size_t matrices = 0;
-  for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 1)) ++matrices;
-  EXPECT_EQ(matrices, 4u);
-  EXPECT_EQ(text.find("{}"), std::string::npos);
+  // One component and one loop in every set, each carried onto the registered set's own
+  // generator: every matrix is the unit 1 x 1 matrix.
+  EXPECT_EQ(result("matchingMatrices.txt"),
+            "Dimension 0 left \n{{1}}\nDimension 0 right \n{{1}}\n"
+            "Dimension 1 left \n{{1}}\nDimension 1 right \n{{1}}\n");
 }
 
 TEST_F(MatchingTest, ThreeDimensionalFileHoldsSixMatrices) {

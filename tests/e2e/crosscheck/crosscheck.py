@@ -5,7 +5,7 @@ file and interval files to agree with GUDHI's persistence of the same filtration
   crosscheck.py --program PATH --kind level|pair --field 2|prime
   crosscheck.py --dry-run            (generator and oracle only, no program)
 
-Exit status: 0 all agree, 1 a disagreement or a failed run, 77 GUDHI is not installed.
+Exit status: 0 all agree, 1 a disagreement or a failed run, 77 GUDHI or numpy is not installed.
 """
 
 import argparse
@@ -16,11 +16,15 @@ import sys
 import tempfile
 from collections import Counter
 
-import numpy as np
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import level_images  # noqa: E402
-import oracle  # noqa: E402
+try:
+    import gudhi  # noqa: F401
+    import numpy as np
+    import level_images
+    import oracle
+    MISSING_MODULE = None
+except ImportError as error:  # the Debian package of module m is python3-m
+    MISSING_MODULE = error.name
 
 SKIP = 77
 
@@ -190,10 +194,8 @@ def main():
     parser.add_argument("--dry-run", action="store_true")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     args = parser.parse_args()
-    try:
-        import gudhi  # noqa: F401
-    except ImportError:
-        print("python3-gudhi is not installed: cross-check skipped")
+    if MISSING_MODULE:
+        print("python3-%s is not installed: cross-check skipped" % MISSING_MODULE)
         return SKIP
     if args.dry_run:
         return dry_run()
