@@ -153,7 +153,7 @@ CRef<ComplexHomology<MatrixChainComplex<Cell2>>> theta() {
   m.bases[1].cells = {Cell2(10), Cell2(11), Cell2(12)};
   m.bases[1].rank = 3;
   m.boundaryMatrices.resize(2);
-  m.boundaryMatrices[1].matrix = InclusionMatrix(2, 3);
+  m.boundaryMatrices[1].matrix = quorl::vectalg::Matrix<Scalar>(2, 3);
   for (int e = 1; e <= 3; ++e) {
     m.boundaryMatrices[1].matrix(1, e) = Scalar(-1);
     m.boundaryMatrices[1].matrix(2, e) = Scalar(1);
