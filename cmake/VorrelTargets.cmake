@@ -16,6 +16,10 @@ if(VORREL_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vorrel_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(VORREL_SANITIZE_THREADS)
+  target_compile_options(vorrel_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vorrel_build_flags INTERFACE -fsanitize=thread)
+endif()
 
 # Appends <name>_<variant> for every name to the list in OUT.
 function(vorrel_append_variant_names out variant)

@@ -5,7 +5,7 @@ timing figures.
 
   compare_threads.py --program PATH --kind level|pair [--threads N ...]
 
-Exit status: 0 all identical, 1 a difference or a failed run.
+Exit status: 0 all identical, 1 a difference or a failed run, 77 numpy is not installed.
 """
 
 import argparse
@@ -18,8 +18,13 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "crosscheck"))
 sys.path.insert(0, os.path.join(HERE, ".."))
-import level_images  # noqa: E402
 from run_case import mask  # noqa: E402
+try:
+    import level_images  # noqa: E402  (needs numpy)
+except ImportError:
+    level_images = None
+
+SKIP = 77
 
 # (seed, shape, number of levels): more levels than threads, so that the window fills.
 IMAGES = [(51, (70, 48), 24), (52, (13, 11, 12), 14)]
@@ -108,6 +113,9 @@ def main():
     parser.add_argument("--threads", type=int, nargs="+", default=[3, 0])
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
+    if level_images is None:
+        print("python3-numpy is not installed: thread comparison skipped")
+        return SKIP
     root = tempfile.mkdtemp(prefix="threads.")
     problems = []
     runs = 0
