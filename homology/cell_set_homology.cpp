@@ -44,6 +44,8 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
     smithTop = m_homology().topDim;
   }
 
+  m_complex().releaseGenerators();
+
   const int top = smithTop > lastFree ? smithTop : lastFree;
   m_generators.resize(static_cast<std::size_t>(top + 1));
   m_reducedGenerators.resize(static_cast<std::size_t>(top + 1));

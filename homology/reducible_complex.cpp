@@ -338,5 +338,12 @@ void ReducibleFreeChainComplex<G>::matrixForm(MatrixChainComplex<G>& out) const 
   }
 }
 
+template <typename G>
+void ReducibleFreeChainComplex<G>::releaseGenerators() {
+  m_dims = std::vector<Dimension>();
+  m_cellIndex = BitRankIndex();
+  m_slotByRank = std::vector<int>();
+}
+
 template class ReducibleFreeChainComplex<PackedCell<2>>;
 template class ReducibleFreeChainComplex<PackedCell<3>>;

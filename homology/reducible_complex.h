@@ -64,6 +64,11 @@ class ReducibleFreeChainComplex {
 
   const std::vector<AlgebraicReductionPair<G>>& reductions() const { return m_reductions; }
 
+  // Frees the generators with their chains and the cell look-up, keeping the log: once
+  // the homology is taken, replaying chains through the reductions reads only the log.
+  // The complex then has no dimensions.
+  void releaseGenerators();
+
  private:
   struct Dimension {
     std::vector<G> keys;
