@@ -166,6 +166,8 @@ class LevelPipeline {
     }
     if (linkThis) link(s);
     if (linkNext) link(s + 1);
+    // Each worker thread's pool would keep the peak of the levels it ran.
+    releaseFreeHeapMemory();
   }
 
   // Runs link(s) unless step s-1 failed (then step s is never finished).

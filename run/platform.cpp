@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include <malloc.h>
 #include <time.h>
 
 long double processSeconds() {
@@ -16,6 +17,8 @@ long double threadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<long double>(now.tv_sec) + static_cast<long double>(now.tv_nsec) / 1e9L;
 }
+
+void releaseFreeHeapMemory() { malloc_trim(0); }
 
 long double wallClockSeconds() {
   using std::chrono::duration_cast;

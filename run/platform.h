@@ -12,6 +12,10 @@ long double processSeconds();
 // Processor time of the calling thread in seconds.
 long double threadSeconds();
 
+// Gives the heap's free memory back to the operating system (freed blocks otherwise stay
+// with the allocator's per-thread pools).
+void releaseFreeHeapMemory();
+
 // Wall-clock time in seconds since the epoch, to the millisecond.
 long double wallClockSeconds();
 
