@@ -99,18 +99,26 @@ TEST(ChainTransport, VertexChainsProjectOntoStartVerticesPerPart) {
   }
 }
 
+// A matrix complex of the given top dimension whose basis d holds the cells of bases[d].
+CRef<MatrixChainComplex<Cell2>> matrixComplex(int topDim,
+                                              const std::vector<std::vector<Cell2>>& bases) {
+  CRef<MatrixChainComplex<Cell2>> complex(new MatrixChainComplex<Cell2>);
+  MatrixChainComplex<Cell2>& m = complex();
+  m.topDim = topDim;
+  m.bases.resize(bases.size());
+  for (std::size_t d = 0; d < bases.size(); ++d) {
+    m.bases[d].cells = bases[d];
+    m.bases[d].rank = static_cast<int>(bases[d].size());
+  }
+  m.boundaryMatrices.resize(bases.size());
+  return complex;
+}
+
 // Homology of a complex given by its matrices: two loops e1, e2 and one square s
 // with boundary c * e1.
 CRef<ComplexHomology<MatrixChainComplex<Cell2>>> loopsAndSquare(int c) {
-  CRef<MatrixChainComplex<Cell2>> complex(new MatrixChainComplex<Cell2>);
+  CRef<MatrixChainComplex<Cell2>> complex = matrixComplex(2, {{}, {Cell2(10), Cell2(11)}, {Cell2(20)}});
   MatrixChainComplex<Cell2>& m = complex();
-  m.topDim = 2;
-  m.bases.resize(3);
-  m.bases[1].cells = {Cell2(10), Cell2(11)};
-  m.bases[1].rank = 2;
-  m.bases[2].cells = {Cell2(20)};
-  m.bases[2].rank = 1;
-  m.boundaryMatrices.resize(3);
   m.boundaryMatrices[1].matrix = quorl::vectalg::Matrix<Scalar>(0, 2);
   m.boundaryMatrices[2].matrix = quorl::vectalg::Matrix<Scalar>(2, 1);
   m.boundaryMatrices[2].matrix(1, 1) = Scalar(c);
@@ -144,15 +152,9 @@ TEST(SmithCoordinates, CycleWithABoundaryPartAndTorsion) {
 
 // Homology of the theta complex: vertices v1, v2 and three edges e1, e2, e3 from v1 to v2.
 CRef<ComplexHomology<MatrixChainComplex<Cell2>>> theta() {
-  CRef<MatrixChainComplex<Cell2>> complex(new MatrixChainComplex<Cell2>);
+  CRef<MatrixChainComplex<Cell2>> complex =
+      matrixComplex(1, {{Cell2(1), Cell2(2)}, {Cell2(10), Cell2(11), Cell2(12)}});
   MatrixChainComplex<Cell2>& m = complex();
-  m.topDim = 1;
-  m.bases.resize(2);
-  m.bases[0].cells = {Cell2(1), Cell2(2)};
-  m.bases[0].rank = 2;
-  m.bases[1].cells = {Cell2(10), Cell2(11), Cell2(12)};
-  m.bases[1].rank = 3;
-  m.boundaryMatrices.resize(2);
   m.boundaryMatrices[1].matrix = quorl::vectalg::Matrix<Scalar>(2, 3);
   for (int e = 1; e <= 3; ++e) {
     m.boundaryMatrices[1].matrix(1, e) = Scalar(-1);
