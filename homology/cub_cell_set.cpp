@@ -72,16 +72,31 @@ CubCellSet<dim>::CubCellSet(const Base& cells, bool clear) : Base(cells, clear) 
 template <int dim>
 CubCellSet<dim>::CubCellSet(const int* sizes) : Base(sizes, true) {}
 
+// Row by row: a row of cells along axis 0 moves to the row two further on every other
+// axis, its words shifted up by two bits.
 template <int dim>
 void CubCellSet<dim>::addEmptyCollar() {
   int sizes[dim];
   for (int i = 0; i < dim; ++i) sizes[i] = axisSize(i) + 4;
   CubCellSet grown(sizes);
-  int shifted[dim];
-  forEachCell([&](const Position& p) {
-    for (int i = 0; i < dim; ++i) shifted[i] = p.coord[i] + 2;
-    grown.setBitAt(grown.bitIndex(shifted));
-  });
+  const std::int64_t rowWords = this->stride[1];
+  const std::int64_t rows = rowWords == 0 ? 0 : this->getLength() / rowWords;
+  const Word* from = this->words();
+  Word* grownWords = grown.words();
+  int row[dim] = {};  // coordinates of the row on the axes above 0
+  for (std::int64_t r = 0; r < rows; ++r, from += rowWords) {
+    std::int64_t start = 0;
+    for (int i = 1; i < dim; ++i) start += grown.stride[i] * (row[i] + 2);
+    Word* to = grownWords + start;
+    for (std::int64_t j = 0; j < rowWords; ++j) {
+      const Word w = from[j];
+      if (w == 0) continue;
+      to[j] |= w << 2;
+      // Bits past the row's last cell are clear, so a carry stays in the grown row.
+      if (const Word carry = w >> 30) to[j + 1] |= carry;
+    }
+    for (int i = 1; i < dim && ++row[i] == this->paddedBitWidth[i]; ++i) row[i] = 0;
+  }
   Base::swap(grown);
 }
 
@@ -198,9 +213,11 @@ int cellDimension(const CellPosition<dim>& p) {
 
 }  // namespace
 
-// One visited map serves every start vertex: the bits a part set are exactly the cells
-// it queued, and only those are cleared afterwards. The queue is a vector walked by an
-// index; it keeps its capacity from part to part.
+// One visited map serves every start vertex. A cell that is gone is never queued again
+// (only the start vertex comes back, at the end of its part), so after a part only the
+// visited cells still present need clearing: they are among those the part kept when it
+// reached them. The map is a per-thread buffer cleared on entry; the queue is a vector
+// walked by an index, reserved for every cell at once.
 template <int dim>
 int CubCellSet<dim>::coReduceCompactSet() {
   auto appendRecord = [this](const Position& a, const Position& b) {
@@ -215,14 +232,26 @@ int CubCellSet<dim>::coReduceCompactSet() {
   int starts = 0;
   const std::int64_t length = this->getLength();
   if (length == 0) return 0;
-  CubCellSet visited(*this, true);
+  static thread_local std::vector<Word> visitedWords;
+  visitedWords.assign(static_cast<std::size_t>(length), 0);
+  Word* visited = visitedWords.data();
+  auto isVisited = [visited](std::int64_t bit) { return ((visited[bit >> 5] >> (bit & 31)) & 1u) != 0; };
+  auto setVisited = [visited](std::int64_t bit) { visited[bit >> 5] |= Word{1} << (bit & 31); };
+  auto clearVisited = [visited](std::int64_t bit) { visited[bit >> 5] &= ~(Word{1} << (bit & 31)); };
+
+  // A part queues each of its cells once; a pair record removes two cells.
+  const std::size_t cells = static_cast<std::size_t>(this->cardinality());
   std::vector<Position> queue;
+  queue.reserve(cells);
+  std::vector<std::int64_t> keptBits;
+  m_reductionPairs.reserve(m_reductionPairs.size() + cells / 2 + 1);
+
   std::int64_t steps[dim];
   for (int i = 0; i < dim; ++i) steps[i] = bitStep(i);
   auto enqueue = [&](const Position& p, int axis, int delta) {
     const std::int64_t bit = p.bit + delta * steps[axis];
-    if (!containsBit(bit) || visited.containsBit(bit)) return;
-    visited.setBitAt(bit);
+    if (!containsBit(bit) || isVisited(bit)) return;
+    setVisited(bit);
     queue.push_back(p);
     queue.back().bit = bit;
     queue.back().coord[axis] += delta;
@@ -231,20 +260,27 @@ int CubCellSet<dim>::coReduceCompactSet() {
 
   std::int64_t w = 0;
   Word pending = words[0];
+  Position wordStart = positionOfBit(0);  // the cell of bit 0 of word w
   while (true) {
-    while (pending == 0) {
-      if (++w == length) return starts;
-      pending = words[w];
+    if (pending == 0) {
+      do {
+        if (++w == length) return starts;
+        pending = words[w];
+      } while (pending == 0);
+      wordStart = positionOfBit(w * 32);
     }
     const int b = BitmapT::lowestSetBit(pending);
-    const Position v = positionOfBit(w * 32 + b);
+    Position v = wordStart;
+    v.bit += b;
+    v.coord[0] += b;
     if (isVertex(v)) {
       ++starts;
       clearBitAt(v.bit);
       appendRecord(v, v);
       queue.clear();
+      keptBits.clear();
       queue.push_back(v);
-      visited.setBitAt(v.bit);
+      setVisited(v.bit);
       for (std::size_t head = 0; head < queue.size(); ++head) {
         const Position c = queue[head];
         if (head != 0 && !containsBit(c.bit)) continue;
@@ -255,6 +291,8 @@ int CubCellSet<dim>::coReduceCompactSet() {
           clearBitAt(f.bit);
           appendRecord(c, f);
           p = f;
+        } else {
+          keptBits.push_back(c.bit);
         }
         // The present cofaces of p in pushCofaces' order, queued unless visited.
         for (int i = 0; i < dim; ++i) {
@@ -263,7 +301,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
           if (p.coord[i] + 1 < this->paddedBitWidth[i]) enqueue(p, i, 1);
         }
       }
-      for (const Position& q : queue) visited.clearBitAt(q.bit);
+      for (const std::int64_t bit : keptBits) clearVisited(bit);
       setBitAt(v.bit);
     }
     // Move on from v to the next cell present now.
