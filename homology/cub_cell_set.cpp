@@ -106,11 +106,6 @@ int CubCellSet<dim>::axisSize(int axis) const {
 }
 
 template <int dim>
-std::int64_t CubCellSet<dim>::bitStep(int axis) const {
-  return axis == 0 ? 1 : 32 * this->stride[axis];
-}
-
-template <int dim>
 std::int64_t CubCellSet<dim>::bitIndex(const int* coords) const {
   std::int64_t bit = coords[0];
   for (int i = 1; i < dim; ++i) bit += bitStep(i) * coords[i];
@@ -143,45 +138,6 @@ typename CubCellSet<dim>::Position CubCellSet<dim>::positionOf(Cell cell) const 
   cell.toCoordinates(p.coord);
   p.bit = bitIndex(p.coord);
   return p;
-}
-
-template <int dim>
-bool CubCellSet<dim>::containsBit(std::int64_t bit) const {
-  return ((this->words()[bit >> 5] >> (bit & 31)) & 1u) != 0;
-}
-
-template <int dim>
-void CubCellSet<dim>::setBitAt(std::int64_t bit) {
-  this->words()[bit >> 5] |= Word{1} << (bit & 31);
-}
-
-template <int dim>
-void CubCellSet<dim>::clearBitAt(std::int64_t bit) {
-  this->words()[bit >> 5] &= ~(Word{1} << (bit & 31));
-}
-
-template <int dim>
-bool CubCellSet<dim>::isVertex(const Position& cell) const {
-  for (int i = 0; i < dim; ++i)
-    if (cell.coord[i] & 1) return false;
-  return true;
-}
-
-template <int dim>
-bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
-  int found = 0;
-  for (int i = 0; i < dim; ++i) {
-    if (!(cell.coord[i] & 1)) continue;
-    for (const int delta : {-1, 1}) {
-      const std::int64_t bit = cell.bit + delta * bitStep(i);
-      if (!containsBit(bit)) continue;
-      if (++found > 1) return false;
-      face = cell;
-      face.bit = bit;
-      face.coord[i] += delta;
-    }
-  }
-  return found == 1;
 }
 
 template <int dim>

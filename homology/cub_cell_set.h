@@ -78,6 +78,58 @@ class CubCellSet : public EuclBitSetT<BitmapT, dim> {
 };
 
 template <int dim>
+std::int64_t CubCellSet<dim>::bitStep(int axis) const {
+  return axis == 0 ? 1 : 32 * this->stride[axis];
+}
+
+template <int dim>
+bool CubCellSet<dim>::containsBit(std::int64_t bit) const {
+  return ((this->words()[bit >> 5] >> (bit & 31)) & 1u) != 0;
+}
+
+template <int dim>
+void CubCellSet<dim>::setBitAt(std::int64_t bit) {
+  this->words()[bit >> 5] |= BitmapT::Word{1} << (bit & 31);
+}
+
+template <int dim>
+void CubCellSet<dim>::clearBitAt(std::int64_t bit) {
+  this->words()[bit >> 5] &= ~(BitmapT::Word{1} << (bit & 31));
+}
+
+template <int dim>
+bool CubCellSet<dim>::isVertex(const Position& cell) const {
+  for (int i = 0; i < dim; ++i)
+    if (cell.coord[i] & 1) return false;
+  return true;
+}
+
+// Inline, so that the coreduction keeps the face in registers.
+template <int dim>
+inline bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
+  int found = 0;
+  int axis = 0;
+  int delta = 0;
+  std::int64_t faceBit = 0;
+  for (int i = 0; i < dim; ++i) {
+    if (!(cell.coord[i] & 1)) continue;
+    for (const int side : {-1, 1}) {
+      const std::int64_t bit = cell.bit + side * bitStep(i);
+      if (!containsBit(bit)) continue;
+      if (++found > 1) return false;
+      axis = i;
+      delta = side;
+      faceBit = bit;
+    }
+  }
+  if (found != 1) return false;
+  face = cell;
+  face.bit = faceBit;
+  face.coord[axis] += delta;
+  return true;
+}
+
+template <int dim>
 template <typename S>
 void CubCellSet<dim>::insertChainCells(const Chain<Cell, S>& chain) {
   for (const auto& entry : chain)
