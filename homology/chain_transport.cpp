@@ -49,6 +49,14 @@ using ForwardQueue = RecordQueue<int, std::greater<int>>;
 // first: the face comes with the record, so no cell is decoded from a bit.
 using BackwardFaceQueue = RecordQueue<std::uint64_t, std::less<std::uint64_t>>;
 
+// The sum every transport step of this thread works in, one step at a time (each drains
+// or resets it before the next): transports may run on several threads at once.
+template <typename Cell, typename S>
+SparseAccumulator<Cell, S>& threadAccumulator() {
+  static thread_local SparseAccumulator<Cell, S> accumulator;
+  return accumulator;
+}
+
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
 template <typename ChainT, typename Entries>
 ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
@@ -164,15 +172,6 @@ int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
 }
 
 template <int dim>
-std::pair<const int*, const int*> ChainTransport<dim>::recordsMeeting(Cell g) const {
-  const std::int64_t rank = keptRankOf(g);
-  if (rank < 0) return {nullptr, nullptr};
-  const int* records = m_coboundaryRecords.data();
-  const std::size_t i = static_cast<std::size_t>(rank);
-  return {records + m_coboundaryStart[i], records + m_coboundaryStart[i + 1]};
-}
-
-template <int dim>
 typename ChainTransport<dim>::Cell ChainTransport<dim>::baseVertexOf(int record) const {
   auto it = std::upper_bound(m_startRecords.begin(), m_startRecords.end(), record);
   const auto& start = m_reduced->m_reductionPairs[static_cast<std::size_t>(*(it - 1))];
@@ -198,29 +197,48 @@ void ChainTransport<dim>::project(ChainType& chain) const {
 
 // Records from the last to the first; a record of the chain's dimension changes the
 // coefficient of a by the scalar product of the chain with coboundaryB, so only records
-// whose coboundaryB meets the chain can act.
+// whose coboundaryB meets the chain can act. The kept cells' coefficients are summed by
+// rank; other cells take no part.
 template <int dim>
 void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   using S = Scalar;
+  using Entry = typename ChainType::Entry;
   if (chain.empty()) return;
   const int d = chainDimension(chain);
   const auto& reductions = m_complex->reductions();
+  SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
+  terms.reset(m_kept.count());
+  std::vector<Entry> passive;
   BackwardQueue queue;
-  auto pushRecordsMeeting = [&](Cell g, int below) {
-    const auto records = recordsMeeting(g);
-    for (const int* r = records.first; r != records.second && *r < below; ++r) queue.push(*r);
+  auto pushRecordsMeeting = [&](std::uint32_t rank, int below) {
+    const int* records = m_coboundaryRecords.data();
+    const int* last = records + m_coboundaryStart[rank + 1];
+    for (const int* r = records + m_coboundaryStart[rank]; r != last && *r < below; ++r) queue.push(*r);
   };
-  for (const auto& entry : chain) pushRecordsMeeting(entry.first, INT_MAX);
+  for (const auto& entry : chain) {
+    const std::int64_t rank = keptRankOf(entry.first);
+    if (rank < 0) {
+      passive.push_back(entry);
+      continue;
+    }
+    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
+    pushRecordsMeeting(static_cast<std::uint32_t>(rank), INT_MAX);
+  }
   while (!queue.empty()) {
     const int r = queue.pop();
     const auto& record = reductions[static_cast<std::size_t>(r)];
     if (record.dim != d) continue;
     S s(0);
-    for (const auto& entry : record.coboundaryB) s += entry.second * chain.coefficient(entry.first);
+    for (const auto& entry : record.coboundaryB)
+      s += entry.second * terms[static_cast<std::uint32_t>(keptRankOf(entry.first))];
     if (s == S(0)) continue;
-    chain.add(record.a, -s);
-    pushRecordsMeeting(record.a, r);
+    const std::uint32_t rankOfA = static_cast<std::uint32_t>(keptRankOf(record.a));
+    terms.add(rankOfA, record.a, -s);
+    pushRecordsMeeting(rankOfA, r);
   }
+  ChainType restored;
+  terms.drain([&](Cell g, S x) { restored.append(g, x); });
+  chain = passive.empty() ? std::move(restored) : mergeDisjoint(restored, passive);
 }
 
 // Records from the last to the first; a pair record whose face b has a coface in the
@@ -231,7 +249,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   using S = Scalar;
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
-  static thread_local SparseAccumulator<Cell, S> coefficients;
+  SparseAccumulator<Cell, S>& coefficients = threadAccumulator<Cell, S>();
   coefficients.reset(m_full.count());
   std::vector<Entry> outside;  // cells of no set cell: carried over unchanged
 
@@ -362,7 +380,7 @@ void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
   if (chain.empty()) return;
   const int d = chainDimension(chain);
   const auto& reductions = m_complex->reductions();
-  static thread_local SparseAccumulator<Cell, S> terms;
+  SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
   terms.reset(m_kept.count());
   std::vector<Entry> passive;
   ForwardQueue queue;

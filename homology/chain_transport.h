@@ -16,8 +16,8 @@
 // follows the cells and records it touches (candidate records are visited in log order
 // through a heap); the results equal those of walking every record.
 //
-// The const members may run on several threads at once: their scratch arrays are
-// per thread and left all zero after every call.
+// The const members may run on several threads at once: their scratch array is per
+// thread.
 template <int dim>
 class ChainTransport {
  public:
@@ -74,8 +74,6 @@ class ChainTransport {
   std::vector<int> m_algebraicRecordByRank;
   std::vector<std::uint32_t> m_coboundaryStart;  // per rank, into m_coboundaryRecords
   std::vector<int> m_coboundaryRecords;
-  // The records whose coboundaryB holds g, ascending, as [first, last).
-  std::pair<const int*, const int*> recordsMeeting(Cell g) const;
 };
 
 #endif

@@ -172,10 +172,12 @@ int cellDimension(const CellPosition<dim>& p) {
 // One visited map serves every start vertex. A cell that is gone is never queued again
 // (only the start vertex comes back, at the end of its part), so after a part only the
 // visited cells still present need clearing: they are among those the part kept when it
-// reached them. The map is a per-thread buffer cleared on entry; the queue is a vector
-// walked by an index, reserved for every cell at once.
+// reached them. The walk works on a per-thread copy of the words that holds each word of
+// cells with its word of visited marks (one cache line for both) and writes the cells
+// back at the end; the queue is a vector walked by an index, reserved for every cell.
 template <int dim>
 int CubCellSet<dim>::coReduceCompactSet() {
+  using Pair64 = std::uint64_t;  // cells in the low half, visited marks in the high half
   auto appendRecord = [this](const Position& a, const Position& b) {
     if constexpr (Coefficients::z2Log) {
       m_reductionPairs.push_back(
@@ -188,12 +190,16 @@ int CubCellSet<dim>::coReduceCompactSet() {
   int starts = 0;
   const std::int64_t length = this->getLength();
   if (length == 0) return 0;
-  static thread_local std::vector<Word> visitedWords;
-  visitedWords.assign(static_cast<std::size_t>(length), 0);
-  Word* visited = visitedWords.data();
-  auto isVisited = [visited](std::int64_t bit) { return ((visited[bit >> 5] >> (bit & 31)) & 1u) != 0; };
-  auto setVisited = [visited](std::int64_t bit) { visited[bit >> 5] |= Word{1} << (bit & 31); };
-  auto clearVisited = [visited](std::int64_t bit) { visited[bit >> 5] &= ~(Word{1} << (bit & 31)); };
+  Word* words = this->words();
+  static thread_local std::vector<Pair64> pairWords;
+  pairWords.assign(words, words + length);
+  Pair64* pairs = pairWords.data();
+  auto bitOf = [](std::int64_t bit) { return Pair64{1} << (bit & 31); };
+  auto present = [pairs, bitOf](std::int64_t bit) { return (pairs[bit >> 5] & bitOf(bit)) != 0; };
+  auto isVisited = [pairs, bitOf](std::int64_t bit) { return (pairs[bit >> 5] & (bitOf(bit) << 32)) != 0; };
+  auto setVisited = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] |= bitOf(bit) << 32; };
+  auto clearVisited = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~(bitOf(bit) << 32); };
+  auto remove = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~bitOf(bit); };
 
   // A part queues each of its cells once; a pair record removes two cells.
   const std::size_t cells = static_cast<std::size_t>(this->cardinality());
@@ -206,22 +212,23 @@ int CubCellSet<dim>::coReduceCompactSet() {
   for (int i = 0; i < dim; ++i) steps[i] = bitStep(i);
   auto enqueue = [&](const Position& p, int axis, int delta) {
     const std::int64_t bit = p.bit + delta * steps[axis];
-    if (!containsBit(bit) || isVisited(bit)) return;
+    if (!present(bit) || isVisited(bit)) return;
     setVisited(bit);
     queue.push_back(p);
     queue.back().bit = bit;
     queue.back().coord[axis] += delta;
   };
-  const Word* words = this->words();
-
   std::int64_t w = 0;
   Word pending = words[0];
   Position wordStart = positionOfBit(0);  // the cell of bit 0 of word w
   while (true) {
     if (pending == 0) {
       do {
-        if (++w == length) return starts;
-        pending = words[w];
+        if (++w == length) {
+          for (std::int64_t k = 0; k < length; ++k) words[k] = static_cast<Word>(pairs[k]);
+          return starts;
+        }
+        pending = static_cast<Word>(pairs[w]);
       } while (pending == 0);
       wordStart = positionOfBit(w * 32);
     }
@@ -231,7 +238,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
     v.coord[0] += b;
     if (isVertex(v)) {
       ++starts;
-      clearBitAt(v.bit);
+      remove(v.bit);
       appendRecord(v, v);
       queue.clear();
       keptBits.clear();
@@ -239,12 +246,12 @@ int CubCellSet<dim>::coReduceCompactSet() {
       setVisited(v.bit);
       for (std::size_t head = 0; head < queue.size(); ++head) {
         const Position c = queue[head];
-        if (head != 0 && !containsBit(c.bit)) continue;
+        if (head != 0 && !present(c.bit)) continue;
         Position p = c;
         Position f;
-        if (uniqueFace(c, f)) {
-          clearBitAt(c.bit);
-          clearBitAt(f.bit);
+        if (uniqueFaceIn(c, f, steps, present)) {
+          remove(c.bit);
+          remove(f.bit);
           appendRecord(c, f);
           p = f;
         } else {
@@ -258,10 +265,10 @@ int CubCellSet<dim>::coReduceCompactSet() {
         }
       }
       for (const std::int64_t bit : keptBits) clearVisited(bit);
-      setBitAt(v.bit);
+      pairs[v.bit >> 5] |= bitOf(v.bit);
     }
     // Move on from v to the next cell present now.
-    pending = words[w] & ~((Word{2} << b) - 1u);
+    pending = static_cast<Word>(pairs[w]) & ~((Word{2} << b) - 1u);
   }
 }
 

@@ -72,6 +72,10 @@ class CubCellSet : public EuclBitSetT<BitmapT, dim> {
   std::vector<Pair> m_reductionPairs;
 
  private:
+  // uniqueFace with the bit distances of the axes and a test of presence by bit.
+  template <typename Present>
+  static bool uniqueFaceIn(const Position& cell, Position& face, const std::int64_t* steps,
+                           Present present);
   // An empty cell set of the given sizes.
   explicit CubCellSet(const int* sizes);
   std::int64_t bitStep(int axis) const;
@@ -104,27 +108,32 @@ bool CubCellSet<dim>::isVertex(const Position& cell) const {
   return true;
 }
 
-// Inline, so that the coreduction keeps the face in registers.
 template <int dim>
-inline bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
+bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
+  std::int64_t steps[dim];
+  for (int i = 0; i < dim; ++i) steps[i] = bitStep(i);
+  return uniqueFaceIn(cell, face, steps, [this](std::int64_t bit) { return containsBit(bit); });
+}
+
+template <int dim>
+template <typename Present>
+bool CubCellSet<dim>::uniqueFaceIn(const Position& cell, Position& face, const std::int64_t* steps,
+                                   Present present) {
   int found = 0;
   int axis = 0;
   int delta = 0;
-  std::int64_t faceBit = 0;
   for (int i = 0; i < dim; ++i) {
     if (!(cell.coord[i] & 1)) continue;
     for (const int side : {-1, 1}) {
-      const std::int64_t bit = cell.bit + side * bitStep(i);
-      if (!containsBit(bit)) continue;
+      if (!present(cell.bit + side * steps[i])) continue;
       if (++found > 1) return false;
       axis = i;
       delta = side;
-      faceBit = bit;
     }
   }
   if (found != 1) return false;
   face = cell;
-  face.bit = faceBit;
+  face.bit += delta * steps[axis];
   face.coord[axis] += delta;
   return true;
 }
