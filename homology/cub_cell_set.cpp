@@ -247,16 +247,17 @@ int CubCellSet<dim>::coReduceCompactSet() {
       for (std::size_t head = 0; head < queue.size(); ++head) {
         const Position c = queue[head];
         if (head != 0 && !present(c.bit)) continue;
-        Position p = c;
         Position f;
-        if (uniqueFaceIn(c, f, steps, present)) {
+        const bool collapsed = uniqueFaceIn(c, f, steps, present);
+        if (collapsed) {
           remove(c.bit);
           remove(f.bit);
           appendRecord(c, f);
-          p = f;
         } else {
           keptBits.push_back(c.bit);
         }
+        // Read in place: a copy of the face, written field by field, would stall.
+        const Position& p = collapsed ? f : c;
         // The present cofaces of p in pushCofaces' order, queued unless visited.
         for (int i = 0; i < dim; ++i) {
           if (p.coord[i] & 1) continue;
