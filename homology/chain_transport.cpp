@@ -251,7 +251,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   constexpr bool z2 = Coefficients::z2Log;
   SparseAccumulator<Cell, S>& coefficients = threadAccumulator<Cell, S>();
   coefficients.reset(m_full.count());
-  std::vector<Entry> outside;  // cells of no set cell: carried over unchanged
+  std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 
   BackwardFaceQueue queue;
   auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below) {

@@ -37,9 +37,9 @@ class ChainTransport {
 
  private:
   using Scalar = typename ChainType::Scalar;
-  // Per cell of the full set (by rank): the coreduction record that removed it, shifted
-  // up by one, with bit 0 set when the cell is the record's face b; keptCell when the
-  // cell is in the reduced set.
+  // Per cell of the full set (by rank): twice the coreduction record that removed it,
+  // plus 1 when the cell is the record's face b; keptCell when the cell is in the
+  // reduced set.
   static constexpr std::uint32_t keptCell = ~std::uint32_t{0};
 
   struct RecordBits {

@@ -243,6 +243,8 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
       reducePair(d, ia, unit->first, scanEnd, behindScan);
     }
   }
+  // The log stays with the complex: no room held for pairs that did not come.
+  if (m_reductions.size() < m_reductions.capacity() / 2) m_reductions.shrink_to_fit();
   return count;
 }
 
