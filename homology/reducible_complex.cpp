@@ -243,8 +243,6 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
       reducePair(d, ia, unit->first, scanEnd, behindScan);
     }
   }
-  // The log stays with the complex: no room held for pairs that did not come.
-  if (m_reductions.size() < m_reductions.capacity() / 2) m_reductions.shrink_to_fit();
   return count;
 }
 
@@ -260,45 +258,22 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(ib)];
   const Scalar c = boundaryA.coefficient(b);
 
-  // The slots of a chain's generators in dimension dd, in chain order, each of `chains`
-  // fetched ahead: the look-ups of one step then wait on memory together.
-  auto slotsOf = [this](const ChainType& chain, int dd, const std::vector<ChainType>& chains) {
-    m_slots.clear();
-    for (const auto& entry : chain) {
-      const int slot = indexOf(dd, entry.first);
-      m_slots.push_back(slot);
-      __builtin_prefetch(chains.data() + slot);
-    }
-    return m_slots.data();
-  };
-
   // The record is appended at the end: steps below change neither chain of the pair,
   // so they can move into the log instead of being copied.
-  if (d < top) {
-    std::vector<ChainType>& boundaries = m_dims[static_cast<std::size_t>(d + 1)].boundaries;
-    const ChainType& cofacesA = upper.coboundaries[static_cast<std::size_t>(ia)];
-    const int* slot = slotsOf(cofacesA, d + 1, boundaries);
-    for (std::size_t i = 0; i < cofacesA.size(); ++i) boundaries[static_cast<std::size_t>(slot[i])].erase(a);
+  if (d < top)
+    for (const auto& entry : upper.coboundaries[static_cast<std::size_t>(ia)])
+      boundaryAt(d + 1, entry.first).erase(a);
+  if (d > 1)
+    for (const auto& entry : lower.boundaries[static_cast<std::size_t>(ib)])
+      coboundaryAt(d - 2, entry.first).erase(b);
+  for (const auto& entry : boundaryA) {
+    if (entry.first == b) continue;
+    const Scalar k = -(c * entry.second);
+    if (k != Scalar(0)) coboundaryAt(d - 1, entry.first).addMultiple(coboundaryB, k);
   }
-  if (d > 1) {
-    std::vector<ChainType>& coboundaries = m_dims[static_cast<std::size_t>(d - 2)].coboundaries;
-    const ChainType& facesB = lower.boundaries[static_cast<std::size_t>(ib)];
-    const int* slot = slotsOf(facesB, d - 2, coboundaries);
-    for (std::size_t i = 0; i < facesB.size(); ++i) coboundaries[static_cast<std::size_t>(slot[i])].erase(b);
-  }
-  {
-    const int* slot = slotsOf(boundaryA, d - 1, lower.coboundaries);
-    for (const auto& entry : boundaryA) {
-      const std::size_t at = static_cast<std::size_t>(*slot++);
-      if (entry.first == b) continue;
-      const Scalar k = -(c * entry.second);
-      if (k != Scalar(0)) lower.coboundaries[at].addMultiple(coboundaryB, k);
-    }
-  }
-  const int* slot = slotsOf(coboundaryB, d, upper.boundaries);
   for (const auto& entry : coboundaryB) {
-    const int iq = *slot++;
     if (entry.first == a) continue;
+    const int iq = indexOf(d, entry.first);
     ChainType& boundaryQ = upper.boundaries[static_cast<std::size_t>(iq)];
     const Scalar k = -(c * boundaryQ.coefficient(b));
     if (k == Scalar(0)) continue;

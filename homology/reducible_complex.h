@@ -92,7 +92,6 @@ class ReducibleFreeChainComplex {
   int m_axisSize[embedding] = {};
   bool m_keepReductions;
   std::vector<AlgebraicReductionPair<G>> m_reductions;
-  std::vector<int> m_slots;  // reducePair's scratch
 };
 
 #endif
