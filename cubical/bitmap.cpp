@@ -88,26 +88,50 @@ void BitmapT::reverseBytesInWords() {
 
 namespace {
 
+bool processorCountsBits() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") != 0;
+#else
+  return false;
+#endif
+}
+
 // Bit count of two words at once, by halving sums.
-int popCount64(std::uint64_t w) {
+int halvingPopCount64(std::uint64_t w) {
   w = w - ((w >> 1) & 0x5555555555555555u);
   w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
   w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
   return static_cast<int>((w * 0x0101010101010101u) >> 56);
 }
 
-}  // namespace
-
-std::int64_t BitmapT::cardinality() const {
+template <typename CountPair>
+std::int64_t countBits(const BitmapT::Word* w, const BitmapT::Word* end, CountPair countPair) {
   std::int64_t count = 0;
-  const Word* w = begin;
   for (; end - w >= 2; w += 2) {
     std::uint64_t pair;
     std::memcpy(&pair, w, sizeof pair);
-    count += popCount64(pair);
+    count += countPair(pair);
   }
-  if (w != end) count += popCount(*w);
+  if (w != end) count += BitmapT::popCount(*w);
   return count;
+}
+
+}  // namespace
+
+const bool BitmapT::hardwarePopCount = processorCountsBits();
+
+std::int64_t BitmapT::cardinality() const {
+#if defined(__x86_64__)
+  if (hardwarePopCount) {
+    return countBits(begin, end, [](std::uint64_t pair) {
+      std::uint64_t n;
+      __asm__("popcnt %1, %0" : "=r"(n) : "rm"(pair) : "cc");
+      return static_cast<int>(n);
+    });
+  }
+#endif
+  return countBits(begin, end, halvingPopCount64);
 }
 
 bool BitmapT::isEmpty() const {

@@ -69,13 +69,26 @@ class BitmapT {
   BitmapT& operator*=(const BitmapT& other);
   BitmapT& operator+=(const BitmapT& other);
 
-  // Bit count by halving sums (inline: the builtin is a library call without popcnt).
+  // Bit count: the popcnt instruction when the processor has it (checked once at start-up),
+  // else halving sums (the builtin is a library call on the baseline instruction set).
   static int popCount(Word w) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (hardwarePopCount) {
+      Word n;
+      __asm__("popcnt %1, %0" : "=r"(n) : "rm"(w) : "cc");
+      return static_cast<int>(n);
+    }
+#endif
+    return halvingPopCount(w);
+  }
+  static int halvingPopCount(Word w) {
     w = w - ((w >> 1) & 0x55555555u);
     w = (w & 0x33333333u) + ((w >> 2) & 0x33333333u);
     w = (w + (w >> 4)) & 0x0F0F0F0Fu;
     return static_cast<int>((w * 0x01010101u) >> 24);
   }
+  // True when popCount uses the instruction; false until the library's start-up code ran.
+  static const bool hardwarePopCount;
   // The number of the lowest set bit; w must not be 0.
   static int lowestSetBit(Word w) { return __builtin_ctz(w); }
 

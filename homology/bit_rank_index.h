@@ -40,6 +40,14 @@ class BitRankIndex {
     const Word below = (Word{1} << (bit & 31)) - 1u;
     return entry.before + static_cast<std::uint32_t>(BitmapT::popCount(entry.word & below));
   }
+  // contains and rank in one word read: true, with the rank, when bit is set.
+  bool find(std::int64_t bit, std::uint32_t& rankOut) const {
+    const IndexedWord& entry = m_words[static_cast<std::size_t>(bit >> 5)];
+    const Word mask = Word{1} << (bit & 31);
+    if ((entry.word & mask) == 0) return false;
+    rankOut = entry.before + static_cast<std::uint32_t>(BitmapT::popCount(entry.word & (mask - 1u)));
+    return true;
+  }
 
  private:
   struct IndexedWord {

@@ -107,28 +107,39 @@ class Chain {
     if (value != S(0)) m_entries.emplace_back(g, value);
   }
 
-  // this := this + k * other, erasing the entries that become 0. The merge goes through
-  // one reused buffer, so a sum allocates only when the chain outgrows its capacity.
+  // this := this + k * other, erasing the entries that become 0. The merge writes into
+  // one reused buffer, so a sum allocates only when the chain outgrows its capacity; runs
+  // of this chain between other's generators are found by binary search and copied whole
+  // when other is much shorter.
   void addMultiple(const Chain& other, S k) {
     if (k == S(0) || other.empty()) return;
     static thread_local std::vector<Entry> merged;
-    merged.clear();
-    auto a = m_entries.begin();
-    auto b = other.m_entries.begin();
-    while (a != m_entries.end() || b != other.m_entries.end()) {
-      if (b == other.m_entries.end() || (a != m_entries.end() && a->first < b->first)) {
-        merged.push_back(*a++);
-      } else if (a == m_entries.end() || b->first < a->first) {
-        merged.emplace_back(b->first, k * b->second);
-        ++b;
+    const std::size_t n = m_entries.size();
+    const std::size_t m = other.size();
+    if (merged.size() < n + m) merged.resize(n + m);
+    Entry* out = merged.data();
+    const Entry* a = m_entries.begin();
+    const Entry* const aEnd = m_entries.end();
+    const bool search = n > 16 * m;
+    for (const Entry& e : other) {
+      const Entry* run = a;
+      if (search) {
+        run = lowerBound(a, aEnd, e.first);
       } else {
-        const S sum = a->second + k * b->second;
-        if (sum != S(0)) merged.emplace_back(a->first, sum);
+        while (run != aEnd && run->first < e.first) ++run;
+      }
+      out = std::copy(a, run, out);
+      a = run;
+      if (a != aEnd && a->first == e.first) {
+        const S sum = a->second + k * e.second;
+        if (sum != S(0)) *out++ = Entry(a->first, sum);
         ++a;
-        ++b;
+      } else {
+        *out++ = Entry(e.first, k * e.second);
       }
     }
-    m_entries.assign(merged.data(), merged.data() + merged.size());
+    out = std::copy(a, aEnd, out);
+    m_entries.assign(merged.data(), out);
   }
 
   // k times this chain (k must be non-zero for a chain without zero entries).
@@ -176,13 +187,13 @@ class Chain {
   }
 
  private:
-  Entry* lowerBound(const G& g) {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), g,
-                            [](const Entry& e, const G& key) { return e.first < key; });
+  template <typename EntryPtr>
+  static EntryPtr lowerBound(EntryPtr first, EntryPtr last, const G& g) {
+    return std::lower_bound(first, last, g, [](const Entry& e, const G& key) { return e.first < key; });
   }
+  Entry* lowerBound(const G& g) { return lowerBound(m_entries.begin(), m_entries.end(), g); }
   const Entry* lowerBound(const G& g) const {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), g,
-                            [](const Entry& e, const G& key) { return e.first < key; });
+    return lowerBound(m_entries.begin(), m_entries.end(), g);
   }
 
   Storage m_entries;

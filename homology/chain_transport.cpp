@@ -4,6 +4,8 @@
 #include <climits>
 #include <functional>
 
+#include "homology/sparse_accumulator.h"
+
 namespace {
 
 using Word = std::uint32_t;
@@ -16,33 +18,58 @@ int chainDimension(const ChainT& chain) {
 inline bool isOdd(int v) { return (v & 1) != 0; }
 inline bool isOdd(quorl::vectalg::Z2Scalar v) { return v.value() != 0; }
 
-// A heap of record indices popped in log order (ascending or descending), each once.
-template <typename Compare>
+// A heap of values popped in order (largest or smallest first), each value once.
+template <typename T, typename Compare>
 class RecordQueue {
  public:
-  void push(int r) {
-    m_heap.push_back(r);
+  void push(T value) {
+    m_heap.push_back(value);
     std::push_heap(m_heap.begin(), m_heap.end(), Compare());
   }
   bool empty() const { return m_heap.empty(); }
-  int pop() {
-    const int r = top();
-    while (!m_heap.empty() && top() == r) {
+  T pop() {
+    const T value = top();
+    while (!m_heap.empty() && top() == value) {
       std::pop_heap(m_heap.begin(), m_heap.end(), Compare());
       m_heap.pop_back();
     }
-    return r;
+    return value;
   }
 
  private:
-  int top() const { return m_heap.front(); }
-  std::vector<int> m_heap;
+  T top() const { return m_heap.front(); }
+  std::vector<T> m_heap;
 };
 
-// Pops the largest index first (logs walked from the last record to the first).
-using BackwardQueue = RecordQueue<std::less<int>>;
-// Pops the smallest index first.
-using ForwardQueue = RecordQueue<std::greater<int>>;
+// Record indices, the largest first (logs walked from the last record to the first).
+using BackwardQueue = RecordQueue<int, std::less<int>>;
+// Record indices, the smallest first.
+using ForwardQueue = RecordQueue<int, std::greater<int>>;
+// A coreduction record with the code of its face b in the low half, the last record
+// first: the face comes with the record, so no cell is decoded from a bit.
+using BackwardFaceQueue = RecordQueue<std::uint64_t, std::less<std::uint64_t>>;
+
+// The sum every transport step of this thread works in, one step at a time (each drains
+// or resets it before the next): transports may run on several threads at once.
+template <typename Cell, typename S>
+SparseAccumulator<Cell, S>& threadAccumulator() {
+  static thread_local SparseAccumulator<Cell, S> accumulator;
+  return accumulator;
+}
+
+// Merges two chains' entries in ascending generator order into a chain (disjoint cells).
+template <typename ChainT, typename Entries>
+ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
+  ChainT result;
+  result.reserve(sorted.size() + others.size());
+  auto o = others.begin();
+  for (const auto& entry : sorted) {
+    for (; o != others.end() && o->first < entry.first; ++o) result.append(o->first, o->second);
+    result.append(entry.first, entry.second);
+  }
+  for (; o != others.end(); ++o) result.append(o->first, o->second);
+  return result;
+}
 
 }  // namespace
 
@@ -52,103 +79,107 @@ using ForwardQueue = RecordQueue<std::greater<int>>;
 template <int dim>
 ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
                                     const Complex& complex)
-    : m_full(&full), m_reduced(&reduced), m_complex(&complex) {
+    : m_reduced(&reduced), m_complex(&complex) {
+  const std::int64_t* stride = reduced.getStride();
+  for (int i = 0; i < dim; ++i) {
+    m_bitStep[i] = i == 0 ? 1 : 32 * stride[i];
+    m_axisSize[i] = reduced.axisSize(i);
+  }
   const Word* fullWords = full.words();
   const Word* reducedWords = reduced.words();
   const std::size_t length = static_cast<std::size_t>(full.getLength());
-  m_removed = BitRankIndex(length, [=](std::size_t w) { return fullWords[w] & ~reducedWords[w]; });
-  m_recordByRank.assign(m_removed.count(), -1);
+  m_full = BitRankIndex(length, [=](std::size_t w) { return fullWords[w]; });
+  m_coreductionEntry.assign(m_full.count(), keptCell);
 
   const auto& log = reduced.m_reductionPairs;
   for (std::size_t r = 0; r < log.size(); ++r) {
-    std::int64_t bits[2];
-    if constexpr (Coefficients::z2Log) {
-      bits[0] = log[r].a;
-      bits[1] = log[r].b;
-    } else {
-      bits[0] = reduced.bitIndex(log[r].a);
-      bits[1] = reduced.bitIndex(log[r].b);
-    }
-    if (bits[0] == bits[1]) {
+    const RecordBits bits = recordBits(static_cast<int>(r));
+    if (bits.a == bits.b) {
       m_startRecords.push_back(static_cast<int>(r));
       continue;
     }
-    for (const std::int64_t bit : bits)
-      if (m_removed.contains(bit)) m_recordByRank[m_removed.rank(bit)] = static_cast<int>(r);
+    const std::uint32_t entry = static_cast<std::uint32_t>(r) << 1;
+    m_coreductionEntry[m_full.rank(bits.a)] = entry;
+    m_coreductionEntry[m_full.rank(bits.b)] = entry | 1u;
   }
 
   m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
   m_algebraicRecordByRank.assign(m_kept.count(), -1);
   m_coboundaryStart.assign(m_kept.count() + 1, 0);
   const auto& reductions = complex.reductions();
-  auto keptRank = [this](Cell cell, std::uint32_t& rank) {
-    const std::int64_t bit = keptBitOf(cell);
-    if (bit < 0 || !m_kept.contains(bit)) return false;
-    rank = m_kept.rank(bit);
-    return true;
-  };
-  std::uint32_t rank = 0;
   for (std::size_t r = 0; r < reductions.size(); ++r) {
-    for (const Cell cell : {reductions[r].a, reductions[r].b})
-      if (keptRank(cell, rank) && m_algebraicRecordByRank[rank] < 0)
-        m_algebraicRecordByRank[rank] = static_cast<int>(r);
-    for (const auto& entry : reductions[r].coboundaryB)
-      if (keptRank(entry.first, rank)) ++m_coboundaryStart[rank + 1];
+    for (const Cell cell : {reductions[r].a, reductions[r].b}) {
+      const std::int64_t rank = keptRankOf(cell);
+      if (rank >= 0 && m_algebraicRecordByRank[static_cast<std::size_t>(rank)] < 0)
+        m_algebraicRecordByRank[static_cast<std::size_t>(rank)] = static_cast<int>(r);
+    }
+    for (const auto& entry : reductions[r].coboundaryB) {
+      const std::int64_t rank = keptRankOf(entry.first);
+      if (rank >= 0) ++m_coboundaryStart[static_cast<std::size_t>(rank) + 1];
+    }
   }
   for (std::size_t i = 1; i < m_coboundaryStart.size(); ++i)
     m_coboundaryStart[i] += m_coboundaryStart[i - 1];
   m_coboundaryRecords.resize(m_coboundaryStart.back());
   std::vector<std::uint32_t> fill(m_coboundaryStart.begin(), m_coboundaryStart.end() - 1);
-  for (std::size_t r = 0; r < reductions.size(); ++r)
-    for (const auto& entry : reductions[r].coboundaryB)
-      if (keptRank(entry.first, rank)) m_coboundaryRecords[fill[rank]++] = static_cast<int>(r);
-}
-
-template <int dim>
-typename ChainTransport<dim>::RecordCells ChainTransport<dim>::recordCells(int r) const {
-  const auto& record = m_reduced->m_reductionPairs[static_cast<std::size_t>(r)];
-  if constexpr (Coefficients::z2Log) {
-    return {m_reduced->cellOfBit(record.a), m_reduced->cellOfBit(record.b)};
-  } else {
-    return {record.a, record.b};
+  for (std::size_t r = 0; r < reductions.size(); ++r) {
+    for (const auto& entry : reductions[r].coboundaryB) {
+      const std::int64_t rank = keptRankOf(entry.first);
+      if (rank >= 0) m_coboundaryRecords[fill[static_cast<std::size_t>(rank)]++] = static_cast<int>(r);
+    }
   }
 }
 
 template <int dim>
-std::int64_t ChainTransport<dim>::keptBitOf(Cell cell) const {
-  int coords[dim];
-  cell.toCoordinates(coords);
-  for (int i = 0; i < dim; ++i)
-    if (coords[i] >= m_reduced->axisSize(i)) return -1;
-  return m_reduced->bitIndex(coords);
+typename ChainTransport<dim>::RecordBits ChainTransport<dim>::recordBits(int r) const {
+  const auto& record = m_reduced->m_reductionPairs[static_cast<std::size_t>(r)];
+  if constexpr (Coefficients::z2Log) {
+    return {record.a, record.b};
+  } else {
+    return {bitOf(record.a), bitOf(record.b)};
+  }
 }
 
 template <int dim>
-int ChainTransport<dim>::coreductionRecordOf(Cell cell) const {
-  const std::int64_t bit = m_reduced->bitIndex(cell);
-  return m_removed.contains(bit) ? m_recordByRank[m_removed.rank(bit)] : -1;
+std::int64_t ChainTransport<dim>::bitOf(Cell cell) const {
+  std::int64_t bit = 0;
+  for (int i = 0; i < dim; ++i) bit += m_bitStep[i] * cell.coordinate(i);
+  return bit;
+}
+
+template <int dim>
+std::uint32_t ChainTransport<dim>::coreductionEntryOf(std::int64_t bit) const {
+  std::uint32_t rank = 0;
+  return m_full.find(bit, rank) ? m_coreductionEntry[rank] : keptCell;
+}
+
+template <int dim>
+std::int64_t ChainTransport<dim>::keptRankOf(Cell cell) const {
+  std::int64_t bit = 0;
+  for (int i = 0; i < dim; ++i) {
+    const int x = cell.coordinate(i);
+    if (x >= m_axisSize[i]) return -1;
+    bit += m_bitStep[i] * x;
+  }
+  std::uint32_t rank = 0;
+  return m_kept.find(bit, rank) ? static_cast<std::int64_t>(rank) : -1;
 }
 
 template <int dim>
 int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
-  const std::int64_t bit = keptBitOf(cell);
-  if (bit < 0 || !m_kept.contains(bit)) return -1;
-  return m_algebraicRecordByRank[m_kept.rank(bit)];
-}
-
-template <int dim>
-std::pair<const int*, const int*> ChainTransport<dim>::recordsMeeting(Cell g) const {
-  const std::int64_t bit = keptBitOf(g);
-  if (bit < 0 || !m_kept.contains(bit)) return {nullptr, nullptr};
-  const std::uint32_t rank = m_kept.rank(bit);
-  const int* records = m_coboundaryRecords.data();
-  return {records + m_coboundaryStart[rank], records + m_coboundaryStart[rank + 1]};
+  const std::int64_t rank = keptRankOf(cell);
+  return rank < 0 ? -1 : m_algebraicRecordByRank[static_cast<std::size_t>(rank)];
 }
 
 template <int dim>
 typename ChainTransport<dim>::Cell ChainTransport<dim>::baseVertexOf(int record) const {
   auto it = std::upper_bound(m_startRecords.begin(), m_startRecords.end(), record);
-  return recordCells(*(it - 1)).a;
+  const auto& start = m_reduced->m_reductionPairs[static_cast<std::size_t>(*(it - 1))];
+  if constexpr (Coefficients::z2Log) {
+    return m_reduced->cellOfBit(start.a);
+  } else {
+    return start.a;
+  }
 }
 
 template <int dim>
@@ -166,184 +197,222 @@ void ChainTransport<dim>::project(ChainType& chain) const {
 
 // Records from the last to the first; a record of the chain's dimension changes the
 // coefficient of a by the scalar product of the chain with coboundaryB, so only records
-// whose coboundaryB meets the chain can act.
+// whose coboundaryB meets the chain can act. The kept cells' coefficients are summed by
+// rank; other cells take no part.
 template <int dim>
 void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
-  using S = typename ChainType::Scalar;
+  using S = Scalar;
+  using Entry = typename ChainType::Entry;
   if (chain.empty()) return;
   const int d = chainDimension(chain);
   const auto& reductions = m_complex->reductions();
+  SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
+  terms.reset(m_kept.count());
+  std::vector<Entry> passive;
   BackwardQueue queue;
-  auto pushRecordsMeeting = [&](Cell g, int below) {
-    const auto records = recordsMeeting(g);
-    for (const int* r = records.first; r != records.second && *r < below; ++r) queue.push(*r);
+  auto pushRecordsMeeting = [&](std::uint32_t rank, int below) {
+    const int* records = m_coboundaryRecords.data();
+    const int* last = records + m_coboundaryStart[rank + 1];
+    for (const int* r = records + m_coboundaryStart[rank]; r != last && *r < below; ++r) queue.push(*r);
   };
-  for (const auto& entry : chain) pushRecordsMeeting(entry.first, INT_MAX);
+  for (const auto& entry : chain) {
+    const std::int64_t rank = keptRankOf(entry.first);
+    if (rank < 0) {
+      passive.push_back(entry);
+      continue;
+    }
+    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
+    pushRecordsMeeting(static_cast<std::uint32_t>(rank), INT_MAX);
+  }
   while (!queue.empty()) {
     const int r = queue.pop();
     const auto& record = reductions[static_cast<std::size_t>(r)];
     if (record.dim != d) continue;
     S s(0);
-    for (const auto& entry : record.coboundaryB) s += entry.second * chain.coefficient(entry.first);
+    for (const auto& entry : record.coboundaryB)
+      s += entry.second * terms[static_cast<std::uint32_t>(keptRankOf(entry.first))];
     if (s == S(0)) continue;
-    chain.add(record.a, -s);
-    pushRecordsMeeting(record.a, r);
+    const std::uint32_t rankOfA = static_cast<std::uint32_t>(keptRankOf(record.a));
+    terms.add(rankOfA, record.a, -s);
+    pushRecordsMeeting(rankOfA, r);
   }
+  ChainType restored;
+  terms.drain([&](Cell g, S x) { restored.append(g, x); });
+  chain = passive.empty() ? std::move(restored) : mergeDisjoint(restored, passive);
 }
 
 // Records from the last to the first; a pair record whose face b has a coface in the
 // chain may add its removed cell a. Candidates are the records of faces of chain cells.
+// The coefficients of the growing chain live in a per-thread array by rank in the full set.
 template <int dim>
 void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
-  using S = typename ChainType::Scalar;
+  using S = Scalar;
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
+  SparseAccumulator<Cell, S>& coefficients = threadAccumulator<Cell, S>();
+  coefficients.reset(m_full.count());
+  std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 
-  std::vector<Entry> initial;
-  initial.reserve(chain.size());
-  for (const auto& entry : chain) {
-    if constexpr (z2) {
-      if (isOdd(entry.second)) initial.emplace_back(entry.first, S(1));
-    } else {
-      initial.push_back(entry);
-    }
-  }
-  struct Added {
-    int record;
-    Cell cell;
-    S coefficient;
-  };
-  std::vector<Added> added;  // in descending record order
-
-  BackwardQueue queue;
-  auto pushFaceRecords = [&](Cell x, int below) {
+  BackwardFaceQueue queue;
+  auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below) {
     for (int k = 0; k < dim; ++k) {
       if (!x.isOdd(k)) continue;
-      for (const Cell f : {x.lower(k), x.upper(k)}) {
-        const int r = coreductionRecordOf(f);
-        if (r < 0 || r >= below) continue;
-        const RecordCells cells = recordCells(r);
-        if (cells.b == f && cells.a != f) queue.push(r);
+      for (const int side : {-1, 1}) {
+        const std::uint32_t entry = coreductionEntryOf(bit + side * m_bitStep[k]);
+        if (entry == keptCell || (entry & 1u) == 0) continue;
+        const int r = static_cast<int>(entry >> 1);
+        if (r >= below) continue;
+        const Cell f = side < 0 ? x.lower(k) : x.upper(k);
+        queue.push((static_cast<std::uint64_t>(r) << 32) | f.code);
       }
     }
   };
-  auto coefficientOf = [&](Cell g) -> S {
-    auto it = std::lower_bound(initial.begin(), initial.end(), g,
-                               [](const Entry& e, Cell key) { return e.first < key; });
-    if (it != initial.end() && it->first == g) return it->second;
-    // Otherwise g can only be a cell added for its own record.
-    const int r = coreductionRecordOf(g);
-    if (r < 0) return S(0);
-    auto at = std::lower_bound(added.begin(), added.end(), r,
-                               [](const Added& e, int key) { return e.record > key; });
-    return at != added.end() && at->record == r ? at->coefficient : S(0);
+  auto coefficientAt = [&](std::int64_t bit) -> S {
+    std::uint32_t rank = 0;
+    return m_full.find(bit, rank) ? coefficients[rank] : S(0);
   };
 
-  for (const Entry& entry : initial) pushFaceRecords(entry.first, INT_MAX);
-  while (!queue.empty()) {
-    const int r = queue.pop();
-    const RecordCells cells = recordCells(r);
-    const Cell b = cells.b;
-    S t(0);
-    if constexpr (z2) {
-      int count = 0;
-      for (int k = 0; k < dim; ++k) {
-        if (b.isOdd(k)) continue;
-        count += coefficientOf(b.lower(k)) != S(0) ? 1 : 0;
-        count += coefficientOf(b.upper(k)) != S(0) ? 1 : 0;
-      }
-      if (count % 2 != 0) t = S(1);
+  for (const auto& entry : chain) {
+    if (z2 && !isOdd(entry.second)) continue;
+    const S x = z2 ? S(1) : entry.second;
+    std::uint32_t rank = 0;
+    if (m_full.find(bitOf(entry.first), rank)) {
+      coefficients.set(rank, entry.first, x);
     } else {
-      // The signed coboundary of b in the grid: +w at b - e_k, -w at b + e_k.
-      int w = 1;
-      S s(0);
-      S signOfA(0);
-      for (int k = 0; k < dim; ++k) {
-        if (b.isOdd(k)) {
-          w = -w;
-          continue;
-        }
-        s += S(w) * coefficientOf(b.lower(k)) - S(w) * coefficientOf(b.upper(k));
-        if (b.lower(k) == cells.a) signOfA = S(w);
-        if (b.upper(k) == cells.a) signOfA = S(-w);
-      }
-      t = -s * signOfA;
+      outside.emplace_back(entry.first, x);
     }
+  }
+  for (const auto& entry : chain)
+    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), INT_MAX);
+
+  while (!queue.empty()) {
+    const std::uint64_t item = queue.pop();
+    const int r = static_cast<int>(item >> 32);
+    const Cell b(static_cast<std::uint32_t>(item));
+    const std::int64_t bBit = bitOf(b);
+    const std::int64_t aBit = recordBits(r).a;
+    // The coboundary of b in the grid: over the integers +w at b - e_k and -w at b + e_k.
+    Cell a;
+    int w = 1;
+    int count = 0;
+    S s(0);
+    S signOfA(0);
+    for (int k = 0; k < dim; ++k) {
+      if (b.isOdd(k)) {
+        w = -w;
+        continue;
+      }
+      const S lower = coefficientAt(bBit - m_bitStep[k]);
+      const S upper = coefficientAt(bBit + m_bitStep[k]);
+      if constexpr (z2) {
+        count += (lower != S(0) ? 1 : 0) + (upper != S(0) ? 1 : 0);
+      } else {
+        s += S(w) * lower - S(w) * upper;
+      }
+      if (bBit - m_bitStep[k] == aBit) {
+        a = b.lower(k);
+        signOfA = S(w);
+      }
+      if (bBit + m_bitStep[k] == aBit) {
+        a = b.upper(k);
+        signOfA = S(-w);
+      }
+    }
+    const S t = z2 ? S(count % 2) : -s * signOfA;
     if (t == S(0)) continue;
-    added.push_back({r, cells.a, t});
-    pushFaceRecords(cells.a, r);
+    coefficients.set(m_full.rank(aBit), a, t);
+    pushFaceRecords(a, aBit, r);
   }
 
-  for (const Added& a : added) initial.emplace_back(a.cell, a.coefficient);
-  chain = ChainType::fromUnsorted(std::move(initial));
+  ChainType restored;
+  coefficients.drain([&](Cell g, S x) { restored.append(g, x); });
+  chain = outside.empty() ? std::move(restored) : mergeDisjoint(restored, outside);
 }
 
 // Records from the first to the last. Cells removed by the coreduction leave a chain
 // of dimension 1 or more; a removed vertex moves to the start vertex of its part.
 template <int dim>
 void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
-  using S = typename ChainType::Scalar;
+  using S = Scalar;
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
   if (chain.empty()) return;
   const int d = chainDimension(chain);
 
-  std::vector<Entry> kept;
-  kept.reserve(chain.size());
-  for (const auto& entry : chain) {
-    S x = entry.second;
-    if constexpr (z2) {
-      if (!isOdd(x)) continue;
-      x = S(1);
+  if (d > 0) {
+    // The kept cells, still in order.
+    ChainType kept;
+    kept.reserve(chain.size());
+    for (const auto& entry : chain) {
+      if (z2 && !isOdd(entry.second)) continue;
+      if (coreductionEntryOf(bitOf(entry.first)) == keptCell)
+        kept.append(entry.first, z2 ? S(1) : entry.second);
     }
-    const int r = coreductionRecordOf(entry.first);
-    if (r < 0) {
-      kept.emplace_back(entry.first, x);
-    } else if (d == 0) {
-      // One step suffices: the coreduction never removes a start vertex after its start
-      // record (it is restored to the set), so the base vertex is not moved on again.
-      kept.emplace_back(baseVertexOf(r), x);
-    }
+    chain = std::move(kept);
+    return;
   }
-  chain = ChainType::fromUnsorted(std::move(kept));
+  std::vector<Entry> moved;
+  moved.reserve(chain.size());
+  for (const auto& entry : chain) {
+    if (z2 && !isOdd(entry.second)) continue;
+    const S x = z2 ? S(1) : entry.second;
+    const std::uint32_t e = coreductionEntryOf(bitOf(entry.first));
+    // One step suffices: the coreduction never removes a start vertex after its start
+    // record (it is restored to the set), so the base vertex is not moved on again.
+    moved.emplace_back(e == keptCell ? entry.first : baseVertexOf(static_cast<int>(e >> 1)), x);
+  }
+  chain = ChainType::fromUnsorted(std::move(moved));
   if constexpr (z2) {
-    if (d == 0) {
-      std::vector<Entry> parity;
-      for (const auto& entry : chain)
-        if (isOdd(entry.second)) parity.emplace_back(entry.first, S(1));
-      chain = ChainType::fromUnsorted(std::move(parity));
-    }
+    std::vector<Entry> parity;
+    for (const auto& entry : chain)
+      if (isOdd(entry.second)) parity.emplace_back(entry.first, S(1));
+    chain = ChainType::fromUnsorted(std::move(parity));
   }
 }
 
 // Records from the first to the last: a record whose face b is in the chain subtracts
-// that multiple of boundaryA; one whose a is in the chain removes a.
+// that multiple of boundaryA; one whose a is in the chain removes a. The kept cells'
+// coefficients are summed in a per-thread array by rank; other cells take no part.
 template <int dim>
 void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
-  using S = typename ChainType::Scalar;
+  using S = Scalar;
+  using Entry = typename ChainType::Entry;
   if (chain.empty()) return;
   const int d = chainDimension(chain);
   const auto& reductions = m_complex->reductions();
+  SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
+  terms.reset(m_kept.count());
+  std::vector<Entry> passive;
   ForwardQueue queue;
   for (const auto& entry : chain) {
-    const int r = algebraicRecordOf(entry.first);
+    const std::int64_t rank = keptRankOf(entry.first);
+    if (rank < 0) {
+      passive.push_back(entry);
+      continue;
+    }
+    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
+    const int r = m_algebraicRecordByRank[static_cast<std::size_t>(rank)];
     if (r >= 0) queue.push(r);
   }
-  while (!queue.empty() && !chain.empty()) {
+  while (!queue.empty()) {
     const int r = queue.pop();
     const auto& record = reductions[static_cast<std::size_t>(r)];
     if (record.dim - 1 == d) {
-      const S m = chain.coefficient(record.b);
+      const S m = terms[static_cast<std::uint32_t>(keptRankOf(record.b))];
       if (m == S(0)) continue;
-      chain.addMultiple(record.boundaryA, -m);
       for (const auto& entry : record.boundaryA) {
-        const int next = algebraicRecordOf(entry.first);
+        const std::uint32_t rank = static_cast<std::uint32_t>(keptRankOf(entry.first));
+        terms.add(rank, entry.first, -m * entry.second);
+        const int next = m_algebraicRecordByRank[rank];
         if (next > r) queue.push(next);
       }
     } else if (record.dim == d) {
-      chain.erase(record.a);
+      terms.set(static_cast<std::uint32_t>(keptRankOf(record.a)), record.a, S(0));
     }
   }
+  ChainType projected;
+  terms.drain([&](Cell g, S x) { projected.append(g, x); });
+  chain = passive.empty() ? std::move(projected) : mergeDisjoint(projected, passive);
 }
 
 template class ChainTransport<2>;

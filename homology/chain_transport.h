@@ -15,6 +15,9 @@
 // log and the algebraic log. The logs are indexed by cell once, so that a chain's cost
 // follows the cells and records it touches (candidate records are visited in log order
 // through a heap); the results equal those of walking every record.
+//
+// The const members may run on several threads at once: their scratch array is per
+// thread.
 template <int dim>
 class ChainTransport {
  public:
@@ -33,27 +36,37 @@ class ChainTransport {
   void project(ChainType& chain) const;
 
  private:
-  struct RecordCells {
-    Cell a;
-    Cell b;
+  using Scalar = typename ChainType::Scalar;
+  // Per cell of the full set (by rank): twice the coreduction record that removed it,
+  // plus 1 when the cell is the record's face b; keptCell when the cell is in the
+  // reduced set.
+  static constexpr std::uint32_t keptCell = ~std::uint32_t{0};
+
+  struct RecordBits {
+    std::int64_t a;
+    std::int64_t b;
   };
-  RecordCells recordCells(int r) const;
-  // Index of the coreduction record that removed a cell, -1 when it was not removed.
-  int coreductionRecordOf(Cell cell) const;
-  int algebraicRecordOf(Cell cell) const;
+  RecordBits recordBits(int r) const;
   Cell baseVertexOf(int record) const;
+  std::int64_t bitOf(Cell cell) const;
+  // The table entry of a cell of the box; keptCell when it is not a removed cell.
+  std::uint32_t coreductionEntryOf(std::int64_t bit) const;
+  // Rank among the kept cells of a cell of any box, -1 when it is not kept.
+  std::int64_t keptRankOf(Cell cell) const;
+  int algebraicRecordOf(Cell cell) const;
 
   void restoreAlgebraic(ChainType& chain) const;
   void restoreCoreduction(ChainType& chain) const;
   void projectCoreduction(ChainType& chain) const;
   void projectAlgebraic(ChainType& chain) const;
 
-  const CellSet* m_full = nullptr;
   const CellSet* m_reduced = nullptr;
   const Complex* m_complex = nullptr;
-  // Removed cells (full and not reduced) in bit order, and the record of each by rank.
-  BitRankIndex m_removed;
-  std::vector<int> m_recordByRank;
+  std::int64_t m_bitStep[dim] = {};
+  int m_axisSize[dim] = {};
+  // Cells of the full set in bit order, and the coreduction entry of each by rank.
+  BitRankIndex m_full;
+  std::vector<std::uint32_t> m_coreductionEntry;
   std::vector<int> m_startRecords;  // log positions of the start records, ascending
   // Cells of the reduced set in bit order. By rank: the algebraic record whose a or b the
   // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
@@ -61,10 +74,6 @@ class ChainTransport {
   std::vector<int> m_algebraicRecordByRank;
   std::vector<std::uint32_t> m_coboundaryStart;  // per rank, into m_coboundaryRecords
   std::vector<int> m_coboundaryRecords;
-  // Bit of a cell of the reduced set's box, -1 outside the box.
-  std::int64_t keptBitOf(Cell cell) const;
-  // The records whose coboundaryB holds g, ascending, as [first, last).
-  std::pair<const int*, const int*> recordsMeeting(Cell g) const;
 };
 
 #endif

@@ -72,27 +72,37 @@ CubCellSet<dim>::CubCellSet(const Base& cells, bool clear) : Base(cells, clear) 
 template <int dim>
 CubCellSet<dim>::CubCellSet(const int* sizes) : Base(sizes, true) {}
 
+// Row by row: a row of cells along axis 0 moves to the row two further on every other
+// axis, its words shifted up by two bits.
 template <int dim>
 void CubCellSet<dim>::addEmptyCollar() {
   int sizes[dim];
   for (int i = 0; i < dim; ++i) sizes[i] = axisSize(i) + 4;
   CubCellSet grown(sizes);
-  int shifted[dim];
-  forEachCell([&](const Position& p) {
-    for (int i = 0; i < dim; ++i) shifted[i] = p.coord[i] + 2;
-    grown.setBitAt(grown.bitIndex(shifted));
-  });
+  const std::int64_t rowWords = this->stride[1];
+  const std::int64_t rows = rowWords == 0 ? 0 : this->getLength() / rowWords;
+  const Word* from = this->words();
+  Word* grownWords = grown.words();
+  int row[dim] = {};  // coordinates of the row on the axes above 0
+  for (std::int64_t r = 0; r < rows; ++r, from += rowWords) {
+    std::int64_t start = 0;
+    for (int i = 1; i < dim; ++i) start += grown.stride[i] * (row[i] + 2);
+    Word* to = grownWords + start;
+    for (std::int64_t j = 0; j < rowWords; ++j) {
+      const Word w = from[j];
+      if (w == 0) continue;
+      to[j] |= w << 2;
+      // Bits past the row's last cell are clear, so a carry stays in the grown row.
+      if (const Word carry = w >> 30) to[j + 1] |= carry;
+    }
+    for (int i = 1; i < dim && ++row[i] == this->paddedBitWidth[i]; ++i) row[i] = 0;
+  }
   Base::swap(grown);
 }
 
 template <int dim>
 int CubCellSet<dim>::axisSize(int axis) const {
   return this->getActualWidth(axis);
-}
-
-template <int dim>
-std::int64_t CubCellSet<dim>::bitStep(int axis) const {
-  return axis == 0 ? 1 : 32 * this->stride[axis];
 }
 
 template <int dim>
@@ -131,45 +141,6 @@ typename CubCellSet<dim>::Position CubCellSet<dim>::positionOf(Cell cell) const 
 }
 
 template <int dim>
-bool CubCellSet<dim>::containsBit(std::int64_t bit) const {
-  return ((this->words()[bit >> 5] >> (bit & 31)) & 1u) != 0;
-}
-
-template <int dim>
-void CubCellSet<dim>::setBitAt(std::int64_t bit) {
-  this->words()[bit >> 5] |= Word{1} << (bit & 31);
-}
-
-template <int dim>
-void CubCellSet<dim>::clearBitAt(std::int64_t bit) {
-  this->words()[bit >> 5] &= ~(Word{1} << (bit & 31));
-}
-
-template <int dim>
-bool CubCellSet<dim>::isVertex(const Position& cell) const {
-  for (int i = 0; i < dim; ++i)
-    if (cell.coord[i] & 1) return false;
-  return true;
-}
-
-template <int dim>
-bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
-  int found = 0;
-  for (int i = 0; i < dim; ++i) {
-    if (!(cell.coord[i] & 1)) continue;
-    for (const int delta : {-1, 1}) {
-      const std::int64_t bit = cell.bit + delta * bitStep(i);
-      if (!containsBit(bit)) continue;
-      if (++found > 1) return false;
-      face = cell;
-      face.bit = bit;
-      face.coord[i] += delta;
-    }
-  }
-  return found == 1;
-}
-
-template <int dim>
 void CubCellSet<dim>::pushCofaces(const Position& cell, std::vector<Position>& cofaces) const {
   for (int i = 0; i < dim; ++i) {
     if (cell.coord[i] & 1) continue;
@@ -198,11 +169,15 @@ int cellDimension(const CellPosition<dim>& p) {
 
 }  // namespace
 
-// One visited map serves every start vertex: the bits a part set are exactly the cells
-// it queued, and only those are cleared afterwards. The queue is a vector walked by an
-// index; it keeps its capacity from part to part.
+// One visited map serves every start vertex. A cell that is gone is never queued again
+// (only the start vertex comes back, at the end of its part), so after a part only the
+// visited cells still present need clearing: they are among those the part kept when it
+// reached them. The walk works on a per-thread copy of the words that holds each word of
+// cells with its word of visited marks (one cache line for both) and writes the cells
+// back at the end; the queue is a vector walked by an index, reserved for every cell.
 template <int dim>
 int CubCellSet<dim>::coReduceCompactSet() {
+  using Pair64 = std::uint64_t;  // cells in the low half, visited marks in the high half
   auto appendRecord = [this](const Position& a, const Position& b) {
     if constexpr (Coefficients::z2Log) {
       m_reductionPairs.push_back(
@@ -215,47 +190,74 @@ int CubCellSet<dim>::coReduceCompactSet() {
   int starts = 0;
   const std::int64_t length = this->getLength();
   if (length == 0) return 0;
-  CubCellSet visited(*this, true);
+  Word* words = this->words();
+  static thread_local std::vector<Pair64> pairWords;
+  pairWords.assign(words, words + length);
+  Pair64* pairs = pairWords.data();
+  auto bitOf = [](std::int64_t bit) { return Pair64{1} << (bit & 31); };
+  auto present = [pairs, bitOf](std::int64_t bit) { return (pairs[bit >> 5] & bitOf(bit)) != 0; };
+  auto isVisited = [pairs, bitOf](std::int64_t bit) { return (pairs[bit >> 5] & (bitOf(bit) << 32)) != 0; };
+  auto setVisited = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] |= bitOf(bit) << 32; };
+  auto clearVisited = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~(bitOf(bit) << 32); };
+  auto remove = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~bitOf(bit); };
+
+  // A part queues each of its cells once; a pair record removes two cells.
+  const std::size_t cells = static_cast<std::size_t>(this->cardinality());
   std::vector<Position> queue;
+  queue.reserve(cells);
+  std::vector<std::int64_t> keptBits;
+  m_reductionPairs.reserve(m_reductionPairs.size() + cells / 2 + 1);
+
   std::int64_t steps[dim];
   for (int i = 0; i < dim; ++i) steps[i] = bitStep(i);
   auto enqueue = [&](const Position& p, int axis, int delta) {
     const std::int64_t bit = p.bit + delta * steps[axis];
-    if (!containsBit(bit) || visited.containsBit(bit)) return;
-    visited.setBitAt(bit);
+    if (!present(bit) || isVisited(bit)) return;
+    setVisited(bit);
     queue.push_back(p);
     queue.back().bit = bit;
     queue.back().coord[axis] += delta;
   };
-  const Word* words = this->words();
-
   std::int64_t w = 0;
   Word pending = words[0];
+  Position wordStart = positionOfBit(0);  // the cell of bit 0 of word w
   while (true) {
-    while (pending == 0) {
-      if (++w == length) return starts;
-      pending = words[w];
+    if (pending == 0) {
+      do {
+        if (++w == length) {
+          for (std::int64_t k = 0; k < length; ++k) words[k] = static_cast<Word>(pairs[k]);
+          return starts;
+        }
+        pending = static_cast<Word>(pairs[w]);
+      } while (pending == 0);
+      wordStart = positionOfBit(w * 32);
     }
     const int b = BitmapT::lowestSetBit(pending);
-    const Position v = positionOfBit(w * 32 + b);
+    Position v = wordStart;
+    v.bit += b;
+    v.coord[0] += b;
     if (isVertex(v)) {
       ++starts;
-      clearBitAt(v.bit);
+      remove(v.bit);
       appendRecord(v, v);
       queue.clear();
+      keptBits.clear();
       queue.push_back(v);
-      visited.setBitAt(v.bit);
+      setVisited(v.bit);
       for (std::size_t head = 0; head < queue.size(); ++head) {
         const Position c = queue[head];
-        if (head != 0 && !containsBit(c.bit)) continue;
-        Position p = c;
+        if (head != 0 && !present(c.bit)) continue;
         Position f;
-        if (uniqueFace(c, f)) {
-          clearBitAt(c.bit);
-          clearBitAt(f.bit);
+        const bool collapsed = uniqueFaceIn(c, f, steps, present);
+        if (collapsed) {
+          remove(c.bit);
+          remove(f.bit);
           appendRecord(c, f);
-          p = f;
+        } else {
+          keptBits.push_back(c.bit);
         }
+        // Read in place: a copy of the face, written field by field, would stall.
+        const Position& p = collapsed ? f : c;
         // The present cofaces of p in pushCofaces' order, queued unless visited.
         for (int i = 0; i < dim; ++i) {
           if (p.coord[i] & 1) continue;
@@ -263,11 +265,11 @@ int CubCellSet<dim>::coReduceCompactSet() {
           if (p.coord[i] + 1 < this->paddedBitWidth[i]) enqueue(p, i, 1);
         }
       }
-      for (const Position& q : queue) visited.clearBitAt(q.bit);
-      setBitAt(v.bit);
+      for (const std::int64_t bit : keptBits) clearVisited(bit);
+      pairs[v.bit >> 5] |= bitOf(v.bit);
     }
     // Move on from v to the next cell present now.
-    pending = words[w] & ~((Word{2} << b) - 1u);
+    pending = static_cast<Word>(pairs[w]) & ~((Word{2} << b) - 1u);
   }
 }
 

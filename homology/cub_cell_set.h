@@ -72,10 +72,71 @@ class CubCellSet : public EuclBitSetT<BitmapT, dim> {
   std::vector<Pair> m_reductionPairs;
 
  private:
+  // uniqueFace with the bit distances of the axes and a test of presence by bit.
+  template <typename Present>
+  static bool uniqueFaceIn(const Position& cell, Position& face, const std::int64_t* steps,
+                           Present present);
   // An empty cell set of the given sizes.
   explicit CubCellSet(const int* sizes);
   std::int64_t bitStep(int axis) const;
 };
+
+template <int dim>
+std::int64_t CubCellSet<dim>::bitStep(int axis) const {
+  return axis == 0 ? 1 : 32 * this->stride[axis];
+}
+
+template <int dim>
+bool CubCellSet<dim>::containsBit(std::int64_t bit) const {
+  return ((this->words()[bit >> 5] >> (bit & 31)) & 1u) != 0;
+}
+
+template <int dim>
+void CubCellSet<dim>::setBitAt(std::int64_t bit) {
+  this->words()[bit >> 5] |= BitmapT::Word{1} << (bit & 31);
+}
+
+template <int dim>
+void CubCellSet<dim>::clearBitAt(std::int64_t bit) {
+  this->words()[bit >> 5] &= ~(BitmapT::Word{1} << (bit & 31));
+}
+
+template <int dim>
+bool CubCellSet<dim>::isVertex(const Position& cell) const {
+  for (int i = 0; i < dim; ++i)
+    if (cell.coord[i] & 1) return false;
+  return true;
+}
+
+template <int dim>
+bool CubCellSet<dim>::uniqueFace(const Position& cell, Position& face) const {
+  std::int64_t steps[dim];
+  for (int i = 0; i < dim; ++i) steps[i] = bitStep(i);
+  return uniqueFaceIn(cell, face, steps, [this](std::int64_t bit) { return containsBit(bit); });
+}
+
+template <int dim>
+template <typename Present>
+bool CubCellSet<dim>::uniqueFaceIn(const Position& cell, Position& face, const std::int64_t* steps,
+                                   Present present) {
+  int found = 0;
+  int axis = 0;
+  int delta = 0;
+  for (int i = 0; i < dim; ++i) {
+    if (!(cell.coord[i] & 1)) continue;
+    for (const int side : {-1, 1}) {
+      if (!present(cell.bit + side * steps[i])) continue;
+      if (++found > 1) return false;
+      axis = i;
+      delta = side;
+    }
+  }
+  if (found != 1) return false;
+  face = cell;
+  face.bit += delta * steps[axis];
+  face.coord[axis] += delta;
+  return true;
+}
 
 template <int dim>
 template <typename S>

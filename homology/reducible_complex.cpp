@@ -7,7 +7,7 @@
 #include <utility>
 
 template <typename G>
-int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
+inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   if (m_cellIndex.empty()) {
     auto it = std::lower_bound(dimension.keys.begin(), dimension.keys.end(), g);
@@ -21,7 +21,8 @@ int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
     if (x >= m_axisSize[i]) return -1;
     bit += m_bitStep[i] * x;
   }
-  return m_cellIndex.contains(bit) ? m_slotByRank[m_cellIndex.rank(bit)] : -1;
+  std::uint32_t rank = 0;
+  return m_cellIndex.find(bit, rank) ? m_slotByRank[rank] : -1;
 }
 
 // One pass over the set's words in bit order (ascending codes) gives every key list and
@@ -210,6 +211,12 @@ template <typename G>
 int ReducibleFreeChainComplex<G>::algebraicReductions() {
   int count = 0;
   std::vector<int> behindScan;
+  if (m_keepReductions) {
+    // Each pair takes two generators.
+    std::size_t generators = 0;
+    for (const Dimension& dimension : m_dims) generators += dimension.presentCount;
+    m_reductions.reserve(m_reductions.size() + generators / 2);
+  }
   for (int d = topDimension(); d >= 1; --d) {
     Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
     const int n = static_cast<int>(dimension.keys.size());

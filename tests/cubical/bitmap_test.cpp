@@ -184,6 +184,26 @@ TEST(BitmapTest, CardinalityAgreesWithBitByBitCount) {
   EXPECT_FALSE(bitmap.isEmpty());
 }
 
+// Both counts, whichever one popCount takes on this processor, on edge and random words.
+TEST(BitmapTest, PopCountsAgreeWithBitByBitCount) {
+  std::vector<Word> words = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x55555555u, 0xAAAAAAAAu};
+  std::mt19937 random(11);
+  for (int i = 0; i < 200; ++i) words.push_back(random());
+  for (const Word w : words) {
+    int expected = 0;
+    for (int bit = 0; bit < 32; ++bit) expected += (w >> bit) & 1u;
+    EXPECT_EQ(BitmapT::popCount(w), expected) << std::hex << w;
+    EXPECT_EQ(BitmapT::halvingPopCount(w), expected) << std::hex << w;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(BitmapTest, PopCountUsesTheInstructionWhereTheProcessorHasIt) {
+  __builtin_cpu_init();
+  EXPECT_EQ(BitmapT::hardwarePopCount, __builtin_cpu_supports("popcnt") != 0);
+}
+#endif
+
 TEST(BitmapTest, TwoOperandOperations) {
   const BitmapT a = bitmapOf({0b1100, 0xF0});
   const BitmapT b = bitmapOf({0b1010, 0xF0});

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,47 @@ TEST(CubCellSet, ClosureOfTouchingCubesIsTheUnionOfClosures) {
   EXPECT_EQ(set().cardinality(), 17);
   CRef<CubCellSet<3>> solid = cellSetOf(gridOf<3>({2, 1, 1}, {{0, 0, 0}, {1, 0, 0}}));
   EXPECT_EQ(solid().cardinality(), 27 + 27 - 9);
+}
+
+// Every cell moves by 2 on every axis, also across word ends (cells at bits 30 and 31
+// carry into the next word) and in rows of several words.
+template <int dim>
+void expectCollarShiftsRandomCells(const std::array<int, dim>& sizes, unsigned seed) {
+  CubCellSet<dim> set(EuclBitSetT<BitmapT, dim>(sizes.data(), true), false);
+  std::mt19937 random(seed);
+  std::vector<std::array<int, dim>> expected;
+  std::array<int, dim> c{};
+  while (true) {
+    if (random() % 3 == 0) {
+      set.setBitAt(set.bitIndex(c.data()));
+      std::array<int, dim> moved = c;
+      for (int& x : moved) x += 2;
+      expected.push_back(moved);
+    }
+    int i = 0;
+    while (i < dim && ++c[i] == sizes[i]) c[i++] = 0;
+    if (i == dim) break;
+  }
+  set.addEmptyCollar();
+  std::vector<std::array<int, dim>> cells;
+  set.forEachCell([&](const typename CubCellSet<dim>::Position& p) {
+    std::array<int, dim> x;
+    for (int k = 0; k < dim; ++k) x[k] = p.coord[k];
+    cells.push_back(x);
+  });
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  EXPECT_EQ(cells, expected);
+  for (int k = 0; k < dim; ++k) EXPECT_EQ(set.axisSize(k), sizes[static_cast<std::size_t>(k)] + 4);
+}
+
+TEST(CubCellSet, CollarShiftsEveryCellAcrossWordEnds) {
+  expectCollarShiftsRandomCells<2>({62, 5}, 1);
+  expectCollarShiftsRandomCells<2>({64, 3}, 2);
+  expectCollarShiftsRandomCells<2>({95, 4}, 3);
+  expectCollarShiftsRandomCells<3>({33, 4, 3}, 4);
+  expectCollarShiftsRandomCells<3>({64, 3, 5}, 5);
 }
 
 TEST(CubCellSet, CollarOfAWidthNotAMultipleOf32) {

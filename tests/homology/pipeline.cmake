@@ -9,4 +9,5 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/inclusion_matrices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_column_matrix_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inline_vector_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sparse_accumulator_test.cpp
   VARIANT_LIBS vr_homology)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -46,6 +47,32 @@ TEST(ChainAlgebra, SumsLookupsAndScalarProduct) {
   EXPECT_EQ(x, Chain2(cell(5, 0)));
   EXPECT_EQ(Chain2::fromUnsorted({{cell(5, 0), Scalar(1)}, {cell(1, 0), Scalar(1)}, {cell(5, 0), Scalar(-1)}}),
             Chain2(cell(1, 0)));
+}
+
+// addMultiple against term-by-term sums, for chains of very different and similar lengths
+// (a much shorter addend takes the binary-search path), with cancellations on the way.
+TEST(ChainAlgebra, SumsOfLongAndShortChainsAgreeWithTermwiseSums) {
+  std::mt19937 random(5);
+  const std::vector<std::pair<int, int>> lengths = {{0, 3}, {3, 0}, {40, 1}, {40, 2}, {200, 5},
+                                                    {5, 200}, {30, 30}, {64, 4}};
+  for (const auto& [n, m] : lengths) {
+    auto randomChain = [&](int size) {
+      Chain2 chain;
+      for (int t = 0; t < size; ++t)
+        chain.add(cell(static_cast<int>(random() % 300), static_cast<int>(random() % 3)),
+                  Scalar(static_cast<int>(random() % 5) - 2));
+      return chain;
+    };
+    Chain2 x = randomChain(n);
+    Chain2 y = randomChain(m);
+    // Terms of x that y cancels exactly.
+    for (const auto& e : x)
+      if (random() % 4 == 0) y.set(e.first, -e.second);
+    Chain2 expected = x;
+    for (const auto& e : y) expected.add(e.first, e.second);
+    x.addMultiple(y, Scalar(1));
+    EXPECT_EQ(x, expected) << n << " + " << m;
+  }
 }
 
 TEST(ReducibleFreeChainComplex, SquareBoundarySignsAndReductionOrder) {
