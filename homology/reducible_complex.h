@@ -11,6 +11,7 @@
 #include "homology/chain.h"
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
+#include "run/large_block_allocator.h"
 
 // One logged algebraic reduction: generator a of dimension dim removed with its face b.
 // boundaryA and coboundaryB are multiplied by c, the coefficient (+1 or -1) of b in
@@ -37,6 +38,7 @@ class ReducibleFreeChainComplex {
  public:
   using Scalar = Coefficients::Scalar;
   using ChainType = Chain<G>;
+  using ReductionLog = std::vector<AlgebraicReductionPair<G>, LargeBlockAllocator<AlgebraicReductionPair<G>>>;
   // Per dimension, the generators with their boundaries, in ascending order.
   using BoundaryTable = std::vector<std::vector<std::pair<G, ChainType>>>;
 
@@ -62,7 +64,7 @@ class ReducibleFreeChainComplex {
   const ChainType& boundary(int d, const G& g) const;
   const ChainType& coboundary(int d, const G& g) const;
 
-  const std::vector<AlgebraicReductionPair<G>>& reductions() const { return m_reductions; }
+  const ReductionLog& reductions() const { return m_reductions; }
 
   // Frees the generators with their chains and the cell look-up, keeping the log: once
   // the homology is taken, replaying chains through the reductions reads only the log.
@@ -96,7 +98,7 @@ class ReducibleFreeChainComplex {
   std::int64_t m_bitStep[embedding] = {};
   int m_axisSize[embedding] = {};
   bool m_keepReductions;
-  std::vector<AlgebraicReductionPair<G>> m_reductions;
+  ReductionLog m_reductions;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "persistence/level_pipeline.h"
 #include "persistence/result_files.h"
 #include "persistence/sub_box.h"
+#include "run/platform.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
 
@@ -152,6 +153,7 @@ class InclusionSteps {
 template <int dim>
 void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool storeMatrices) {
   requireValidSubBox();
+  keepFreedHeapMemory();
   m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
   Stopwatch total;
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);

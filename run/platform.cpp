@@ -18,6 +18,11 @@ long double threadSeconds() {
   return static_cast<long double>(now.tv_sec) + static_cast<long double>(now.tv_nsec) / 1e9L;
 }
 
+void keepFreedHeapMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 void releaseFreeHeapMemory() { malloc_trim(0); }
 
 long double wallClockSeconds() {

@@ -12,6 +12,11 @@ long double processSeconds();
 // Processor time of the calling thread in seconds.
 long double threadSeconds();
 
+// Lets the heap keep freed blocks of up to 32 MiB for reuse instead of returning them to the
+// operating system at once: every level makes and frees tables of similar sizes, and fresh
+// memory costs a page fault per page. Memory goes back with releaseFreeHeapMemory.
+void keepFreedHeapMemory();
+
 // Gives the heap's free memory back to the operating system (freed blocks otherwise stay
 // with the allocator's per-thread pools).
 void releaseFreeHeapMemory();

@@ -1,0 +1,12 @@
+#include "run/large_block_allocator.h"
+
+#include <sys/mman.h>
+
+void* allocateLargeBlock(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it changes nothing
+  return block;
+}
+
+void freeLargeBlock(void* block, std::size_t bytes) { munmap(block, bytes); }

@@ -1,0 +1,44 @@
+#ifndef VORREL_RUN_LARGE_BLOCK_ALLOCATOR_H
+#define VORREL_RUN_LARGE_BLOCK_ALLOCATOR_H
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+// Blocks of at least largeBlockBytes are mapped apart and marked for huge pages, so that
+// filling them costs a page fault per 2 MiB instead of per 4 KiB; a level's logs and
+// tables are made anew for every level. Smaller blocks come from the heap.
+inline constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
+
+void* allocateLargeBlock(std::size_t bytes);  // throws std::bad_alloc
+void freeLargeBlock(void* block, std::size_t bytes);
+
+template <typename T>
+struct LargeBlockAllocator {
+  using value_type = T;
+
+  LargeBlockAllocator() = default;
+  template <typename U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>())) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < largeBlockBytes) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(allocateLargeBlock(bytes));
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < largeBlockBytes)
+      std::allocator<T>().deallocate(p, n);
+    else
+      freeLargeBlock(p, bytes);
+  }
+
+  template <typename U>
+  bool operator==(const LargeBlockAllocator<U>&) const { return true; }
+  template <typename U>
+  bool operator!=(const LargeBlockAllocator<U>&) const { return false; }
+};
+
+#endif
