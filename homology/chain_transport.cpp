@@ -195,6 +195,23 @@ void ChainTransport<dim>::project(ChainType& chain) const {
   projectAlgebraic(chain);
 }
 
+template <int dim>
+template <typename OnKept>
+std::vector<typename ChainTransport<dim>::ChainType::Entry> ChainTransport<dim>::sumKeptCells(
+    const ChainType& chain, SparseAccumulator<Cell, Scalar>& terms, OnKept onKept) const {
+  std::vector<typename ChainType::Entry> passive;
+  for (const auto& entry : chain) {
+    const std::int64_t rank = keptRankOf(entry.first);
+    if (rank < 0) {
+      passive.push_back(entry);
+      continue;
+    }
+    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
+    onKept(static_cast<std::uint32_t>(rank));
+  }
+  return passive;
+}
+
 // Records from the last to the first; a record of the chain's dimension changes the
 // coefficient of a by the scalar product of the chain with coboundaryB, so only records
 // whose coboundaryB meets the chain can act. The kept cells' coefficients are summed by
@@ -208,22 +225,14 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   const auto& reductions = m_complex->reductions();
   SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
   terms.reset(m_kept.count());
-  std::vector<Entry> passive;
   BackwardQueue queue;
   auto pushRecordsMeeting = [&](std::uint32_t rank, int below) {
     const int* records = m_coboundaryRecords.data();
     const int* last = records + m_coboundaryStart[rank + 1];
     for (const int* r = records + m_coboundaryStart[rank]; r != last && *r < below; ++r) queue.push(*r);
   };
-  for (const auto& entry : chain) {
-    const std::int64_t rank = keptRankOf(entry.first);
-    if (rank < 0) {
-      passive.push_back(entry);
-      continue;
-    }
-    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
-    pushRecordsMeeting(static_cast<std::uint32_t>(rank), INT_MAX);
-  }
+  std::vector<Entry> passive =
+      sumKeptCells(chain, terms, [&](std::uint32_t rank) { pushRecordsMeeting(rank, INT_MAX); });
   while (!queue.empty()) {
     const int r = queue.pop();
     const auto& record = reductions[static_cast<std::size_t>(r)];
@@ -382,18 +391,11 @@ void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
   const auto& reductions = m_complex->reductions();
   SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
   terms.reset(m_kept.count());
-  std::vector<Entry> passive;
   ForwardQueue queue;
-  for (const auto& entry : chain) {
-    const std::int64_t rank = keptRankOf(entry.first);
-    if (rank < 0) {
-      passive.push_back(entry);
-      continue;
-    }
-    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
-    const int r = m_algebraicRecordByRank[static_cast<std::size_t>(rank)];
+  std::vector<Entry> passive = sumKeptCells(chain, terms, [&](std::uint32_t rank) {
+    const int r = m_algebraicRecordByRank[rank];
     if (r >= 0) queue.push(r);
-  }
+  });
   while (!queue.empty()) {
     const int r = queue.pop();
     const auto& record = reductions[static_cast<std::size_t>(r)];

@@ -10,6 +10,7 @@
 #include "homology/cub_cell_set.h"
 #include "homology/packed_cell.h"
 #include "homology/reducible_complex.h"
+#include "homology/sparse_accumulator.h"
 
 // Carries chains between a cell set and its reduced complex by replaying the coreduction
 // log and the algebraic log. The logs are indexed by cell once, so that a chain's cost
@@ -55,6 +56,12 @@ class ChainTransport {
   std::int64_t keptRankOf(Cell cell) const;
   int algebraicRecordOf(Cell cell) const;
 
+  // Sets the chain's kept cells into terms by rank, calling onKept(rank) for each, and
+  // returns its other entries.
+  template <typename OnKept>
+  std::vector<typename ChainType::Entry> sumKeptCells(const ChainType& chain,
+                                                      SparseAccumulator<Cell, Scalar>& terms,
+                                                      OnKept onKept) const;
   void restoreAlgebraic(ChainType& chain) const;
   void restoreCoreduction(ChainType& chain) const;
   void projectCoreduction(ChainType& chain) const;
