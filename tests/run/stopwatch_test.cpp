@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "run/platform.h"
 
@@ -57,6 +59,26 @@ TEST(Stopwatch, ProcessTimeCountsCpuWork) {
   while (stopwatch.procTime() < 0.02) sink = sink + 1.0;
   EXPECT_GE(stopwatch.procTime(), 0.02);
   EXPECT_LT(stopwatch.procTime(), 5.0);
+}
+
+// Work on another thread counts for the process's clock, not for this thread's.
+TEST(Stopwatch, ThreadClockLeavesOutOtherThreadsWork) {
+  Stopwatch processWide;
+  std::unique_ptr<Stopwatch> ownThread;
+  {
+    ThreadClockStopwatches threadClock;
+    ownThread = std::make_unique<Stopwatch>();
+  }
+  std::thread busy([] {
+    const long double end = wallClockSeconds() + 0.3L;
+    volatile unsigned long spins = 0;
+    while (wallClockSeconds() < end) spins = spins + 1;
+  });
+  busy.join();
+  EXPECT_GE(processWide.procTime(), 0.2);
+  EXPECT_LT(ownThread->procTime(), 0.1);
+  EXPECT_TRUE(ownThread->threadClock);
+  EXPECT_FALSE(Stopwatch().threadClock);  // the scope has ended
 }
 
 TEST(Platform, ClocksAndBuildStamp) {
