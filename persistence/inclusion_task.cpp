@@ -34,7 +34,7 @@ class InclusionSteps {
   using Homology = typename Engine::Homology;
 
   InclusionSteps(Engine& engine, int bot, int top, bool shave, bool storeMatrices)
-      : m_engine(engine), m_bot(bot), m_top(top), m_shave(shave), m_storeMatrices(storeMatrices),
+      : m_engine(engine), m_bot(bot), m_shave(shave), m_storeMatrices(storeMatrices),
         m_levels(top > bot ? top - bot + 1 : 1), m_slots(static_cast<std::size_t>(m_levels)) {}
 
   int levels() const { return m_levels; }
@@ -138,7 +138,6 @@ class InclusionSteps {
 
   Engine& m_engine;
   const int m_bot;
-  const int m_top;
   const bool m_shave;
   const bool m_storeMatrices;
   const int m_levels;

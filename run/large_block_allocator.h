@@ -6,8 +6,8 @@
 #include <new>
 
 // Blocks of at least largeBlockBytes are mapped apart and marked for huge pages, so that
-// filling them costs a page fault per 2 MiB instead of per 4 KiB; a level's logs and
-// tables are made anew for every level. Smaller blocks come from the heap.
+// filling them costs a page fault per 2 MiB instead of per 4 KiB (the algebraic log of
+// every level is made anew and filled once). Smaller blocks come from the heap.
 inline constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
 
 void* allocateLargeBlock(std::size_t bytes);  // throws std::bad_alloc
@@ -22,7 +22,8 @@ struct LargeBlockAllocator {
   LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
 
   T* allocate(std::size_t n) {
-    if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>())) throw std::bad_alloc();
+    if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>()))
+      throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < largeBlockBytes) return std::allocator<T>().allocate(n);
     return static_cast<T*>(allocateLargeBlock(bytes));

@@ -23,7 +23,8 @@ struct TaskOptions {
 };
 
 // Reads the options in the order task, name, botLevel, topLevel, shave, storeMatrices,
-// simplify, embDim, bx, by, bz, cx, cy, cz, threads; an option that cannot be read keeps its default.
+// simplify, embDim, bx, by, bz, cx, cy, cz, threads; an option that cannot be read keeps
+// its default.
 TaskOptions readTaskOptions(const ArgMap& args);
 
 // True for the tasks that take their dimension from embDim rather than from a level file.
