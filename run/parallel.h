@@ -1,0 +1,37 @@
+#ifndef VORREL_RUN_PARALLEL_H
+#define VORREL_RUN_PARALLEL_H
+
+// The loops inside a level that may run on several threads. They run on the one
+// work-stealing scheduler of the process, so a level's loop uses the threads that other
+// levels leave idle; each runs isolated, so a thread waiting for its loop's end takes no
+// unrelated work (another level) in the meantime.
+//
+// A body must touch only what belongs to its own index (counted references are not
+// thread-safe: it may read shared objects through const members, never copy or release a
+// reference that another index may touch) and must write nothing to the log: a worker's
+// output would land in another level's capture.
+
+#include <cstddef>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+// Calls body(i) for every i in 0..count-1, in any order and on any threads. The first
+// exception thrown by a body is rethrown here once the other bodies stopped.
+template <typename Body>
+void parallelFor(std::size_t count, const Body& body) {
+  if (count == 0) return;
+  if (count == 1) {
+    body(std::size_t{0});
+    return;
+  }
+  oneapi::tbb::this_task_arena::isolate([&] {
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count),
+                              [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+                                for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+                              });
+  });
+}
+
+#endif
