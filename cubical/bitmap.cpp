@@ -89,7 +89,7 @@ void BitmapT::reverseBytesInWords() {
 namespace {
 
 bool processorCountsBits() {
-#if defined(__x86_64__) || defined(__i386__)
+#if VORREL_X86_POPCNT
   __builtin_cpu_init();
   return __builtin_cpu_supports("popcnt") != 0;
 #else
@@ -122,7 +122,7 @@ std::int64_t countBits(const BitmapT::Word* w, const BitmapT::Word* end, CountPa
 const bool BitmapT::hardwarePopCount = processorCountsBits();
 
 std::int64_t BitmapT::cardinality() const {
-#if defined(__x86_64__)
+#if VORREL_X86_POPCNT && defined(__x86_64__)
   if (hardwarePopCount) {
     return countBits(begin, end, [](std::uint64_t pair) {
       std::uint64_t n;

@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "run/sanitizers.h"
+
+// The inline popcnt instruction is compiled for x86 alone, and not under a sanitizer
+// (which cannot check an instruction's memory operand).
+#if (defined(__x86_64__) || defined(__i386__)) && !VORREL_SANITIZED
+#define VORREL_X86_POPCNT 1
+#else
+#define VORREL_X86_POPCNT 0
+#endif
+
 class BitmapT {
  public:
   using Word = std::uint32_t;
@@ -69,10 +79,11 @@ class BitmapT {
   BitmapT& operator*=(const BitmapT& other);
   BitmapT& operator+=(const BitmapT& other);
 
-  // Bit count: the popcnt instruction when the processor has it (checked once at start-up),
-  // else halving sums (the builtin is a library call on the baseline instruction set).
+  // Bit count: the popcnt instruction when compiled in and the processor has it (checked
+  // once at start-up), else halving sums (the builtin is a library call on the baseline
+  // instruction set).
   static int popCount(Word w) {
-#if defined(__x86_64__) || defined(__i386__)
+#if VORREL_X86_POPCNT
     if (hardwarePopCount) {
       Word n;
       __asm__("popcnt %1, %0" : "=r"(n) : "rm"(w) : "cc");

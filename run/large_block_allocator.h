@@ -7,7 +7,8 @@
 
 // Blocks of at least largeBlockBytes are mapped apart and marked for huge pages, so that
 // filling them costs a page fault per 2 MiB instead of per 4 KiB (the algebraic log of
-// every level is made anew and filled once). Smaller blocks come from the heap.
+// every level is made anew and filled once). Smaller blocks come from the heap; so do all
+// blocks where the system has no huge-page advice, and under a sanitizer (run/sanitizers.h).
 inline constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
 
 void* allocateLargeBlock(std::size_t bytes);  // throws std::bad_alloc

@@ -5,8 +5,18 @@
 #include <chrono>
 #include <ctime>
 
-#include <malloc.h>
 #include <time.h>
+
+#include "run/sanitizers.h"
+
+// The heap tuning is glibc's; other C libraries, and the sanitizers' allocators, keep
+// their own policy.
+#if defined(__GLIBC__) && !VORREL_SANITIZED
+#define VORREL_TUNES_GLIBC_HEAP 1
+#include <malloc.h>
+#else
+#define VORREL_TUNES_GLIBC_HEAP 0
+#endif
 
 long double processSeconds() {
   return static_cast<long double>(std::clock()) / CLOCKS_PER_SEC;
@@ -18,12 +28,18 @@ long double threadSeconds() {
   return static_cast<long double>(now.tv_sec) + static_cast<long double>(now.tv_nsec) / 1e9L;
 }
 
+#if VORREL_TUNES_GLIBC_HEAP
 void keepFreedHeapMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 void releaseFreeHeapMemory() { malloc_trim(0); }
+#else
+void keepFreedHeapMemory() {}
+
+void releaseFreeHeapMemory() {}
+#endif
 
 long double wallClockSeconds() {
   using std::chrono::duration_cast;

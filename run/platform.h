@@ -15,6 +15,7 @@ long double threadSeconds();
 // Lets the heap keep freed blocks of up to 32 MiB for reuse instead of returning them to the
 // operating system at once: every level makes and frees tables of similar sizes, and fresh
 // memory costs a page fault per page. Memory goes back with releaseFreeHeapMemory.
+// Both do nothing outside glibc and under a sanitizer (run/sanitizers.h).
 void keepFreedHeapMemory();
 
 // Gives the heap's free memory back to the operating system (freed blocks otherwise stay

@@ -197,12 +197,14 @@ TEST(BitmapTest, PopCountsAgreeWithBitByBitCount) {
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-TEST(BitmapTest, PopCountUsesTheInstructionWhereTheProcessorHasIt) {
+TEST(BitmapTest, PopCountUsesTheInstructionWhereCompiledInAndTheProcessorHasIt) {
+#if VORREL_X86_POPCNT
   __builtin_cpu_init();
   EXPECT_EQ(BitmapT::hardwarePopCount, __builtin_cpu_supports("popcnt") != 0);
-}
+#else
+  EXPECT_FALSE(BitmapT::hardwarePopCount);
 #endif
+}
 
 TEST(BitmapTest, TwoOperandOperations) {
   const BitmapT a = bitmapOf({0b1100, 0xF0});

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,6 +30,30 @@ TEST(SameExistingFile, FollowsEveryNameOfOneFile) {
   EXPECT_FALSE(sameExistingFile(dir + "absent.txt", dir + "absent.txt"));
   EXPECT_FALSE(sameExistingFile("", dir + "log.txt"));
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The first heap releases of a process, made by several worker threads at once, as the levels
+// of a run make them: safe in every build (a sanitizer's allocator included). Each round is a
+// fresh child process, whose heap no release has touched yet.
+TEST(ReleaseFreeHeapMemoryDeathTest, IsSafeOnSeveralThreadsAtOnce) {
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EXIT(
+        {
+          std::atomic<int> waiting{8};
+          std::vector<std::thread> workers;
+          for (int t = 0; t < 8; ++t) {
+            workers.emplace_back([&waiting] {
+              waiting.fetch_sub(1);
+              while (waiting.load() > 0) {
+              }
+              releaseFreeHeapMemory();
+            });
+          }
+          for (std::thread& worker : workers) worker.join();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
