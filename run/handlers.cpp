@@ -1,12 +1,23 @@
 #include "run/handlers.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <thread>
+
+#include "run/tee_stream.h"
 
 void terminateHandler() {
+  // The first thread to get here ends the process; any other waits for that end.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set())
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   std::cout << "terminate() called" << std::endl;
-  std::exit(1);
+  fcout.flush();
+  // Other threads may still run: no static destructor may run under them.
+  std::_Exit(1);
 }
 
 void installHandlers() { std::set_terminate(terminateHandler); }

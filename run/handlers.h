@@ -3,8 +3,9 @@
 
 #include <string>
 
-// Last-resort handler: writes "terminate() called" to standard output and ends the
-// process with status 1; the exit still closes the log file.
+// Last-resort handler, on whichever thread fails: writes "terminate() called" to standard
+// output, flushes the log file and the console and ends the process with status 1 at once,
+// without static destructors, which must not run while other threads may still be at work.
 [[noreturn]] void terminateHandler();
 
 // Installs terminateHandler. C++17 functions cannot declare which exceptions they throw,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -72,6 +74,30 @@ TEST(TerminateHandlerDeathTest, ExitsWithOneAndKeepsTheLog) {
   std::stringstream content;
   content << file.rdbuf();
   EXPECT_EQ(content.str(), "logged before the crash\n");
+  std::remove(path.c_str());
+}
+
+// A terminate on a worker thread, while the main thread still waits for it, ends the process
+// at once: with status 1, the log flushed and no exit handler or static destructor run (an
+// exit handler here would change the status to 3).
+TEST(TerminateHandlerDeathTest, OnAWorkerEndsWithoutStaticTeardown) {
+  const std::string path =
+      ::testing::TempDir() + "handlers_test_worker_log." + std::to_string(getpid()) + ".txt";
+  EXPECT_EXIT(
+      {
+        installHandlers();
+        std::atexit([] { std::_Exit(3); });
+        fcout.on = true;
+        fcout.open(path);
+        fcout << "logged before the worker failed" << "\n";
+        std::thread worker([] { std::terminate(); });
+        worker.join();
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream file(path);
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), "logged before the worker failed\n");
   std::remove(path.c_str());
 }
 
