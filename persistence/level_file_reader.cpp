@@ -1,10 +1,10 @@
 // The engine's constructor and the level-file reader.
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "persistence/integer_tokens.h"
+#include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
 #include "run/message_builder.h"
 #include "run/tee_stream.h"
@@ -48,21 +48,30 @@ void requireSideLimit(const int* sizes, int axes, int limit, const char* setKind
 
 }  // namespace
 
+LevelFileInput::LevelFileInput(const std::string& fileName)
+    : m_fileName(fileName), m_in(fileName), m_tokens(m_in) {
+  if (m_tokens.next(m_dimension) != IntegerTokens::Status::ok) {
+    std::string message;
+    message << "File " << fileName << " is empty, inaccessible or does not exist! ";
+    throw message;
+  }
+}
+
 template <int dim>
 LevelFiltration<dim>::LevelFiltration(const std::string& prefix)
     : m_prefix(prefix), m_bettiNumbers(bettiTableRows, std::vector<int>(dim, 0)) {}
 
 template <int dim>
 int LevelFiltration<dim>::readLevelFile(const std::string& fileName) {
-  std::ifstream in(fileName);
-  IntegerTokens tokens(in);
-  int fileDim = 0;
-  if (tokens.next(fileDim) != IntegerTokens::Status::ok) {
-    std::string message;
-    message << "File " << fileName << " is empty, inaccessible or does not exist! ";
-    throw message;
-  }
-  if (fileDim != dim) throw fileDim;
+  LevelFileInput input(fileName);
+  return readLevelFile(input);
+}
+
+template <int dim>
+int LevelFiltration<dim>::readLevelFile(LevelFileInput& input) {
+  if (input.dimension() != dim) throw input.dimension();
+  const std::string& fileName = input.fileName();
+  IntegerTokens& tokens = input.tokens();
 
   int sizes[3] = {1, 1, 1};
   for (int axis = 0; axis < dim; ++axis) {
@@ -129,5 +138,7 @@ template LevelFiltration<2>::LevelFiltration(const std::string&);
 template LevelFiltration<3>::LevelFiltration(const std::string&);
 template int LevelFiltration<2>::readLevelFile(const std::string&);
 template int LevelFiltration<3>::readLevelFile(const std::string&);
+template int LevelFiltration<2>::readLevelFile(LevelFileInput&);
+template int LevelFiltration<3>::readLevelFile(LevelFileInput&);
 template void LevelFiltration<2>::ensureBettiRows(int);
 template void LevelFiltration<3>::ensureBettiRows(int);

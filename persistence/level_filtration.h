@@ -15,6 +15,7 @@
 #include "homology/cref.h"
 #include "persistence/sub_box.h"
 
+class LevelFileInput;
 template <int dim>
 class InclusionSteps;
 
@@ -38,6 +39,8 @@ class LevelFiltration {
   // level is 0). Throws the file's dimension as a plain int when it is not dim, before
   // anything is written.
   int readLevelFile(const std::string& fileName);
+  // The same on a file whose dimension was read already (persistence/level_file_input.h).
+  int readLevelFile(LevelFileInput& input);
 
   // The collared set of the cells of level <= level inside the sub-box; throws the
   // string "Empty set found on level <level>" when it has no cube.

@@ -8,6 +8,7 @@
 #include "drivers/common/run_task.h"
 #include "drivers/common/sub_box.h"
 #include "drivers/common/task_options.h"
+#include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
 #include "run/run_support.h"
 
@@ -23,7 +24,7 @@ std::set<std::string> bareArguments(int argc, const char* const argv[]) {
   return bare;
 }
 
-// Reads the file with the engine of its dimension and runs the task; throws on failure.
+// Reads the file (once) with the engine of its dimension and runs the task; throws on failure.
 void runLevelTask(LevelFiltration<2>& engine2, LevelFiltration<3>& engine3,
                   const std::string& inFile, TaskOptions options) {
   requireValidSubBox();
@@ -33,18 +34,16 @@ void runLevelTask(LevelFiltration<2>& engine2, LevelFiltration<3>& engine3,
   int fileTopLevel = 0;
   if (taskUsesEmbDim(options.task)) dimension = options.embDim;
   if (taskReadsLevelFiles(options.task)) {
-    try {
-      lowestLevel = engine2.readLevelFile(inFile);
+    LevelFileInput input(inFile);
+    dimension = input.dimension();
+    if (dimension == 2) {
+      lowestLevel = engine2.readLevelFile(input);
       fileTopLevel = engine2.m_topLevel;
-      dimension = 2;
-    } catch (int) {
-      try {
-        lowestLevel = engine3.readLevelFile(inFile);
-        fileTopLevel = engine3.m_topLevel;
-        dimension = 3;
-      } catch (int) {
-        throw "This executable is compiled for dimensions 2 or 3";
-      }
+    } else if (dimension == 3) {
+      lowestLevel = engine3.readLevelFile(input);
+      fileTopLevel = engine3.m_topLevel;
+    } else {
+      throw "This executable is compiled for dimensions 2 or 3";
     }
   }
   if (taskUsesEmbDim(options.task) && options.embDim == 0)

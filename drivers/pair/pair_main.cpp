@@ -9,6 +9,7 @@
 #include "drivers/common/sub_box.h"
 #include "drivers/common/task_options.h"
 #include "drivers/pair/final_sets.h"
+#include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
 #include "run/run_support.h"
 
@@ -20,19 +21,33 @@ struct Side {
   int fileTopLevel = 0;
 };
 
-// Reads both files with the engines of one dimension; false when a file has another one.
-template <int dim>
-bool readBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, Side& leftSide,
-              Side& rightSide) {
-  try {
-    leftSide.lowestLevel = left.readLevelFile(leftSide.file);
-    rightSide.lowestLevel = right.readLevelFile(rightSide.file);
-  } catch (int) {
-    return false;
+// Reads a side's opened file with its engine of the file's dimension (2 or 3).
+void readSide(LevelFiltration<2>& engine2, LevelFiltration<3>& engine3, LevelFileInput& input, Side& side) {
+  if (input.dimension() == 2) {
+    side.lowestLevel = engine2.readLevelFile(input);
+    side.fileTopLevel = engine2.m_topLevel;
+  } else {
+    side.lowestLevel = engine3.readLevelFile(input);
+    side.fileTopLevel = engine3.m_topLevel;
   }
-  leftSide.fileTopLevel = left.m_topLevel;
-  rightSide.fileTopLevel = right.m_topLevel;
-  return true;
+}
+
+// Reads the left file and then the right one, each opened and read once; returns their
+// dimension. Both must have the same one, 2 or 3.
+int readBoth(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFiltration<3>& left3,
+             LevelFiltration<3>& right3, Side& leftSide, Side& rightSide) {
+  const char* const unsupported = "This executable is compiled for dimensions 2 or 3";
+  int dimension = 0;
+  {
+    LevelFileInput left(leftSide.file);
+    dimension = left.dimension();
+    if (dimension != 2 && dimension != 3) throw unsupported;
+    readSide(left2, left3, left, leftSide);
+  }
+  LevelFileInput right(rightSide.file);
+  if (right.dimension() != dimension) throw unsupported;
+  readSide(right2, right3, right, rightSide);
+  return dimension;
 }
 
 // The final sets are those of the level below each file's top level: every side needs a
@@ -77,14 +92,8 @@ void runPairTask(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFil
     if (options.embDim == 0) throw "Use option embDim=number to provide the embedding dimension!";
     dimension = options.embDim;
   }
-  if (taskReadsLevelFiles(options.task)) {
-    if (readBoth(left2, right2, leftSide, rightSide))
-      dimension = 2;
-    else if (readBoth(left3, right3, leftSide, rightSide))
-      dimension = 3;
-    else
-      throw "This executable is compiled for dimensions 2 or 3";
-  }
+  if (taskReadsLevelFiles(options.task))
+    dimension = readBoth(left2, right2, left3, right3, leftSide, rightSide);
   if (dimension == 2)
     runBoth(left2, right2, leftSide, rightSide, options);
   else if (dimension == 3)
