@@ -51,14 +51,20 @@ int readBoth(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFiltrat
 }
 
 // The final sets are those of the level below each file's top level: every side needs a
-// level below its top from its bottom level up.
-void requireTwoLevels(const Side& side, int bottom) {
-  if (bottom < side.fileTopLevel) return;
+// level below its top from its bottom level up, and levels that reach its top.
+void requireFinalSet(const Side& side, int bottom, int topLevel) {
   std::string message;
-  message << "The files of a two-set run need at least two levels, but " << side.file << " has "
-          << (bottom == side.fileTopLevel ? "one" : "none") << " from level " << bottom << " to its top level "
-          << side.fileTopLevel;
-  throw message;
+  if (bottom >= side.fileTopLevel) {
+    message << "The files of a two-set run need at least two levels, but " << side.file << " has "
+            << (bottom == side.fileTopLevel ? "one" : "none") << " from level " << bottom << " to its top level "
+            << side.fileTopLevel;
+    throw message;
+  }
+  if (topLevel != 0 && topLevel < side.fileTopLevel) {
+    message << "The levels of a two-set run must reach the top level of each file, but topLevel=" << topLevel
+            << " is below the top level " << side.fileTopLevel << " of " << side.file;
+    throw message;
+  }
 }
 
 template <int dim>
@@ -71,8 +77,8 @@ void runBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, const Side
     return options.topLevel != 0 ? options.topLevel : side.fileTopLevel;
   };
   if (taskReadsLevelFiles(options.task)) {
-    requireTwoLevels(leftSide, bottom(leftSide));
-    requireTwoLevels(rightSide, bottom(rightSide));
+    requireFinalSet(leftSide, bottom(leftSide), options.topLevel);
+    requireFinalSet(rightSide, bottom(rightSide), options.topLevel);
   }
   runTask(left, options.task, bottom(leftSide), top(leftSide), options);
   runTask(right, options.task, bottom(rightSide), top(rightSide), options);
