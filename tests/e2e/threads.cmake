@@ -1,5 +1,5 @@
-# Runs with several worker threads against runs with one, on seeded random images
-# (numpy of the system python, found by crosscheck.cmake).
+# Runs with several worker threads against runs with one, on seeded level images (plain
+# Python: the system python found by crosscheck.cmake, without numpy).
 set(VORREL_THREAD_PROGRAMS vorrelLevel level vorrelLevelZ2 level vorrelPair pair vorrelPairZ2 pair)
 list(LENGTH VORREL_THREAD_PROGRAMS vorrel_thread_count)
 math(EXPR vorrel_thread_last "${vorrel_thread_count} - 1")
@@ -10,5 +10,5 @@ foreach(i RANGE 0 ${vorrel_thread_last} 2)
   add_test(NAME e2e.threads.${program}
     COMMAND ${VORREL_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/threads/compare_threads.py
       --program $<TARGET_FILE:${program}> --kind ${kind})
-  set_tests_properties(e2e.threads.${program} PROPERTIES LABELS "e2e;threads" SKIP_RETURN_CODE 77 TIMEOUT 900)
+  set_tests_properties(e2e.threads.${program} PROPERTIES LABELS "e2e;threads" TIMEOUT 900)
 endforeach()

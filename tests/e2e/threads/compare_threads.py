@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Runs a program with one worker thread and with several on seeded random level images
-and requires identical result files, and logs and consoles that differ only in their
-timing figures.
+"""Runs a program with one worker thread and with several on seeded level images and requires
+identical result files, and logs and consoles that differ only in their timing figures.
 
   compare_threads.py --program PATH --kind level|pair [--threads N ...]
 
-Exit status: 0 all identical, 1 a difference or a failed run, 77 numpy is not installed.
+The images: smooth random ones with a few holes, tunnels and cavities, under every option
+set; and tiled ones with hundreds of generators per level (holes in 2-D, tunnels and cavities
+in 3-D), whose levels run the loops inside a level on several threads.
+Exit status: 0 all identical, 1 a difference or a failed run (or no run at all).
 """
 
 import argparse
@@ -16,18 +18,18 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "crosscheck"))
 sys.path.insert(0, os.path.join(HERE, ".."))
+import plain_images  # noqa: E402
 from run_case import mask  # noqa: E402
-try:
-    import level_images  # noqa: E402  (needs numpy)
-except ImportError:
-    level_images = None
 
-SKIP = 77
-
-# (seed, shape, number of levels): more levels than threads, so that the window fills.
-IMAGES = [(51, (70, 48), 24), (52, (13, 11, 12), 14)]
+# (image maker, seed, shape, number of levels, whether under every option set): more levels
+# than threads, so that the window fills. The tiled images run only INNER_OPTION_SETS.
+IMAGES = [
+    (plain_images.smooth_image, 53, (70, 48), 24, True),
+    (plain_images.smooth_image, 54, (13, 11, 12), 14, True),
+    (plain_images.tiled_image, 61, (80, 80), 12, False),
+    (plain_images.tiled_image, 62, (40, 40, 12), 10, False),
+]
 
 # Option sets; each is run once per thread count. A two-set run must reach the top level
 # (it matches the final sets), so its range only starts higher.
@@ -40,6 +42,9 @@ OPTION_SETS = {"level": [
     ["task=inclusions"],
 ]}
 OPTION_SETS["pair"] = OPTION_SETS["level"][:4] + [["botLevel=5"], ["task=inclusions"]]
+# The option sets that change the work inside a level: shaving off leaves more cells, no
+# simplification more intervals.
+INNER_OPTION_SETS = [[], ["shave=0", "simplify=0"]]
 
 
 def run(program, arguments, workdir):
@@ -70,7 +75,7 @@ def run_case(program, inputs, arguments, threads, root):
     workdir = tempfile.mkdtemp(dir=root)
     for name, image in inputs.items():
         with open(os.path.join(workdir, name), "w") as f:
-            f.write(level_images.level_file_text(image))
+            f.write(plain_images.level_file_text(image))
     console = run(program, arguments + ["threads=%d" % threads], workdir)
     files = outputs(workdir, inputs)
     shutil.rmtree(workdir)
@@ -92,18 +97,18 @@ def differences(label, reference, other):
 
 
 def cases(kind):
-    for seed, shape, levels in IMAGES:
-        image = level_images.random_image(seed, shape, levels, zero_fraction=0.01)
-        tag = "x".join(map(str, shape))
+    """(label, inputs by file name, file arguments, option sets) per image."""
+    for make, seed, shape, levels, every_option_set in IMAGES:
+        image = make(seed, shape, levels, zero_fraction=0.01)
+        label = "%s %s" % (make.__name__, "x".join(map(str, shape)))
+        option_sets = OPTION_SETS[kind] if every_option_set else INNER_OPTION_SETS
         if kind == "level":
-            yield tag, {"image.txt": image}, ["image.txt"]
+            yield label, {"image.txt": image}, ["image.txt"], option_sets
         else:
             # The same zero cells on both sides: the final sets coincide.
-            right = level_images.random_image(seed + 100, shape, levels)
-            right[right == 0] = 1
-            right[image == 0] = 0
-            image[right == 0] = 0
-            yield tag, {"left.txt": image, "right.txt": right}, ["leftFile=left.txt", "rightFile=right.txt"]
+            right = plain_images.with_zero_cells_of(make(seed + 100, shape, levels), image)
+            yield (label, {"left.txt": image, "right.txt": right},
+                   ["leftFile=left.txt", "rightFile=right.txt"], option_sets)
 
 
 def main():
@@ -113,15 +118,12 @@ def main():
     parser.add_argument("--threads", type=int, nargs="+", default=[3, 0])
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
-    if level_images is None:
-        print("python3-numpy is not installed: thread comparison skipped")
-        return SKIP
     root = tempfile.mkdtemp(prefix="threads.")
     problems = []
     runs = 0
     try:
-        for tag, inputs, files in cases(args.kind):
-            for options in OPTION_SETS[args.kind]:
+        for tag, inputs, files, option_sets in cases(args.kind):
+            for options in option_sets:
                 arguments = files + options
                 reference = run_case(args.program, inputs, arguments, 1, root)
                 for threads in args.threads:
@@ -136,7 +138,7 @@ def main():
     for problem in problems:
         print(problem)
     print("%d passed, %d failed" % (runs - min(runs, len(problems)), len(problems)))
-    return 1 if problems else 0
+    return 1 if problems or runs == 0 else 0
 
 
 if __name__ == "__main__":
