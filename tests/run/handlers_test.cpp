@@ -56,49 +56,31 @@ TEST(DimensionExceptions, AreOutOfRangeWithTheirMessage) {
   }
 }
 
-// A terminate (as for an exception that finds no handler) ends the process with status 1, and the exit
-// still flushes and closes the log.
-TEST(TerminateHandlerDeathTest, ExitsWithOneAndKeepsTheLog) {
-  const std::string path =
-      ::testing::TempDir() + "handlers_test_log." + std::to_string(getpid()) + ".txt";
-  EXPECT_EXIT(
-      {
-        installHandlers();
-        fcout.on = true;
-        fcout.open(path);
-        fcout << "logged before the crash" << "\n";
-        std::terminate();
-      },
-      ::testing::ExitedWithCode(1), "");
-  std::ifstream file(path);
-  std::stringstream content;
-  content << file.rdbuf();
-  EXPECT_EQ(content.str(), "logged before the crash\n");
-  std::remove(path.c_str());
-}
-
-// A terminate on a worker thread, while the main thread still waits for it, ends the process
-// at once: with status 1, the log flushed and no exit handler or static destructor run (an
-// exit handler here would change the status to 3).
-TEST(TerminateHandlerDeathTest, OnAWorkerEndsWithoutStaticTeardown) {
-  const std::string path =
-      ::testing::TempDir() + "handlers_test_worker_log." + std::to_string(getpid()) + ".txt";
-  EXPECT_EXIT(
-      {
-        installHandlers();
-        std::atexit([] { std::_Exit(3); });
-        fcout.on = true;
-        fcout.open(path);
-        fcout << "logged before the worker failed" << "\n";
-        std::thread worker([] { std::terminate(); });
-        worker.join();
-      },
-      ::testing::ExitedWithCode(1), "");
-  std::ifstream file(path);
-  std::stringstream content;
-  content << file.rdbuf();
-  EXPECT_EQ(content.str(), "logged before the worker failed\n");
-  std::remove(path.c_str());
+// A terminate (as for an exception that finds no handler), on the main thread or on a worker
+// while the main thread waits for it, ends the process at once: status 1, the log flushed and
+// no exit handler or static destructor run (the exit handler here would make the status 3).
+TEST(TerminateHandlerDeathTest, EndsAtOnceWithOneAndKeepsTheLog) {
+  for (const bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "on a worker" : "on the main thread");
+    const std::string path =
+        ::testing::TempDir() + "handlers_test_log." + std::to_string(getpid()) + ".txt";
+    EXPECT_EXIT(
+        {
+          installHandlers();
+          std::atexit([] { std::_Exit(3); });
+          fcout.on = true;
+          fcout.open(path);
+          fcout << "logged before the crash" << "\n";
+          if (onWorker) std::thread([] { std::terminate(); }).join();
+          std::terminate();
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(content.str(), "logged before the crash\n");
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace
