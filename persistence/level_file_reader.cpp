@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "persistence/box_limits.h"
 #include "persistence/integer_tokens.h"
 #include "persistence/level_filtration.h"
 #include "run/message_builder.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int bettiTableRows = 1000;
-constexpr int maxSide2d = 16000;
-constexpr int maxSide3d = 500;
 
 std::string nonIntegerMessage(const std::string& fileName) {
   std::string message;
