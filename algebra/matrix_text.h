@@ -5,6 +5,7 @@
 // between the rows of a matrix of two or more rows. The frame reader and the buffered
 // frame writer below serve every matrix type that has this text form.
 
+#include <cctype>
 #include <charconv>
 #include <ios>
 #include <istream>
@@ -42,10 +43,17 @@ void writeRow(std::ostream& out, const Entry* first, int length) {
 }
 
 // Reads one entry. A failed extraction at the end of the input reads nothing; any other
-// failed extraction (not a number, out of range) is reported rather than stored.
+// failed extraction (not a number, out of range) is reported rather than stored, and so
+// is a number that runs on into other text ("0x1", "1.5", "2junk"): a number ends at white
+// space, ',', '}' or the end of the input.
 inline bool readEntry(std::istream& in, int& value) {
-  if (in >> value) return true;
-  if (in.eof()) return false;
+  if (in >> value) {
+    // The number's own extraction has set eofbit when the input ends right after it.
+    const int next = in.rdbuf()->sgetc();
+    if (next == std::char_traits<char>::eof() || next == ',' || next == '}' || std::isspace(next)) return true;
+  } else if (in.eof()) {
+    return false;
+  }
   throw MatrixTextFailure("Malformed number encountered when reading a vector");
 }
 

@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """Benchmark of the level program on deterministic smooth level images.
 
-  bench/bench_level.py --program build/<dir>/bin/vorrelLevel [--cases 2d 3d] [--workdir DIR]
+  bench/bench_level.py [--cases NAME ...] [--task all|inclusions] [--options KEY=VALUE ...]
+                       [--no-gudhi] [--program PATH] [--workdir DIR]
 
-For each image (2-D 1000x1000 and 3-D 128^3, 100 levels each) it runs the program with
-task=all, with threads=1 and with the default thread count, prints the time of each phase as
-the program's log reports it (summed over the levels; with several threads the levels overlap)
-and the peak resident memory of each run, and, when python3-gudhi is present, the time and peak memory
-of GUDHI's persistence of the same image and the ratio of the two total times.
-Not a test: it checks nothing and its figures depend on the machine.
+For each image it runs the program (by default build/release/bin/vorrelLevel of this
+repository) with the task, with threads=1 and with the default thread count, prints the time
+of each phase as the program's log reports it (summed over the levels; with several threads
+the levels overlap) and the wall time and peak resident memory of each run, and, when
+python3-gudhi is present and --no-gudhi is not given, the time and peak memory of GUDHI's
+persistence of the same image and the ratios of the program's figures to GUDHI's.
+The default cases are 2d (1000x1000) and 3d (128^3), of 100 levels each; the larger ones
+(see --help) take minutes and many GB, GUDHI's runs on the largest more than the machine
+may have. Images are generated and written slab by slab, so that even the largest needs
+little memory in this script. Not a test: it checks nothing and its figures depend on the
+machine.
 """
 
 import argparse
@@ -22,8 +28,25 @@ import time
 
 import numpy as np
 
-CASES = {"2d": (1000, 1000), "3d": (128, 128, 128)}
-LEVELS = 100
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_PROGRAM = os.path.join(REPO, "build", "release", "bin", "vorrelLevel")
+
+# Name: (sizes, number of levels).
+CASES = {
+    "2d": ((1000, 1000), 100),
+    "3d": ((128, 128, 128), 100),
+    "2d-4000-20levels": ((4000, 4000), 20),
+    "2d-8000-4levels": ((8000, 8000), 4),
+    "2d-16000-4levels": ((16000, 16000), 4),
+    "3d-200-16levels": ((200, 200, 200), 16),
+    "3d-256-20levels": ((256, 256, 256), 20),
+    "3d-400-4levels": ((400, 400, 400), 4),
+    "3d-500-4levels": ((500, 500, 500), 4),
+}
+DEFAULT_CASES = ["2d", "3d"]
+BUMPS = 150
+# Cells per generated slab: a few tens of MB of working arrays.
+SLAB_CELLS = 1 << 22
 # One worker thread, and the default (one per hardware thread).
 THREAD_COUNTS = [1, 0]
 # Over a large prime field, as the integer programs are cross-checked.
@@ -40,35 +63,75 @@ PHASES = [
 STOPWATCH = re.compile(r"([0-9.e+-]+) proc secs \(([0-9.e+-]+) world secs\)")
 
 
-def smooth_image(shape, seed):
-    """A sum of Gaussian bumps of both signs cut into LEVELS levels (1..LEVELS)."""
-    rng = np.random.default_rng(seed)
-    axes = [np.arange(n, dtype=np.float32) for n in shape]
-    field = np.zeros(shape, dtype=np.float32)
-    scale = max(shape) / 20.0
-    for _ in range(150):
-        width = np.float32(rng.uniform(0.4, 1.6) * scale)
-        height = np.float32(rng.uniform(-1.0, 1.0))
-        # A separable Gaussian: the product of one factor per axis.
-        factors = [np.exp(-((a - rng.uniform(0, len(a))) ** 2) / (2 * width * width)) for a in axes]
-        bump = factors[0]
-        for factor in factors[1:]:
-            bump = np.multiply.outer(bump, factor)
-        field += height * bump
-    lo, hi = field.min(), field.max()
-    levels = np.floor((field - lo) / (hi - lo) * LEVELS).astype(np.int32) + 1
-    return np.clip(levels, 1, LEVELS)
+class SmoothImage:
+    """A sum of Gaussian bumps of both signs cut into `levels` levels (1..levels).
+
+    Each bump is separable, the product of one factor per axis, so that any slab of the
+    image (a range of its last coordinate) is computed from the factors alone."""
+
+    def __init__(self, shape, levels, seed):
+        rng = np.random.default_rng(seed)
+        axes = [np.arange(n, dtype=np.float32) for n in shape]
+        scale = max(shape) / 20.0
+        self.shape = shape
+        self.levels = levels
+        self.bumps = []
+        for _ in range(BUMPS):
+            width = np.float32(rng.uniform(0.4, 1.6) * scale)
+            height = np.float32(rng.uniform(-1.0, 1.0))
+            factors = [np.exp(-((a - rng.uniform(0, len(a))) ** 2) / (2 * width * width)) for a in axes]
+            self.bumps.append((height, factors))
+        inner = int(np.prod(shape[:-1]))
+        self.slab_depth = max(1, SLAB_CELLS // inner)
+
+    def slabs(self):
+        """(start, stop) ranges of the last coordinate, in order."""
+        last = self.shape[-1]
+        return [(start, min(start + self.slab_depth, last)) for start in range(0, last, self.slab_depth)]
+
+    def field(self, start, stop):
+        """The real-valued field at the cells whose last coordinate is in start..stop-1."""
+        field = np.zeros(self.shape[:-1] + (stop - start,), dtype=np.float32)
+        for height, factors in self.bumps:
+            bump = factors[0]
+            for factor in factors[1:-1]:
+                bump = np.multiply.outer(bump, factor)
+            field += height * np.multiply.outer(bump, factors[-1][start:stop])
+        return field
 
 
-def write_level_file(path, image):
-    """Dimension, sizes (x first), then the levels with x fastest."""
-    values = image.flatten(order="F")
+def write_level_file(path, image, npy_path, scratch_path):
+    """Writes the level file (dimension, sizes with x first, then the levels with x fastest)
+    slab by slab, and, when npy_path is given, the levels as a .npy array for GUDHI. The
+    field goes through scratch_path on disk: its range must be known before any level."""
+    lo, hi = np.float32(np.inf), np.float32(-np.inf)
+    with open(scratch_path, "wb") as scratch:
+        for start, stop in image.slabs():
+            slab = image.field(start, stop)
+            lo, hi = min(lo, slab.min()), max(hi, slab.max())
+            scratch.write(slab.tobytes(order="F"))
+    npy = open(npy_path, "wb") if npy_path else None
+    if npy:
+        np.lib.format.write_array_header_1_0(
+            npy, {"descr": np.lib.format.dtype_to_descr(np.dtype(np.int32)), "fortran_order": True,
+                  "shape": image.shape})
+    words = np.array([str(v) for v in range(image.levels + 1)])
     row = image.shape[0]
-    with open(path, "w") as f:
-        f.write(" ".join([str(image.ndim)] + [str(n) for n in image.shape]) + "\n")
-        text = values.astype(str)
-        for start in range(0, values.size, row):
-            f.write(" ".join(text[start:start + row]) + "\n")
+    with open(path, "w") as f, open(scratch_path, "rb") as scratch:
+        f.write(" ".join([str(len(image.shape))] + [str(n) for n in image.shape]) + "\n")
+        for start, stop in image.slabs():
+            slab_shape = image.shape[:-1] + (stop - start,)
+            slab = np.fromfile(scratch, dtype=np.float32, count=int(np.prod(slab_shape)))
+            slab = slab.reshape(slab_shape, order="F")
+            levels = np.floor((slab - lo) / (hi - lo) * image.levels).astype(np.int32) + 1
+            levels = np.clip(levels, 1, image.levels)
+            if npy:
+                npy.write(levels.tobytes(order="F"))
+            text = words[levels.flatten(order="F")]
+            f.write("".join(" ".join(text[k:k + row].tolist()) + "\n" for k in range(0, text.size, row)))
+    if npy:
+        npy.close()
+    os.remove(scratch_path)
 
 
 def run_measured(command, cwd, log_path):
@@ -118,71 +181,120 @@ def gudhi_present():
         return False
 
 
-def bench_case(name, program, workdir):
-    shape = CASES[name]
-    image = smooth_image(shape, seed=2026 + len(shape))
-    file_name = "bench%s.txt" % name
-    start = time.monotonic()
-    write_level_file(os.path.join(workdir, file_name), image)
-    print("\n=== %s image %s, levels 1..%d (generated in %.1f s) ===" % (
-        name, "x".join(map(str, shape)), int(image.max()), time.monotonic() - start))
-
-    walls = {}
-    for threads in THREAD_COUNTS:
-        label = "threads=%d" % threads
-        log_path = os.path.join(workdir, "%s.%s.console.txt" % (file_name, label))
-        wall, peak, status = run_measured([program, file_name, "task=all", label], workdir, log_path)
-        walls[threads] = wall
-        print("%s task=all %s%s: status %d, wall %.2f s, peak memory %.0f MiB" % (
-            os.path.basename(program), label, " (default)" if threads == 0 else "", status, wall, peak))
-        figures = phase_figures(log_path)
-        for phase, (proc, world, count) in figures.items():
-            if count:
-                print("  %-38s %9.2f proc s %9.2f world s%s" % (
-                    phase, proc, world, "" if count == 1 else "  (sum of %d lines)" % count))
-
-    if not gudhi_present():
-        print("GUDHI: python3-gudhi not installed, comparison skipped")
-        return
-    npy_path = os.path.join(workdir, file_name + ".npy")
-    np.save(npy_path, image)
+def run_gudhi(npy_path, file_name, workdir):
+    """GUDHI's run on the saved image: (build+persistence seconds, peak MiB), or None."""
     gudhi_log = os.path.join(workdir, file_name + ".gudhi.txt")
     gudhi_wall, gudhi_peak, gudhi_status = run_measured(
         [sys.executable, os.path.abspath(__file__), "--gudhi-worker", npy_path], workdir, gudhi_log)
     with open(gudhi_log) as f:
         lines = f.read().strip().splitlines()
     if gudhi_status != 0 or not lines:
-        print("GUDHI run failed (status %d)" % gudhi_status)
-        return
+        print("GUDHI run failed (status %d, see %s)" % (gudhi_status, gudhi_log))
+        return None
     figures = json.loads(lines[-1])
-    gudhi_total = figures["build"] + figures["persistence"]
+    total = figures["build"] + figures["persistence"]
     print("GUDHI CubicalComplex (field %d): build %.2f s, persistence %.2f s, %d pairs, "
           "peak memory %.0f MiB (process wall %.2f s)" % (
               GUDHI_FIELD, figures["build"], figures["persistence"], figures["pairs"],
               gudhi_peak, gudhi_wall))
+    return total, gudhi_peak
+
+
+def ratio(value, reference):
+    return "%.2f" % (value / reference) if reference > 0 else "-"
+
+
+def bench_case(name, program, workdir, task, options, with_gudhi):
+    shape, levels = CASES[name]
+    image = SmoothImage(shape, levels, seed=2026 + len(shape))
+    file_name = "bench%s.txt" % name
+    npy_path = os.path.join(workdir, file_name + ".npy") if with_gudhi else None
+    start = time.monotonic()
+    write_level_file(os.path.join(workdir, file_name), image, npy_path,
+                     os.path.join(workdir, file_name + ".field.f32"))
+    print("\n=== %s image %s, levels 1..%d (generated in %.1f s) ===" % (
+        name, "x".join(map(str, shape)), levels, time.monotonic() - start))
+
+    runs = []
     for threads in THREAD_COUNTS:
-        print("ratio %s threads=%d wall / GUDHI build+persistence: %.2f" % (
-            os.path.basename(program), threads,
-            walls[threads] / gudhi_total if gudhi_total > 0 else float("inf")))
+        label = "threads=%d" % threads
+        arguments = [file_name, "task=" + task, label] + options
+        log_path = os.path.join(workdir, "%s.%s.console.txt" % (file_name, label))
+        wall, peak, status = run_measured([program] + arguments, workdir, log_path)
+        runs.append((label + (" (default)" if threads == 0 else ""), wall, peak))
+        print("%s %s: status %d, wall %.2f s, peak memory %.0f MiB" % (
+            os.path.basename(program), " ".join(arguments[1:]), status, wall, peak))
+        for phase, (proc, world, count) in phase_figures(log_path).items():
+            if count:
+                print("  %-38s %9.2f proc s %9.2f world s%s" % (
+                    phase, proc, world, "" if count == 1 else "  (sum of %d lines)" % count))
+
+    gudhi = None
+    if with_gudhi:
+        gudhi = run_gudhi(npy_path, file_name, workdir)
+        os.remove(npy_path)
+    print("%-34s %9s %11s %12s %14s" % ("", "wall s", "peak MiB", "time ratio", "memory ratio"))
+    for label, wall, peak in runs:
+        print("%-34s %9.2f %11.0f %12s %14s" % (
+            os.path.basename(program) + " " + label, wall, peak,
+            ratio(wall, gudhi[0]) if gudhi else "-", ratio(peak, gudhi[1]) if gudhi else "-"))
+    if gudhi:
+        print("%-34s %9.2f %11.0f %12s %14s" % ("GUDHI build+persistence", gudhi[0], gudhi[1], "1", "1"))
+    elif not with_gudhi:
+        print("GUDHI: not run, so no ratios")
+
+
+def program_options(values, parser):
+    """The extra program options; threads and task are the benchmark's own."""
+    for value in values:
+        key = value.split("=", 1)[0]
+        if "=" not in value or not key:
+            parser.error("--options takes key=value words, not %r" % value)
+        if key == "threads":
+            parser.error("--options: the benchmark runs threads=1 and the default itself")
+        if key == "task":
+            parser.error("--options: give the task as --task")
+    return values
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program")
-    parser.add_argument("--cases", nargs="+", choices=sorted(CASES), default=["2d", "3d"])
-    parser.add_argument("--workdir")
-    parser.add_argument("--gudhi-worker", metavar="NPY")
+    parser = argparse.ArgumentParser(
+        description="Times vorrelLevel (threads=1 and the default thread count) and GUDHI on smooth images.")
+    parser.add_argument("--program", help="the level program (default: %s)" % DEFAULT_PROGRAM)
+    parser.add_argument("--cases", nargs="+", choices=list(CASES), default=DEFAULT_CASES, metavar="NAME",
+                        help="images to time, of: %s (default: %s)" % (", ".join(CASES), " ".join(DEFAULT_CASES)))
+    parser.add_argument("--task", choices=["all", "inclusions"], default="all",
+                        help="the program's task (default: all)")
+    parser.add_argument("--options", nargs="+", default=[], metavar="KEY=VALUE",
+                        help="further program options, such as storeMatrices=0")
+    parser.add_argument("--no-gudhi", action="store_true", help="skip GUDHI's runs (and the ratios)")
+    parser.add_argument("--workdir", help="directory of the level files and logs (default: a new one in /tmp)")
+    parser.add_argument("--gudhi-worker", metavar="NPY", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.gudhi_worker:
         return gudhi_worker(args.gudhi_worker)
-    if not args.program:
-        parser.error("--program is required")
-    program = os.path.abspath(args.program)
+    options = program_options(args.options, parser)
+    program = os.path.abspath(args.program or DEFAULT_PROGRAM)
+    if not os.access(program, os.X_OK):
+        build = os.path.join(REPO, "build", "release")
+        sys.stderr.write(
+            "bench_level.py: %s is not built.\n" % program if args.program is None
+            else "bench_level.py: no program at %s.\n" % program)
+        sys.stderr.write("Build the release programs with\n"
+                         "  cmake -S %s -B %s -DCMAKE_BUILD_TYPE=Release\n"
+                         "  cmake --build %s -j 4\n"
+                         "or name another build with --program PATH.\n" % (REPO, build, build))
+        return 2
+    with_gudhi = not args.no_gudhi
+    if with_gudhi and not gudhi_present():
+        print("GUDHI: python3-gudhi not installed, comparison skipped")
+        with_gudhi = False
     workdir = args.workdir or tempfile.mkdtemp(prefix="bench.")
     os.makedirs(workdir, exist_ok=True)
     print("work directory: %s" % workdir)
+    print("program: %s task=%s %s" % (program, args.task, " ".join(options)))
     for name in args.cases:
-        bench_case(name, program, workdir)
+        bench_case(name, program, workdir, args.task, options, with_gudhi)
     return 0
 
 

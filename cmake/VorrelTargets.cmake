@@ -73,10 +73,14 @@ function(vorrel_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES LABELS unit)
 endfunction()
 
-# vorrel_add_variant_test(NAME SOURCES ... [LIBS ...] [VARIANT_LIBS ...]):
-# one test executable NAME_<variant> per coefficient variant.
+# vorrel_add_variant_test(NAME SOURCES ... [LIBS ...] [VARIANT_LIBS ...] [TIMEOUT seconds]):
+# one test executable NAME_<variant> per coefficient variant; TIMEOUT bounds each test.
 function(vorrel_add_variant_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;VARIANT_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;VARIANT_LIBS" ${ARGN})
+  set(properties LABELS unit)
+  if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+  endif()
   foreach(variant IN LISTS VORREL_VARIANTS)
     set(libs ${ARG_LIBS})
     vorrel_append_variant_names(libs ${variant} ${ARG_VARIANT_LIBS})
@@ -84,7 +88,7 @@ function(vorrel_add_variant_test name)
     target_compile_definitions(${name}_${variant} PRIVATE ${VORREL_VARIANT_DEFINITION_${variant}})
     target_link_libraries(${name}_${variant} PRIVATE ${libs} GTest::gtest_main vorrel_build_flags)
     gtest_discover_tests(${name}_${variant} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-                         TEST_SUFFIX .${variant} PROPERTIES LABELS unit)
+                         TEST_SUFFIX .${variant} PROPERTIES ${properties})
   endforeach()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "persistence/guarded_arithmetic.h"
 #include "persistence/interval_files.h"
 #include "persistence/level_filtration.h"
 #include "persistence/level_persistence.h"
@@ -11,13 +12,43 @@
 #include "run/message_builder.h"
 #include "run/tee_stream.h"
 
+namespace {
+
+// The stages of one grade. An integer overflow fails naming the grade and, for matrices
+// read back, their file (`matricesName`, empty for computed ones).
+LevelPersistence searchIntervals(const std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators,
+                                 bool simplify, int grade, const std::string& matricesName) {
+  try {
+    LevelPersistence persistence(matrices, bot, singleLevelGenerators);
+    if (simplify) {
+      fcout << " === Simplifying ===\n";
+      persistence.simplifyByPaths();
+    } else {
+      fcout << " === Simplifying skipped ===\n";
+    }
+    fcout << " Finding the remaining persistence intervals\n";
+    persistence.findRemainingIntervals();
+    return persistence;
+  } catch (const PersistenceOverflow&) {
+    std::string message;
+    if (!matricesName.empty()) message << "File " << matricesName << " holds matrices whose interval search";
+    else message << "The interval search";
+    message << " of grade " << grade << " exceeds the integer range " << -largestEntry << " to " << largestEntry;
+    throw message;
+  }
+}
+
+}  // namespace
+
 template <int dim>
 void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
+  std::string readMatricesName;  // empty when the matrices were computed by this run
   if (m_inclusionMatrices.empty()) {
     std::cout << "Reading" << std::endl;
     if (top == 0) throw "Use topLevel to provide top level!";
     const int steps = readInclusionMatrices(bot, top);
     std::cout << "Read " << steps << " matrix levels" << std::endl;
+    readMatricesName = resultFileName("imatrices.txt");
   }
   const MatrixStore& store = m_inclusionMatrices();
   const std::string tableName = resultFileName("intervalTable.txt");
@@ -28,15 +59,8 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
     // A run of one level has no matrices; its generators are its Betti number.
     const int singleLevelGenerators =
         m_bettiNumbers.empty() ? 0 : m_bettiNumbers[0][static_cast<std::size_t>(grade)];
-    LevelPersistence persistence(store[static_cast<std::size_t>(grade)], bot, singleLevelGenerators);
-    if (simplify) {
-      fcout << " === Simplifying ===\n";
-      persistence.simplifyByPaths();
-    } else {
-      fcout << " === Simplifying skipped ===\n";
-    }
-    fcout << " Finding the remaining persistence intervals\n";
-    persistence.findRemainingIntervals();
+    const LevelPersistence persistence = searchIntervals(store[static_cast<std::size_t>(grade)], bot,
+                                                         singleLevelGenerators, simplify, grade, readMatricesName);
 
     const int levels = persistence.m_numberOfLevels;
     std::string intervalsName = resultFileName("intervals.grade");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "persistence/box_limits.h"
 #include "persistence/integer_tokens.h"
 #include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int bettiTableRows = 1000;
-constexpr int maxSide2d = 16000;
-constexpr int maxSide3d = 500;
 
 std::string nonIntegerMessage(const std::string& fileName) {
   std::string message;

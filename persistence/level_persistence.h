@@ -10,6 +10,7 @@
 #include "algebra/coefficients.h"
 #include "homology/cref.h"
 #include "homology/sparse_column_matrix.h"
+#include "persistence/guarded_arithmetic.h"
 #include "persistence/sparse_matrix.h"
 
 // Levels are named by their index k = 0 .. m_numberOfLevels-1 from the bottom level;
@@ -24,7 +25,9 @@ class LevelPersistence {
   // level index k+1 (rows). Writes "Number of levels is N" to the log. Throws the string
   // "Inconsistent matrix dimensions for level k\n" when inner sizes disagree.
   // An empty list describes one level with `singleLevelGenerators` generators and no map.
-  // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds).
+  // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds);
+  // an integer entry of the lowest int throws PersistenceOverflow, and so does any sum or
+  // product of the stages beyond the range of guarded_arithmetic.h.
   template <typename MatrixScalar>
   LevelPersistence(const std::vector<SparseColumnMatrix<MatrixScalar>>& matrices, int bottomLevel,
                    int singleLevelGenerators = 0);
@@ -96,7 +99,7 @@ LevelPersistence::LevelColumns LevelPersistence::columnsOf(const SparseColumnMat
     IndexChain& chain = chains[static_cast<std::size_t>(i)];
     chain.reserve(matrix.column(i).size());
     for (const auto& entry : matrix.column(i)) {
-      const PersistenceScalar value(static_cast<int>(entry.value));
+      const PersistenceScalar value = guardedEntry(PersistenceScalar(static_cast<int>(entry.value)));
       if (value != PersistenceScalar(0)) chain.append(entry.row, value);
     }
   }

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "algebra/coefficients.h"
 #include "algebra/matrix_text.h"
 #include "persistence/betti_file.h"
+#include "persistence/guarded_arithmetic.h"
 #include "persistence/level_filtration.h"
 #include "persistence/result_files.h"
 #include "run/message_builder.h"
@@ -71,6 +73,20 @@ void requireBettiSizes(InclusionMatrix& matrix, const BettiTable& betti, std::si
   throw message;
 }
 
+// The interval search refuses an entry it cannot hold (the lowest int over the integers);
+// the file is refused as it is read, with the place of the entry.
+void requireGuardedEntries(const InclusionMatrix& matrix, const std::string& place, const std::string& matricesName) {
+  for (int c = 0; c < matrix.numberOfColumns(); ++c)
+    for (const auto& entry : matrix.column(c)) {
+      const int value = static_cast<int>(entry.value);
+      if (isGuardedEntry(Coefficients::PersistenceScalar(value))) continue;
+      std::string message;
+      message << "File " << matricesName << " holds the entry " << value << " at " << place
+              << ", outside the integer range " << -largestEntry << " to " << largestEntry;
+      throw message;
+    }
+}
+
 }  // namespace
 
 template <int dim>
@@ -101,6 +117,7 @@ int LevelFiltration<dim>::readInclusionMatrices(int bot, int top) {
         throw message;
       }
       requireBettiSizes(matrix, m_bettiNumbers, step, grade, place, matricesName, bettiName);
+      requireGuardedEntries(matrix, place, matricesName);
       store()[grade].push_back(std::move(matrix));
     }
   }

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "persistence/guarded_arithmetic.h"
+
 void addMultipleOf(IndexChain& row, PersistenceScalar factor, const IndexChain& other,
                    IndexChain& scratch) {
   if (factor == PersistenceScalar(0) || other.empty()) return;
@@ -15,16 +17,16 @@ void addMultipleOf(IndexChain& row, PersistenceScalar factor, const IndexChain& 
       scratch.append(a->first, a->second);
       ++a;
     } else if (b->first < a->first) {
-      scratch.append(b->first, factor * b->second);
+      scratch.append(b->first, multiplyAdd(0, factor, b->second));
       ++b;
     } else {
-      scratch.append(a->first, a->second + factor * b->second);  // a zero sum is skipped
+      scratch.append(a->first, multiplyAdd(a->second, factor, b->second));  // a zero sum is skipped
       ++a;
       ++b;
     }
   }
   for (; a != row.end(); ++a) scratch.append(a->first, a->second);
-  for (; b != other.end(); ++b) scratch.append(b->first, factor * b->second);
+  for (; b != other.end(); ++b) scratch.append(b->first, multiplyAdd(0, factor, b->second));
   std::swap(row, scratch);
 }
 
@@ -71,7 +73,7 @@ void SparseMatrix::multiplyOnRightBy(const SparseMatrix& right) {
       if (term.first > rightRows) continue;
       for (const auto& entry : right.m_rowChains[static_cast<std::size_t>(term.first - 1)]) {
         const auto k = static_cast<std::size_t>(entry.first);
-        sums[k] += term.second * entry.second;
+        sums[k] = multiplyAdd(sums[k], term.second, entry.second);
         if (!touched[k]) {
           touched[k] = 1;
           keys.push_back(entry.first);

@@ -2,7 +2,8 @@
 #define VORREL_PERSISTENCE_SPARSE_MATRIX_H
 
 // Sparse vectors and row-sparse matrices of the interval computation. Arithmetic is the
-// build's persistence scalar: int, or Z2 in both Z2 variants.
+// build's persistence scalar: int, or Z2 in both Z2 variants. Integer sums and products
+// are guarded: a result beyond the range of guarded_arithmetic.h throws PersistenceOverflow.
 
 #include <vector>
 

@@ -84,6 +84,7 @@ TEST(MatrixText, ReaderCases) {
       {"{{1,2},{3,4}} ", 2, 2, {1, 2, 3, 4}, ""},
       {"junk\n{ \n {1, -2}\t,x\n{3,4} } ", 2, 2, {1, -2, 3, 4}, ""},
       {"{{1 2,3}} ", 1, 2, {1, 3}, ""},  // entries are separated by commas only
+      {"{{1 ,\t-2\n}} ", 1, 2, {1, -2}, ""},  // a number ends at white space, ',' or '}'
       {"{{1,2}", 1, 2, {1, 2}, "EOF encountered when reading a matrix"},
       {"no brace", 0, 0, {}, "EOF encountered when reading a matrix"},
       {"", 0, 0, {}, "EOF encountered when reading a matrix"},
@@ -112,6 +113,12 @@ TEST(MatrixText, FailuresInsideRowsLeaveTheMatrixUnchanged) {
       {"{{1,2},{3,4", "EOF encountered when reading a vector"},
       {"{{1,x}} ", "Malformed number encountered when reading a vector"},
       {"{{1,99999999999}} ", "Malformed number encountered when reading a vector"},
+      // A number that runs on into other text is no number.
+      {"{{0x1,2},{3,4}} ", "Malformed number encountered when reading a vector"},
+      {"{{1,2},{1.5,4}} ", "Malformed number encountered when reading a vector"},
+      {"{{1,0junk},{3,4}} ", "Malformed number encountered when reading a vector"},
+      {"{{1,2},{3,1?}} ", "Malformed number encountered when reading a vector"},
+      {"{{1,2-3},{3,4}} ", "Malformed number encountered when reading a vector"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);

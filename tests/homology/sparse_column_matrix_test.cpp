@@ -111,7 +111,8 @@ TEST(SparseColumnMatrixText, ReadsAsTheDenseReader) {
   std::vector<std::string> inputs = {
       "{{1,2},{3,4}} ", "junk\n{ \n {1, -2}\t,x\n{0,4} } ", "{{1 2,3}} ", "{{0,0},{0,0}} ",
       "{{}} ", "{{},{}} ", "{} ", "{{1,2}", "no brace", "", "{{1,2},{3}} ", "{{1,2},{3,4",
-      "{{1,x}} ", "{{1,99999999999}} ", "{{2,3,0,-3,-4}} ", "{\t{5}} ",
+      "{{1,x}} ", "{{1,99999999999}} ", "{{2,3,0,-3,-4}} ", "{\t{5}} ", "{{0x1,2},{3,4}} ", "{{1,2},{3,1?}} ",
+      "{{1 ,\t-2\n}} ",
   };
   for (const Dense& d : randomDenseMatrices()) inputs.push_back(text(d) + "\n");
   for (const std::string& input : inputs) {

@@ -199,4 +199,24 @@ TEST_F(IntervalTaskTest, IntervalArithmeticFollowsTheCoefficients) {
   }
 }
 
+TEST_F(IntervalTaskTest, IntegerOverflowNamesTheGradeAndTheMatricesFile) {
+  if constexpr (!std::is_same_v<Coefficients::PersistenceScalar, int>) {
+    GTEST_SKIP() << "Z2 arithmetic cannot overflow";
+  } else {
+    // Grade 1 composes 2^16 with 2^16 from level 1 to level 3.
+    writeFile(prefix() + "imatrices.txt", "{{1}}\n{{65536}}\n{{1}}\n{{65536}}\n");
+    writeFile(prefix() + "betti.txt", "1 1 \n1 1 \n1 1 \n");
+    LevelFiltration<2> engine(prefix());
+    const std::string range = " of grade 1 exceeds the integer range -2147483647 to 2147483647";
+    EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 3, false); }); }),
+              "string:File " + prefix() + "imatrices.txt holds matrices whose interval search" + range);
+    EXPECT_EQ(result("intervals.grade0.txt"), "1 3\n");  // written before grade 1 failed
+    // Matrices held by the engine (those of an inclusion task) have no file to name.
+    LevelFiltration<2> computed(prefix());
+    computed.m_inclusionMatrices = engine.m_inclusionMatrices;
+    EXPECT_EQ(thrownBy([&] { consoleOf([&] { computed.computeIntervals(1, 3, false); }); }),
+              "string:The interval search" + range);
+  }
+}
+
 }  // namespace

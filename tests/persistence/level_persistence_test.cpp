@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "algebra/coefficients.h"
 #include "algebra/matrix.h"
+#include "persistence/guarded_arithmetic.h"
 #include "persistence/level_persistence.h"
 #include "persistence/sparse_matrix.h"
 #include "run/run_support.h"
@@ -157,6 +159,36 @@ TEST(LevelPersistence, EuclidPivotingOnOneColumn) {
     EXPECT_EQ(r.counts, countsWith(2, {{0, 0, 1}, {1, 1, 2}}));
   else
     EXPECT_EQ(r.counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
+}
+
+// Integer values of the search stay within -INT_MAX..INT_MAX: the lowest int as an entry,
+// and sums or products beyond that range (in a Euclid step, in the composed maps), fail
+// rather than loop or wrap; mod 2 the same matrices are plain ones.
+TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
+  struct Case {
+    const char* what;
+    std::vector<IntMatrix> matrices;
+    Counts z2Counts;
+  };
+  const std::vector<Case> cases = {
+      {"lowest int entry", {makeMatrix(2, 1, {1, INT_MIN})}, countsWith(2, {{0, 1, 1}, {1, 1, 1}})},
+      {"Euclid step 3 * 2^30", {makeMatrix(2, 2, {1, 1 << 30, 3, 0})}, countsWith(2, {{0, 1, 1}, {0, 0, 1}, {1, 1, 1}})},
+      {"composed map 2^16 * 2^16", {makeMatrix(1, 1, {1 << 16}), makeMatrix(1, 1, {1 << 16})},
+       countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}})},
+      {"composed map 46341^2", {makeMatrix(1, 1, {46341}), makeMatrix(1, 1, {46341})}, countsWith(3, {{0, 2, 1}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (kZ2) {
+      EXPECT_EQ(run(c.matrices, false).counts, c.z2Counts);
+    } else {
+      EXPECT_THROW(run(c.matrices, false), PersistenceOverflow);
+    }
+  }
+  // Up to the range's ends the integer search goes on.
+  EXPECT_EQ(run({makeMatrix(1, 1, {46340}), makeMatrix(1, 1, {46340})}, false).counts,
+            kZ2 ? countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}}) : countsWith(3, {{0, 2, 1}}));
+  EXPECT_EQ(run({makeMatrix(2, 1, {INT_MAX, -INT_MAX})}, false).counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
 }
 
 // The engine's store holds matrices of the build's scalar (Z2 in the level Z2 build).
@@ -341,6 +373,36 @@ TEST(SparseMatrix, AddMultipleErasesCancelledEntries) {
   std::vector<std::pair<int, int>> entries;
   for (const auto& e : row) entries.emplace_back(e.first, static_cast<int>(e.second));
   EXPECT_EQ(entries, (std::vector<std::pair<int, int>>{{1, 1}, {4, kZ2 ? 1 : -1}}));
+}
+
+TEST(SparseMatrix, IntegerResultsBeyondTheRangeThrow) {
+  if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
+  auto chain = [](const std::vector<std::pair<int, int>>& entries) {
+    IndexChain c;
+    for (const auto& e : entries) c.append(e.first, e.second);
+    return c;
+  };
+  IndexChain scratch;
+  IndexChain row = chain({{1, INT_MAX - 1}, {2, 1}});
+  addMultipleOf(row, 1, chain({{1, 1}}), scratch);
+  EXPECT_EQ(row.coefficient(1), INT_MAX);
+  EXPECT_THROW(addMultipleOf(row, 1, chain({{1, 1}}), scratch), PersistenceOverflow);
+  row = chain({{1, -INT_MAX + 1}});
+  addMultipleOf(row, -1, chain({{1, 1}}), scratch);
+  EXPECT_EQ(row.coefficient(1), -INT_MAX);
+  EXPECT_THROW(addMultipleOf(row, -1, chain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest int
+  EXPECT_THROW(addMultipleOf(row, 2, chain({{3, 1 << 30}}), scratch), PersistenceOverflow);  // a new entry
+
+  // Row (1, 1) times the rows (INT_MAX) and (-1), then (1): the second sum leaves the range.
+  SparseMatrix a(2, 1), b(1, 2);
+  a[0] = chain({{1, 1}, {2, 1}});
+  b[0] = chain({{1, INT_MAX}});
+  b[1] = chain({{1, -1}});
+  a.multiplyOnRightBy(b);
+  EXPECT_EQ(a.entry(1, 1), INT_MAX - 1);
+  b[1] = chain({{1, 1}});
+  a[0] = chain({{1, 1}, {2, 1}});
+  EXPECT_THROW(a.multiplyOnRightBy(b), PersistenceOverflow);
 }
 
 TEST(SparseMatrix, ProductWithTransposeMatchesDenseProduct) {

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "algebra/coefficients.h"
 #include "engine_test_support.h"
 #include "persistence/betti_file.h"
 #include "persistence/level_filtration.h"
@@ -117,6 +119,10 @@ TEST_F(MatrixStoreTest, FilesThatDoNotHoldTheRequestedLevelsFailByName) {
        "File @M holds a malformed matrix or number at grade 1 of level step 2 -> 3"},
       {"{\n{1,0},\n{1}\n}\n{}\n{{1}}\n{}\n", "2 1 \n2 0 \n1 2 \n", 1, 3,
        "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
+      {"{{1,1}}\n{{1}}\n{{1}}\n{{1?}}\n", fullBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 1 of level step 2 -> 3"},
+      {"{{1,0x1}}\n{{1}}\n{{1}}\n{{1}}\n", fullBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
       // More steps than the Betti file has levels, or a damaged matrix after the last one.
       {std::string(fullMatrices) + "{{1}}\n{{1}}\n", fullBetti, 1, 3,
        "File @M holds more level steps than the levels 1 to 3 of @B"},
@@ -141,6 +147,53 @@ TEST_F(MatrixStoreTest, FilesThatDoNotHoldTheRequestedLevelsFailByName) {
     EXPECT_EQ(thrownBy([&] { readBack(c.matrices, c.betti, c.bot, c.top, &console); }), "string:" + expected);
     // A failed read installs no store.
     EXPECT_TRUE(m_engine->m_inclusionMatrices.empty());
+  }
+}
+
+// The integer interval search takes the magnitudes of entries, which the lowest int has
+// not; the Z2 builds take every int mod 2.
+TEST_F(MatrixStoreTest, LowestIntEntryIsRefusedOverTheIntegers) {
+  std::string console;
+  const std::string thrown =
+      thrownBy([&] { readBack("{{1,1}}\n{{1}}\n{{-2147483648}}\n{{1}}\n", fullBetti, 1, 3, &console); });
+  if (std::is_same_v<Coefficients::PersistenceScalar, int>) {
+    EXPECT_EQ(thrown, "string:File " + prefix() +
+                          "imatrices.txt holds the entry -2147483648 at grade 0 of level step 2 -> 3"
+                          ", outside the integer range -2147483647 to 2147483647");
+    EXPECT_TRUE(m_engine->m_inclusionMatrices.empty());
+  } else {
+    EXPECT_EQ(thrown, "");
+  }
+  EXPECT_EQ(readBack("{{1,1}}\n{{1}}\n{{-2147483647}}\n{{2147483647}}\n", fullBetti, 1, 3, &console), 2);
+}
+
+// A Betti number of grade k is at most the number of k-cells of the largest box a level
+// file may have: sides 16000 in 2-D, 500 in 3-D.
+TEST_F(MatrixStoreTest, BettiNumbersBeyondTheLargestBoxAreRefused) {
+  struct Case {
+    int dim;
+    std::string line;
+    std::string refused;  // the message after "holds the Betti number "; empty: the line is read
+  };
+  const std::string box2 = " of a 2-D box of sides 16000";
+  const std::string box3 = " of a 3-D box of sides 500";
+  const std::vector<Case> cases = {
+      {2, "256032001 512032000", ""},
+      {2, "-1 0", "-1 of grade 0, outside 0 to 256032001, the cells of grade 0" + box2},
+      {2, "256032002 0", "256032002 of grade 0, outside 0 to 256032001, the cells of grade 0" + box2},
+      {2, "0 512032001", "512032001 of grade 1, outside 0 to 512032000, the cells of grade 1" + box2},
+      {2, "2000000000 0", "2000000000 of grade 0, outside 0 to 256032001, the cells of grade 0" + box2},
+      {3, "125751501 376501500 375750000", ""},
+      {3, "125751502 0 0", "125751502 of grade 0, outside 0 to 125751501, the cells of grade 0" + box3},
+      {3, "0 376501501 0", "376501501 of grade 1, outside 0 to 376501500, the cells of grade 1" + box3},
+      {3, "0 0 375750001", "375750001 of grade 2, outside 0 to 375750000, the cells of grade 2" + box3},
+      {3, "0 -2147483648 0", "-2147483648 of grade 1, outside 0 to 376501500, the cells of grade 1" + box3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile(path("betti.txt"), std::string(c.dim == 2 ? "1 0" : "1 0 0") + "\n" + c.line + "\n");
+    const std::string thrown = thrownBy([&] { readBettiFile(path("betti.txt"), c.dim); });
+    EXPECT_EQ(thrown, c.refused.empty() ? "" : "string:File " + path("betti.txt") + " line 2 holds the Betti number " + c.refused);
   }
 }
 
