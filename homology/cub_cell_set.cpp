@@ -1,5 +1,7 @@
 #include "homology/cub_cell_set.h"
 
+#include <cstddef>
+
 namespace {
 
 using Word = BitmapT::Word;
@@ -174,10 +176,12 @@ int cellDimension(const CellPosition<dim>& p) {
 // visited cells still present need clearing: they are among those the part kept when it
 // reached them. The walk works on a per-thread copy of the words that holds each word of
 // cells with its word of visited marks (one cache line for both) and writes the cells
-// back at the end; the queue is a vector walked by an index, reserved for every cell.
+// back at the end. The queue is a vector walked by an index whose walked front is dropped
+// once it is as long as the rest: it holds about the walk's frontier, not every cell.
 template <int dim>
 int CubCellSet<dim>::coReduceCompactSet() {
   using Pair64 = std::uint64_t;  // cells in the low half, visited marks in the high half
+  constexpr std::size_t minDroppedFront = 4096;  // queue entries
   auto appendRecord = [this](const Position& a, const Position& b) {
     if constexpr (Coefficients::z2Log) {
       m_reductionPairs.push_back(
@@ -201,10 +205,9 @@ int CubCellSet<dim>::coReduceCompactSet() {
   auto clearVisited = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~(bitOf(bit) << 32); };
   auto remove = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~bitOf(bit); };
 
-  // A part queues each of its cells once; a pair record removes two cells.
+  // A pair record removes two cells.
   const std::size_t cells = static_cast<std::size_t>(this->cardinality());
   std::vector<Position> queue;
-  queue.reserve(cells);
   std::vector<std::int64_t> keptBits;
   m_reductionPairs.reserve(m_reductionPairs.size() + cells / 2 + 1);
 
@@ -244,9 +247,15 @@ int CubCellSet<dim>::coReduceCompactSet() {
       keptBits.clear();
       queue.push_back(v);
       setVisited(v.bit);
+      bool startCell = true;
       for (std::size_t head = 0; head < queue.size(); ++head) {
+        if (head >= minDroppedFront && 2 * head >= queue.size()) {
+          queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+          head = 0;
+        }
         const Position c = queue[head];
-        if (head != 0 && !present(c.bit)) continue;
+        if (!startCell && !present(c.bit)) continue;
+        startCell = false;
         Position f;
         const bool collapsed = uniqueFaceIn(c, f, steps, present);
         if (collapsed) {
