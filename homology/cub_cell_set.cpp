@@ -1,6 +1,7 @@
 #include "homology/cub_cell_set.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -184,8 +185,8 @@ int CubCellSet<dim>::coReduceCompactSet() {
   constexpr std::size_t minDroppedFront = 4096;  // queue entries
   auto appendRecord = [this](const Position& a, const Position& b) {
     if constexpr (Coefficients::z2Log) {
-      m_reductionPairs.push_back(
-          {static_cast<int>(a.bit), static_cast<int>(b.bit), cellDimension(a), cellDimension(b)});
+      m_reductionPairs.push_back({static_cast<std::uint32_t>(a.bit), static_cast<std::uint32_t>(cellDimension(a)),
+                                  static_cast<std::uint32_t>(b.bit), static_cast<std::uint32_t>(cellDimension(b))});
     } else {
       m_reductionPairs.push_back({cellAt(a), cellAt(b)});
     }
@@ -208,7 +209,8 @@ int CubCellSet<dim>::coReduceCompactSet() {
   // A pair record removes two cells.
   const std::size_t cells = static_cast<std::size_t>(this->cardinality());
   std::vector<Position> queue;
-  std::vector<std::int64_t> keptBits;
+  static_assert(maxCellBitIndex<dim>() <= UINT32_MAX, "kept cells are listed by 32-bit bit index");
+  std::vector<std::uint32_t> keptBits;
   m_reductionPairs.reserve(m_reductionPairs.size() + cells / 2 + 1);
 
   std::int64_t steps[dim];
@@ -263,7 +265,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
           remove(f.bit);
           appendRecord(c, f);
         } else {
-          keptBits.push_back(c.bit);
+          keptBits.push_back(static_cast<std::uint32_t>(c.bit));
         }
         // Read in place: a copy of the face, written field by field, would stall.
         const Position& p = collapsed ? f : c;
@@ -274,7 +276,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
           if (p.coord[i] + 1 < this->paddedBitWidth[i]) enqueue(p, i, 1);
         }
       }
-      for (const std::int64_t bit : keptBits) clearVisited(bit);
+      for (const std::uint32_t bit : keptBits) clearVisited(bit);
       pairs[v.bit >> 5] |= bitOf(v.bit);
     }
     // Move on from v to the next cell present now.

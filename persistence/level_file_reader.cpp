@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "cubical/box_limits.h"
 #include "persistence/integer_tokens.h"
 #include "persistence/level_filtration.h"
 #include "run/message_builder.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int bettiTableRows = 1000;
-constexpr int maxSide2d = 16000;
-constexpr int maxSide3d = 500;
 
 std::string nonIntegerMessage(const std::string& fileName) {
   std::string message;
@@ -75,9 +74,9 @@ int LevelFiltration<dim>::readLevelFile(const std::string& fileName) {
   }
   // The 3-D cell codes hold about 500 cells per side, whatever the third size.
   if (dim == 2)
-    requireSideLimit(sizes, dim, maxSide2d, "2D");
+    requireSideLimit(sizes, dim, maxBoxSide2d, "2D");
   else
-    requireSideLimit(sizes, dim, maxSide3d, "3D");
+    requireSideLimit(sizes, dim, maxBoxSide3d, "3D");
   for (int axis = 0; axis < 3; ++axis) m_sizes[axis] = sizes[axis];
 
   fcout << " Enclosing box is " << sizes[0] << "x" << sizes[1];
