@@ -175,7 +175,7 @@ int cellDimension(const CellPosition<dim>& p) {
 // One visited map serves every start vertex. A cell that is gone is never queued again
 // (only the start vertex comes back, at the end of its part), so after a part only the
 // visited cells still present need clearing: they are among those the part kept when it
-// reached them. The walk works on a per-thread copy of the words that holds each word of
+// reached them. The walk works on a copy of the words that holds each word of
 // cells with its word of visited marks (one cache line for both) and writes the cells
 // back at the end. The queue is a vector walked by an index whose walked front is dropped
 // once it is as long as the rest: it holds about the walk's frontier, not every cell.
@@ -196,8 +196,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
   const std::int64_t length = this->getLength();
   if (length == 0) return 0;
   Word* words = this->words();
-  static thread_local std::vector<Pair64> pairWords;
-  pairWords.assign(words, words + length);
+  std::vector<Pair64> pairWords(words, words + length);
   Pair64* pairs = pairWords.data();
   auto bitOf = [](std::int64_t bit) { return Pair64{1} << (bit & 31); };
   auto present = [pairs, bitOf](std::int64_t bit) { return (pairs[bit >> 5] & bitOf(bit)) != 0; };
