@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "homology/chain.h"
+#include "homology/entry_range.h"
 #include "run/large_block_allocator.h"
 
 // The log of algebraic reductions, flat: per record the pair and where its two chains
@@ -16,18 +17,7 @@ class AlgebraicLog {
   using Entry = typename Chain<G>::Entry;
 
   // The terms of one logged chain, in ascending generator order.
-  class Terms {
-   public:
-    Terms(const Entry* first, const Entry* last) : m_first(first), m_last(last) {}
-    const Entry* begin() const { return m_first; }
-    const Entry* end() const { return m_last; }
-    std::size_t size() const { return static_cast<std::size_t>(m_last - m_first); }
-    bool empty() const { return m_first == m_last; }
-
-   private:
-    const Entry* m_first;
-    const Entry* m_last;
-  };
+  using Terms = EntryRange<Entry>;
 
   // Generator a of dimension dim removed with its face b. boundaryA and coboundaryB are
   // multiplied by the coefficient (+1 or -1) of b in the boundary of a, so that
