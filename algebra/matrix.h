@@ -4,6 +4,7 @@
 // Dense run-time sized matrices over int or Z2Scalar: storage, slices, products and
 // the text form (algebra/matrix_text.h). Rows and columns are numbered from 1.
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -23,7 +24,7 @@ class Matrix {
   using ScalarType = Scalar;
 
   Matrix() = default;
-  Matrix(int rows, int cols) : m_storage(rows * cols), m_rows(rows), m_cols(cols) {}
+  Matrix(int rows, int cols) : m_storage(entryCount(rows, cols)), m_rows(rows), m_cols(cols) {}
   explicit Matrix(const MatrixSlice<Matrix>& slice);
 
   static Matrix identity(int n) {
@@ -52,7 +53,7 @@ class Matrix {
 
   // rows x cols zeros.
   void resize(int rows, int cols) {
-    m_storage.resize(rows * cols);
+    m_storage.resize(entryCount(rows, cols));
     m_rows = rows;
     m_cols = cols;
   }
@@ -70,6 +71,14 @@ class Matrix {
   friend bool operator!=(const Matrix& a, const Matrix& b) { return !(a == b); }
 
  private:
+  // rows * cols, which must fit the int entry indices.
+  static int entryCount(int rows, int cols) {
+    const long long entries = static_cast<long long>(rows) * cols;
+    if (entries > std::numeric_limits<int>::max())
+      throw std::length_error("Matrix<Scalar,rows,cols>: rows*cols exceeds the entry index range");
+    return static_cast<int>(entries);
+  }
+
   Vector<Scalar> m_storage;
   int m_rows = 0;
   int m_cols = 0;

@@ -49,14 +49,6 @@ using ForwardQueue = RecordQueue<int, std::greater<int>>;
 // first: the face comes with the record, so no cell is decoded from a bit.
 using BackwardFaceQueue = RecordQueue<std::uint64_t, std::less<std::uint64_t>>;
 
-// The sum every transport step of this thread works in, one step at a time (each drains
-// or resets it before the next): transports may run on several threads at once.
-template <typename Cell, typename S>
-SparseAccumulator<Cell, S>& threadAccumulator() {
-  static thread_local SparseAccumulator<Cell, S> accumulator;
-  return accumulator;
-}
-
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
 template <typename ChainT, typename Entries>
 ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
@@ -128,6 +120,25 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
       if (rank >= 0) m_coboundaryRecords[fill[static_cast<std::size_t>(rank)]++] = static_cast<int>(r);
     }
   }
+}
+
+template <int dim>
+std::unique_ptr<typename ChainTransport<dim>::ScratchPool::Sum> ChainTransport<dim>::ScratchPool::take() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_free.empty()) {
+      std::unique_ptr<Sum> sum = std::move(m_free.back());
+      m_free.pop_back();
+      return sum;
+    }
+  }
+  return std::make_unique<Sum>();
+}
+
+template <int dim>
+void ChainTransport<dim>::ScratchPool::giveBack(std::unique_ptr<Sum> sum) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_free.push_back(std::move(sum));
 }
 
 template <int dim>
@@ -223,7 +234,8 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   if (chain.empty()) return;
   const int d = chainDimension(chain);
   const auto& reductions = m_complex->reductions();
-  SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
+  ScratchLease lease(*m_scratch);
+  SparseAccumulator<Cell, S>& terms = lease.sum();
   terms.reset(m_kept.count());
   BackwardQueue queue;
   auto pushRecordsMeeting = [&](std::uint32_t rank, int below) {
@@ -252,13 +264,14 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
 
 // Records from the last to the first; a pair record whose face b has a coface in the
 // chain may add its removed cell a. Candidates are the records of faces of chain cells.
-// The coefficients of the growing chain live in a per-thread array by rank in the full set.
+// The coefficients of the growing chain live in a scratch array by rank in the full set.
 template <int dim>
 void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   using S = Scalar;
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
-  SparseAccumulator<Cell, S>& coefficients = threadAccumulator<Cell, S>();
+  ScratchLease lease(*m_scratch);
+  SparseAccumulator<Cell, S>& coefficients = lease.sum();
   coefficients.reset(m_full.count());
   std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 
@@ -381,7 +394,7 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
 
 // Records from the first to the last: a record whose face b is in the chain subtracts
 // that multiple of boundaryA; one whose a is in the chain removes a. The kept cells'
-// coefficients are summed in a per-thread array by rank; other cells take no part.
+// coefficients are summed in a scratch array by rank; other cells take no part.
 template <int dim>
 void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
   using S = Scalar;
@@ -389,7 +402,8 @@ void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
   if (chain.empty()) return;
   const int d = chainDimension(chain);
   const auto& reductions = m_complex->reductions();
-  SparseAccumulator<Cell, S>& terms = threadAccumulator<Cell, S>();
+  ScratchLease lease(*m_scratch);
+  SparseAccumulator<Cell, S>& terms = lease.sum();
   terms.reset(m_kept.count());
   ForwardQueue queue;
   std::vector<Entry> passive = sumKeptCells(chain, terms, [&](std::uint32_t rank) {

@@ -2,6 +2,8 @@
 #define VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,8 @@
 // follows the cells and records it touches (candidate records are visited in log order
 // through a heap); the results equal those of walking every record.
 //
-// The const members may run on several threads at once: their scratch array is per
-// thread.
+// The const members may run on several threads at once: each call leases its own scratch
+// sum from the transport, which frees them with itself.
 template <int dim>
 class ChainTransport {
  public:
@@ -67,6 +69,32 @@ class ChainTransport {
   void projectCoreduction(ChainType& chain) const;
   void projectAlgebraic(ChainType& chain) const;
 
+  // Scratch sums free for a call; a call takes one (or makes it) and gives it back.
+  class ScratchPool {
+   public:
+    using Sum = SparseAccumulator<Cell, Scalar>;
+    std::unique_ptr<Sum> take();
+    void giveBack(std::unique_ptr<Sum> sum);
+
+   private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Sum>> m_free;
+  };
+  // A scratch sum held for one transport step.
+  class ScratchLease {
+   public:
+    explicit ScratchLease(ScratchPool& pool) : m_pool(pool), m_sum(pool.take()) {}
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    ~ScratchLease() { m_pool.giveBack(std::move(m_sum)); }
+    typename ScratchPool::Sum& sum() { return *m_sum; }
+
+   private:
+    ScratchPool& m_pool;
+    std::unique_ptr<typename ScratchPool::Sum> m_sum;
+  };
+
+  std::unique_ptr<ScratchPool> m_scratch = std::make_unique<ScratchPool>();
   const CellSet* m_reduced = nullptr;
   const Complex* m_complex = nullptr;
   std::int64_t m_bitStep[dim] = {};

@@ -1,5 +1,8 @@
 #include "homology/cub_cell_set.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace {
 
 using Word = BitmapT::Word;
@@ -172,16 +175,18 @@ int cellDimension(const CellPosition<dim>& p) {
 // One visited map serves every start vertex. A cell that is gone is never queued again
 // (only the start vertex comes back, at the end of its part), so after a part only the
 // visited cells still present need clearing: they are among those the part kept when it
-// reached them. The walk works on a per-thread copy of the words that holds each word of
+// reached them. The walk works on a copy of the words that holds each word of
 // cells with its word of visited marks (one cache line for both) and writes the cells
-// back at the end; the queue is a vector walked by an index, reserved for every cell.
+// back at the end. The queue is a vector walked by an index whose walked front is dropped
+// once it is as long as the rest: it holds about the walk's frontier, not every cell.
 template <int dim>
 int CubCellSet<dim>::coReduceCompactSet() {
   using Pair64 = std::uint64_t;  // cells in the low half, visited marks in the high half
+  constexpr std::size_t minDroppedFront = 4096;  // queue entries
   auto appendRecord = [this](const Position& a, const Position& b) {
     if constexpr (Coefficients::z2Log) {
-      m_reductionPairs.push_back(
-          {static_cast<int>(a.bit), static_cast<int>(b.bit), cellDimension(a), cellDimension(b)});
+      m_reductionPairs.push_back({static_cast<std::uint32_t>(a.bit), static_cast<std::uint32_t>(cellDimension(a)),
+                                  static_cast<std::uint32_t>(b.bit), static_cast<std::uint32_t>(cellDimension(b))});
     } else {
       m_reductionPairs.push_back({cellAt(a), cellAt(b)});
     }
@@ -191,8 +196,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
   const std::int64_t length = this->getLength();
   if (length == 0) return 0;
   Word* words = this->words();
-  static thread_local std::vector<Pair64> pairWords;
-  pairWords.assign(words, words + length);
+  std::vector<Pair64> pairWords(words, words + length);
   Pair64* pairs = pairWords.data();
   auto bitOf = [](std::int64_t bit) { return Pair64{1} << (bit & 31); };
   auto present = [pairs, bitOf](std::int64_t bit) { return (pairs[bit >> 5] & bitOf(bit)) != 0; };
@@ -201,11 +205,11 @@ int CubCellSet<dim>::coReduceCompactSet() {
   auto clearVisited = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~(bitOf(bit) << 32); };
   auto remove = [pairs, bitOf](std::int64_t bit) { pairs[bit >> 5] &= ~bitOf(bit); };
 
-  // A part queues each of its cells once; a pair record removes two cells.
+  // A pair record removes two cells.
   const std::size_t cells = static_cast<std::size_t>(this->cardinality());
   std::vector<Position> queue;
-  queue.reserve(cells);
-  std::vector<std::int64_t> keptBits;
+  static_assert(maxCellBitIndex<dim>() <= UINT32_MAX, "kept cells are listed by 32-bit bit index");
+  std::vector<std::uint32_t> keptBits;
   m_reductionPairs.reserve(m_reductionPairs.size() + cells / 2 + 1);
 
   std::int64_t steps[dim];
@@ -244,9 +248,15 @@ int CubCellSet<dim>::coReduceCompactSet() {
       keptBits.clear();
       queue.push_back(v);
       setVisited(v.bit);
+      bool startCell = true;
       for (std::size_t head = 0; head < queue.size(); ++head) {
+        if (head >= minDroppedFront && 2 * head >= queue.size()) {
+          queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+          head = 0;
+        }
         const Position c = queue[head];
-        if (head != 0 && !present(c.bit)) continue;
+        if (!startCell && !present(c.bit)) continue;
+        startCell = false;
         Position f;
         const bool collapsed = uniqueFaceIn(c, f, steps, present);
         if (collapsed) {
@@ -254,7 +264,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
           remove(f.bit);
           appendRecord(c, f);
         } else {
-          keptBits.push_back(c.bit);
+          keptBits.push_back(static_cast<std::uint32_t>(c.bit));
         }
         // Read in place: a copy of the face, written field by field, would stall.
         const Position& p = collapsed ? f : c;
@@ -265,7 +275,7 @@ int CubCellSet<dim>::coReduceCompactSet() {
           if (p.coord[i] + 1 < this->paddedBitWidth[i]) enqueue(p, i, 1);
         }
       }
-      for (const std::int64_t bit : keptBits) clearVisited(bit);
+      for (const std::uint32_t bit : keptBits) clearVisited(bit);
       pairs[v.bit >> 5] |= bitOf(v.bit);
     }
     // Move on from v to the next cell present now.

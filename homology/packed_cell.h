@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "cubical/box_limits.h"
+
 // The 32-bit code of an elementary cell in doubled coordinates: one field per axis,
 // axis 0 lowest (16-bit fields in dimension 2, 10-bit fields in dimension 3).
 // Codes compare as unsigned integers, so ordered containers of cells list them by the
@@ -16,6 +18,7 @@ struct PackedCell {
   static constexpr std::uint32_t fieldMask = (1u << fieldBits) - 1u;
   // Largest value of one coordinate field.
   static constexpr int maxCoordinate = static_cast<int>(fieldMask);
+  static_assert(maxCoordinate >= maxCellAxis<dim> - 1, "codes hold every cell of the largest box");
 
   std::uint32_t code = 0;
 

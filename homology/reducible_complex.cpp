@@ -180,14 +180,57 @@ const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComple
 }
 
 template <typename G>
-void ReducibleFreeChainComplex<G>::erase(int d, int index) {
+bool ReducibleFreeChainComplex<G>::markAbsent(int d, int index) {
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   const std::size_t i = static_cast<std::size_t>(index);
-  if (!dimension.present[i]) return;
+  if (!dimension.present[i]) return false;
   dimension.present[i] = 0;
   --dimension.presentCount;
+  return true;
+}
+
+template <typename G>
+void ReducibleFreeChainComplex<G>::erase(int d, int index) {
+  if (!markAbsent(d, index)) return;
+  Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
+  const std::size_t i = static_cast<std::size_t>(index);
   dimension.boundaries[i] = ChainType();
   dimension.coboundaries[i] = ChainType();
+}
+
+template <typename G>
+void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
+  if (!m_keepReductions) {
+    erase(d, ia);
+    erase(d - 1, ib);
+    return;
+  }
+  markAbsent(d, ia);
+  markAbsent(d - 1, ib);
+  m_dims[static_cast<std::size_t>(d)].coboundaries[static_cast<std::size_t>(ia)] = ChainType();
+  m_dims[static_cast<std::size_t>(d - 1)].boundaries[static_cast<std::size_t>(ib)] = ChainType();
+  m_retired.push_back({d, ia, ib});
+}
+
+// A retired pair's two chains are read here for the last time: each is freed once copied.
+template <typename G>
+void ReducibleFreeChainComplex<G>::writeLog() {
+  std::size_t terms = 0;
+  for (const RetiredPair& p : m_retired)
+    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries[static_cast<std::size_t>(p.ia)].size() +
+             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries[static_cast<std::size_t>(p.ib)].size();
+  m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
+  for (const RetiredPair& p : m_retired) {
+    Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
+    Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
+    ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
+    ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(p.ib)];
+    m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)],
+                        lower.keys[static_cast<std::size_t>(p.ib)], boundaryA, coboundaryB);
+    boundaryA = ChainType();
+    coboundaryB = ChainType();
+  }
+  m_retired = decltype(m_retired)();
 }
 
 namespace {
@@ -215,7 +258,7 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
     // Each pair takes two generators.
     std::size_t generators = 0;
     for (const Dimension& dimension : m_dims) generators += dimension.presentCount;
-    m_reductions.reserve(m_reductions.size() + generators / 2);
+    m_retired.reserve(generators / 2);
   }
   for (int d = topDimension(); d >= 1; --d) {
     Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
@@ -243,6 +286,7 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
       reducePair(d, ia, unit->first, scanEnd, behindScan);
     }
   }
+  if (m_keepReductions) writeLog();
   return count;
 }
 
@@ -258,8 +302,7 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(ib)];
   const Scalar c = boundaryA.coefficient(b);
 
-  // The record is appended at the end: steps below change neither chain of the pair,
-  // so they can move into the log instead of being copied.
+  // The steps below change neither chain of the pair, which stay in their slots for the log.
   if (d < top)
     for (const auto& entry : upper.coboundaries[static_cast<std::size_t>(ia)])
       boundaryAt(d + 1, entry.first).erase(a);
@@ -286,10 +329,8 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   if (m_keepReductions) {
     boundaryA.multiplyBy(c);
     coboundaryB.multiplyBy(c);
-    m_reductions.push_back({d, a, b, std::move(boundaryA), std::move(coboundaryB)});
   }
-  erase(d, ia);
-  erase(d - 1, ib);
+  retirePair(d, ia, ib);
 }
 
 template <typename G>

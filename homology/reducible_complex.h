@@ -7,23 +7,12 @@
 #include <vector>
 
 #include "algebra/coefficients.h"
+#include "homology/algebraic_log.h"
 #include "homology/bit_rank_index.h"
 #include "homology/chain.h"
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
 #include "run/large_block_allocator.h"
-
-// One logged algebraic reduction: generator a of dimension dim removed with its face b.
-// boundaryA and coboundaryB are multiplied by c, the coefficient (+1 or -1) of b in
-// the boundary of a, so that boundaryA holds b and coboundaryB holds a with coefficient 1.
-template <typename G>
-struct AlgebraicReductionPair {
-  int dim;
-  G a;
-  G b;
-  Chain<G> boundaryA;
-  Chain<G> coboundaryB;
-};
 
 // A free chain complex over generators G (packed cells), keeping per dimension the
 // boundary and coboundary of every generator, reduced pair by pair over units.
@@ -38,7 +27,7 @@ class ReducibleFreeChainComplex {
  public:
   using Scalar = Coefficients::Scalar;
   using ChainType = Chain<G>;
-  using ReductionLog = std::vector<AlgebraicReductionPair<G>, LargeBlockAllocator<AlgebraicReductionPair<G>>>;
+  using ReductionLog = AlgebraicLog<G>;
   // Per dimension, the generators with their boundaries, in ascending order.
   using BoundaryTable = std::vector<std::vector<std::pair<G, ChainType>>>;
 
@@ -51,6 +40,8 @@ class ReducibleFreeChainComplex {
   // Number of dimension entries - 1 (-1 for a complex without entries).
   int topDimension() const { return static_cast<int>(m_dims.size()) - 1; }
 
+  // Reduces every pair over a unit; the log of a complex that keeps its reductions is
+  // complete when this returns.
   int algebraicReductions();
   // Moves every generator without boundary and coboundary into out[d]; true when
   // nothing is left.
@@ -86,7 +77,14 @@ class ReducibleFreeChainComplex {
   // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary. Generators
   // below scanEnd whose boundary gains a unit go to the min-heap behindScan.
   void reducePair(int d, int ia, const G& b, int scanEnd, std::vector<int>& behindScan);
+  // Marks a present generator absent; false when it was absent.
+  bool markAbsent(int d, int index);
   void erase(int d, int index);
+  // Erases the pair (a, b) at ia and ib but, when the log is kept, leaves the two chains
+  // of the record in their slots until the log is written.
+  void retirePair(int d, int ia, int ib);
+  // Moves the chains of the retired pairs into the log, in the order of reduction.
+  void writeLog();
   ChainType& boundaryAt(int d, const G& g);
   ChainType& coboundaryAt(int d, const G& g);
 
@@ -98,6 +96,13 @@ class ReducibleFreeChainComplex {
   std::int64_t m_bitStep[embedding] = {};
   int m_axisSize[embedding] = {};
   bool m_keepReductions;
+  // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b.
+  struct RetiredPair {
+    int d;
+    int ia;
+    int ib;
+  };
+  std::vector<RetiredPair, LargeBlockAllocator<RetiredPair>> m_retired;
   ReductionLog m_reductions;
 };
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "homology/entry_range.h"
+
 template <typename Scalar>
 class SparseColumnMatrix {
  public:
@@ -19,18 +21,7 @@ class SparseColumnMatrix {
   };
 
   // The non-zero entries of one column, in increasing row order.
-  class Column {
-   public:
-    Column(const Entry* first, const Entry* last) : m_first(first), m_last(last) {}
-    const Entry* begin() const { return m_first; }
-    const Entry* end() const { return m_last; }
-    std::size_t size() const { return static_cast<std::size_t>(m_last - m_first); }
-    bool empty() const { return m_first == m_last; }
-
-   private:
-    const Entry* m_first;
-    const Entry* m_last;
-  };
+  using Column = EntryRange<Entry>;
 
   SparseColumnMatrix() = default;
   // The rows x cols zero matrix; with cols 0, a matrix to which columns are appended.

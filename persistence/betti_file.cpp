@@ -3,13 +3,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "persistence/box_limits.h"
+#include "cubical/box_limits.h"
 #include "persistence/result_files.h"
 #include "run/message_builder.h"
 
 namespace {
 
-int largestSide(int dim) { return dim == 2 ? maxSide2d : maxSide3d; }
+int largestSide(int dim) { return dim == 2 ? maxBoxSide2d : maxBoxSide3d; }
 
 // The cells of dimension `grade` of the cubical complex of the largest box of dimension
 // `dim`: C(dim, grade) * n^grade * (n+1)^(dim-grade) for sides n. The homology of grade k

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "persistence/box_limits.h"
+#include "cubical/box_limits.h"
 #include "persistence/integer_tokens.h"
 #include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
@@ -83,9 +83,9 @@ int LevelFiltration<dim>::readLevelFile(LevelFileInput& input) {
   }
   // The 3-D cell codes hold about 500 cells per side, whatever the third size.
   if (dim == 2)
-    requireSideLimit(sizes, dim, maxSide2d, "2D");
+    requireSideLimit(sizes, dim, maxBoxSide2d, "2D");
   else
-    requireSideLimit(sizes, dim, maxSide3d, "3D");
+    requireSideLimit(sizes, dim, maxBoxSide3d, "3D");
   for (int axis = 0; axis < 3; ++axis) m_sizes[axis] = sizes[axis];
 
   fcout << " Enclosing box is " << sizes[0] << "x" << sizes[1];

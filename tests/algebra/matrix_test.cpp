@@ -180,6 +180,14 @@ TEST(MatrixProducts, ValuesAndShapes) {
   EXPECT_EQ(text(a * b.column(2)), "{7,10}");
 }
 
+TEST(MatrixShape, MoreEntriesThanTheIndexRangeThrow) {
+  // 65536 x 65537 entries wrap to 65536 in int arithmetic.
+  EXPECT_THROW(IntMatrix(65536, 65537), std::length_error);
+  IntMatrix m(2, 2);
+  EXPECT_THROW(m.resize(65537, 65536), std::length_error);
+  EXPECT_EQ(m.numberOfRows(), 2);
+}
+
 TEST(MatrixProducts, IncompatibleSizesThrow) {
   const IntMatrix a(2, 3);
   try {

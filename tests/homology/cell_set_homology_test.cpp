@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cubical/box_limits.h"
 #include "homology/reduction_factor.h"
 #include "run/run_support.h"
 #include "tests/homology/chain_checks.h"
@@ -154,6 +156,56 @@ TEST(CubCellSetHomology, ManySeparatePartsOneVertexEach) {
   EXPECT_EQ(h().bettiNumber(1), 0);
   EXPECT_EQ(h().m_reducedSet().cardinality(), 62500);
 }
+
+// A ring of eight cubes (in the last layer in 3-D) in the far corner of the largest box a
+// level file may give: its cells have the largest codes and bit indices.
+template <int dim>
+void checkRingInTheFarCorner() {
+  Cube<dim> sizes;
+  sizes.fill(maxBoxSide<dim>);
+  EuclBitSetT<BitmapT, dim> cubes(sizes.data(), true);
+  const int last = maxBoxSide<dim> - 1;
+  for (int y = last - 2; y <= last; ++y) {
+    for (int x = last - 2; x <= last; ++x) {
+      if (x == last - 1 && y == last - 1) continue;
+      if constexpr (dim == 2) {
+        EuclBitSetT<BitmapT, dim>::setRowBit(cubes.rowWords(y), x);
+      } else {
+        EuclBitSetT<BitmapT, dim>::setRowBit(cubes.rowWords(y, last), x);
+      }
+    }
+  }
+  CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(cubes));
+  CubCellSetHomology<dim> h(cells, true);
+  EXPECT_EQ(h.bettiNumber(0), 1);
+  EXPECT_EQ(h.bettiNumber(1), 1);
+  if (dim == 3) {
+    EXPECT_EQ(h.bettiNumber(2), 0);
+  }
+  ASSERT_EQ(h.m_generators[1].size(), 1u);
+  const auto& loop = h.m_generators[1][0];
+  EXPECT_TRUE(isCycle(loop));
+  EXPECT_TRUE(liesIn(loop, h.m_fullSet()));
+  // The loop winds around the hole: it has an edge on each side of the middle cube, and
+  // the collared closure puts the last cubes' cells at 2 (n - 1) + 2 .. 2 n + 2.
+  int coordinateRange[2] = {maxCellAxis<dim>, 0};
+  for (const auto& entry : loop) {
+    coordinateRange[0] = std::min(coordinateRange[0], entry.first.coordinate(0));
+    coordinateRange[1] = std::max(coordinateRange[1], entry.first.coordinate(0));
+  }
+  EXPECT_LE(coordinateRange[0], 2 * (last - 1) + 2);
+  EXPECT_GE(coordinateRange[1], 2 * last + 2);
+  EXPECT_EQ(h.m_fullSet().axisSize(0), maxCellAxis<dim>);
+  auto projected = loop;
+  h.projectChain(projected);
+  if (!Coefficients::z2Log || std::is_same_v<Scalar, quorl::vectalg::Z2Scalar>) {
+    EXPECT_EQ(projected, h.m_reducedGenerators[1][0]);
+  }
+}
+
+TEST(CubCellSetHomology, RingInTheFarCornerOfTheLargestPlanarBox) { checkRingInTheFarCorner<2>(); }
+
+TEST(CubCellSetHomology, RingInTheFarCornerOfTheLargestSolidBox) { checkRingInTheFarCorner<3>(); }
 
 // Random sets: Betti numbers against the independent count, restored generators are
 // cycles of the set, and the generators project back to the reduced ones.

@@ -30,8 +30,16 @@ std::ostream& operator<<(std::ostream& out, const Pair& p) { return out << p.dim
 
 std::vector<Pair> pairsOf(const Complex2& complex) {
   std::vector<Pair> pairs;
-  for (const auto& r : complex.reductions()) pairs.push_back({r.dim, r.a, r.b});
+  const auto& log = complex.reductions();
+  for (std::size_t i = 0; i < log.size(); ++i) pairs.push_back({log[i].dim, log[i].a, log[i].b});
   return pairs;
+}
+
+// The chain of a logged record's terms.
+template <typename Terms>
+auto chainOfTerms(const Terms& terms) {
+  using Entry = std::decay_t<decltype(*terms.begin())>;
+  return Chain<decltype(Entry::first)>::fromUnsorted(std::vector<Entry>(terms.begin(), terms.end()));
 }
 
 TEST(ChainAlgebra, SumsLookupsAndScalarProduct) {
@@ -106,8 +114,8 @@ TEST(ReducibleFreeChainComplex, RingRemainderKeepsOneGeneratorPerDimension) {
   ASSERT_EQ(complex.reductions().size(), 1u);
   const auto& record = complex.reductions()[0];
   EXPECT_EQ((Pair{record.dim, record.a, record.b}), (Pair{2, cell(5, 7), cell(5, 6)}));
-  EXPECT_EQ(record.boundaryA, chainOf({{cell(5, 6), 1}, {cell(5, 8), -1}}));
-  EXPECT_EQ(record.coboundaryB, Chain2(cell(5, 7)));
+  EXPECT_EQ(chainOfTerms(record.boundaryA), chainOf({{cell(5, 6), 1}, {cell(5, 8), -1}}));
+  EXPECT_EQ(chainOfTerms(record.coboundaryB), Chain2(cell(5, 7)));
   EXPECT_TRUE(complex.coboundary(1, cell(5, 8)).empty());
   std::vector<std::vector<Cell2>> free;
   EXPECT_TRUE(complex.extractFreeGenerators(free));
@@ -245,8 +253,9 @@ void expectSameComplexAndLog(const CubCellSet<dim>& cells) {
   for (std::size_t i = 0; i < x.size(); ++i) {
     EXPECT_EQ(x[i].a, y[i].a) << "record " << i;
     EXPECT_EQ(x[i].b, y[i].b) << "record " << i;
-    EXPECT_EQ(x[i].boundaryA, y[i].boundaryA) << "record " << i;
-    EXPECT_EQ(x[i].coboundaryB, y[i].coboundaryB) << "record " << i;
+    EXPECT_EQ(x[i].dim, y[i].dim) << "record " << i;
+    EXPECT_EQ(chainOfTerms(x[i].boundaryA), chainOfTerms(y[i].boundaryA)) << "record " << i;
+    EXPECT_EQ(chainOfTerms(x[i].coboundaryB), chainOfTerms(y[i].coboundaryB)) << "record " << i;
   }
 }
 
