@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -10,14 +13,20 @@ namespace {
 using Accumulator = SparseAccumulator<char, int>;
 using Terms = std::vector<std::pair<char, int>>;
 
+// Every case runs on both forms: the dense array, and the table of touched indices that
+// ranges above the dense limit use.
+class SparseAccumulatorTest : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  Accumulator sum{GetParam()};
+};
+
 Terms drained(Accumulator& sum) {
   Terms terms;
   sum.drain([&](char key, int value) { terms.emplace_back(key, value); });
   return terms;
 }
 
-TEST(SparseAccumulatorTest, SumsInIndexOrderWithoutCancelledTerms) {
-  Accumulator sum;
+TEST_P(SparseAccumulatorTest, SumsInIndexOrderWithoutCancelledTerms) {
   sum.reset(10);
   sum.add(7, 'h', 2);
   sum.add(2, 'c', 1);
@@ -31,8 +40,7 @@ TEST(SparseAccumulatorTest, SumsInIndexOrderWithoutCancelledTerms) {
   EXPECT_EQ(sum[2], 0) << "draining leaves every value 0";
 }
 
-TEST(SparseAccumulatorTest, ATermCancelledAndAddedAgainComesOutOnce) {
-  Accumulator sum;
+TEST_P(SparseAccumulatorTest, ATermCancelledAndAddedAgainComesOutOnce) {
   sum.reset(4);
   sum.add(3, 'd', 1);
   sum.set(3, 'd', 0);
@@ -42,8 +50,7 @@ TEST(SparseAccumulatorTest, ATermCancelledAndAddedAgainComesOutOnce) {
 }
 
 // A use left unfinished (as when an exception leaves it) does not leak into the next one.
-TEST(SparseAccumulatorTest, ResetClearsAnUnfinishedSumAndGrows) {
-  Accumulator sum;
+TEST_P(SparseAccumulatorTest, ResetClearsAnUnfinishedSumAndGrows) {
   sum.reset(3);
   sum.add(1, 'b', 9);
   sum.reset(6);
@@ -51,5 +58,38 @@ TEST(SparseAccumulatorTest, ResetClearsAnUnfinishedSumAndGrows) {
   sum.add(5, 'f', 1);
   EXPECT_EQ(drained(sum), (Terms{{'f', 1}}));
 }
+
+// Many terms over a wide range, as a long chain sums them: the table grows several times
+// and every later sum starts from zero.
+TEST_P(SparseAccumulatorTest, ManySumsAgreeWithAnOrderedMap) {
+  std::mt19937 random(7);
+  const std::uint32_t range = 1u << 20;
+  for (int round = 0; round < 3; ++round) {
+    sum.reset(range);
+    std::map<std::uint32_t, int> expected;
+    for (int i = 0; i < 20000; ++i) {
+      const std::uint32_t index = random() % (round == 0 ? 5000 : range);
+      const int value = static_cast<int>(random() % 7) - 3;
+      if (i % 5 == 0) {
+        sum.set(index, 'x', value);
+        expected[index] = value;
+      } else {
+        sum.add(index, 'x', value);
+        expected[index] += value;
+      }
+      ASSERT_EQ(sum[index], expected[index]);
+    }
+    std::vector<std::pair<std::uint32_t, int>> nonZero;
+    for (const auto& [index, value] : expected)
+      if (value != 0) nonZero.emplace_back(index, value);
+    const Terms terms = drained(sum);
+    ASSERT_EQ(terms.size(), nonZero.size());
+    for (std::size_t k = 0; k < terms.size(); ++k) EXPECT_EQ(terms[k].second, nonZero[k].second);
+    for (const auto& entry : nonZero) EXPECT_EQ(sum[entry.first], 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, SparseAccumulatorTest,
+                         ::testing::Values(Accumulator::defaultDenseLimit, std::size_t{0}));
 
 }  // namespace
