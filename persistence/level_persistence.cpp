@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "run/parallel.h"
 #include "run/run_support.h"
 
 namespace {
@@ -244,9 +245,10 @@ void LevelPersistence::findRemainingIntervals() {
   std::vector<SparseMatrix> transposes;
   transposes.reserve(r.size());
   for (const SparseMatrix& m : r) transposes.push_back(m.transposed());
+  // Each start level is computed alone.
   std::vector<std::vector<int>> p(n + 1, std::vector<int>(n + 1, 0));
-  for (int i = 0; i <= n; ++i) {
-    std::cout << "  Computing persistent Betti numbers from level=" << i << std::endl;
+  parallelFor(static_cast<std::size_t>(n + 1), [&](std::size_t start) {
+    const int i = static_cast<int>(start);
     const int rank = i < n ? countSet(m_alive[i]) : 0;
     SparseMatrix k = identityOfSize(rank);
     for (int j = i; j < n; ++j) {
@@ -257,7 +259,9 @@ void LevelPersistence::findRemainingIntervals() {
       else
         k.makeZero();
     }
-  }
+  });
+  for (int i = 0; i <= n; ++i)
+    consoleOnly() << "  Computing persistent Betti numbers from level=" << i << std::endl;
 
   auto at = [&p, n](int i, int j) {
     return i < 0 || j < 0 || i > n || j > n ? 0 : p[i][j];
@@ -270,5 +274,5 @@ void LevelPersistence::findRemainingIntervals() {
       m_intervalCounts[i][j] += v;
       added = true;
     }
-  if (added) std::cout << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
+  if (added) consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
 }
