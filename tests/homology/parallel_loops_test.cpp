@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "homology/cell_set_homology.h"
 #include "run/tee_stream.h"
 #include "tests/homology/cube_sets.h"
+#include "tests/run/masked_timings.h"
 #include "tests/run/serial_and_parallel.h"
 
 namespace {
@@ -21,17 +21,7 @@ struct Generators {
   std::vector<std::vector<Chain<PackedCell<dim>>>> reduced;
   std::vector<int> betti;
   std::string log;  // timings masked
-
-  friend bool operator==(const Generators& a, const Generators& b) {
-    return a.restored == b.restored && a.reduced == b.reduced && a.betti == b.betti && a.log == b.log;
-  }
 };
-
-std::string maskTimes(const std::string& text) {
-  const std::string stopwatch =
-      std::regex_replace(text, std::regex(R"(\S+ proc secs \(\S+ world secs\))"), "<T>");
-  return std::regex_replace(stopwatch, std::regex(R"(in \S+ sec per chain)"), "in <R> sec per chain");
-}
 
 template <int dim>
 Generators<dim> generatorsOf(const CubeGrid<dim>& grid) {
@@ -40,7 +30,7 @@ Generators<dim> generatorsOf(const CubeGrid<dim>& grid) {
   CubCellSetHomology<dim> homology(cellSetOf(grid), true);
   fcout.on = false;
   Generators<dim> result;
-  result.log = maskTimes(testing::internal::GetCapturedStdout());
+  result.log = maskedTimings(testing::internal::GetCapturedStdout());
   result.restored = homology.m_generators;
   result.reduced = homology.m_reducedGenerators;
   for (int k = 0; k < dim; ++k) result.betti.push_back(homology.bettiNumber(k));

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <algorithm>
+#include <cstdlib>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "persistence/level_filtration.h"
 #include "persistence/level_persistence.h"
 #include "run/tee_stream.h"
+#include "tests/run/masked_timings.h"
 #include "tests/run/serial_and_parallel.h"
 
 namespace {
@@ -24,12 +25,6 @@ using engine_test::EngineTest;
 using engine_test::fileExists;
 using engine_test::thrownBy;
 using Matrix = SparseColumnMatrix<int>;
-
-std::string maskTimes(const std::string& text) {
-  const std::string stopwatch =
-      std::regex_replace(text, std::regex(R"(\S+ proc secs \(\S+ world secs\))"), "<T>");
-  return std::regex_replace(stopwatch, std::regex(R"(in \S+ sec per chain)"), "in <R> sec per chain");
-}
 
 // Inclusion-like maps with hundreds of generators per level: most columns one entry, some
 // two or three (merges that branch the paths), some none, entries 1, -1 or 2.
@@ -63,15 +58,11 @@ struct Outcome {
   std::vector<std::vector<int>> counts;
   std::vector<std::vector<LevelPersistence::Path>> paths;
   std::string console;  // timings masked
-
-  friend bool operator==(const Outcome& a, const Outcome& b) {
-    return a.counts == b.counts && a.paths == b.paths && a.console == b.console;
-  }
 };
 
 Outcome intervalsOf(const std::vector<Matrix>& matrices, bool simplify) {
   Outcome outcome;
-  outcome.console = maskTimes(consoleOf([&] {
+  outcome.console = maskedTimings(consoleOf([&] {
     LevelPersistence persistence(matrices, 1);
     if (simplify) persistence.simplifyByPaths();
     persistence.findRemainingIntervals();
@@ -86,7 +77,9 @@ TEST(ParallelLoops, IntervalsOfManyGeneratorsPerLevel) {
     const std::vector<Matrix> matrices = randomFiltration(seed, 12);
     for (const bool simplify : {false, true}) {
       const auto [serial, parallel] = serialAndParallel([&] { return intervalsOf(matrices, simplify); });
-      EXPECT_TRUE(serial == parallel) << "seed " << seed << " simplify " << simplify;
+      EXPECT_EQ(serial.counts, parallel.counts) << "seed " << seed << " simplify " << simplify;
+      EXPECT_EQ(serial.paths, parallel.paths) << "seed " << seed << " simplify " << simplify;
+      EXPECT_EQ(serial.console, parallel.console) << "seed " << seed << " simplify " << simplify;
       EXPECT_NE(serial.console.find("Computing persistent Betti numbers from level=12\n"), std::string::npos);
     }
   }
@@ -113,13 +106,12 @@ class ParallelLoopsTask : public EngineTest {
   struct Run {
     std::string console;  // timings masked
     std::vector<std::string> files;
-    friend bool operator==(const Run& a, const Run& b) { return a.console == b.console && a.files == b.files; }
   };
 
   template <int dim>
   Run inclusionsAndIntervals(const std::string& levels, int top, bool simplify) {
     Run run;
-    run.console = maskTimes(consoleOf([&] {
+    run.console = maskedTimings(consoleOf([&] {
       LevelFiltration<dim> engine(prefix());
       engine.readLevelFile(levelFile(levels));
       engine.computeInclusions(1, top, true, true);
@@ -168,7 +160,7 @@ TEST_F(ParallelLoopsTask, AFailedGradeEndsTheOutputThere) {
     for (int g = 0; g < 3; ++g) written += fileExists(prefix() + "intervals.grade" + std::to_string(g) + ".txt") ? "1" : "0";
     const std::string table = result("intervalTable.txt");
     std::system(("rm -f '" + prefix() + "'*").c_str());
-    return std::vector<std::string>{maskTimes(console), thrown, written, table};
+    return std::vector<std::string>{maskedTimings(console), thrown, written, table};
   };
   const auto [serial, parallel] = serialAndParallel(failingRun);
   EXPECT_EQ(serial, parallel);

@@ -12,19 +12,12 @@ Exit status: 0 all identical, 1 a difference or a failed run, 77 numpy is not in
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "crosscheck"))
-sys.path.insert(0, os.path.join(HERE, ".."))
-from run_case import mask  # noqa: E402
-try:
-    import numpy as np
-    import level_images  # noqa: E402
-except ImportError:
-    np = None
+sys.path.insert(0, os.path.join(HERE, "..", "threads"))
+import compare_threads  # noqa: E402  (runs and compares as the thread comparison does)
 
 SKIP = 77
 
@@ -38,7 +31,9 @@ THREADS = [1, 0]
 
 
 def noisy_image(seed, shape, levels):
-    image = level_images.random_image(seed, shape, levels)
+    import numpy as np
+
+    image = compare_threads.level_images.random_image(seed, shape, levels)
     zero = image == 0
     rng = np.random.default_rng(seed + 1000)
     image = np.clip(image + rng.integers(-NOISE, NOISE + 1, shape), 1, levels)
@@ -61,51 +56,13 @@ def cases(kind):
             yield tag, {"left.txt": image, "right.txt": right}, ["leftFile=left.txt", "rightFile=right.txt"]
 
 
-def run_case(program, inputs, arguments, root):
-    """(console, files by name) of one run in a fresh directory holding the inputs; the
-    console and the logs masked. Raises on a failed run."""
-    workdir = tempfile.mkdtemp(dir=root)
-    for name, image in inputs.items():
-        with open(os.path.join(workdir, name), "w") as f:
-            f.write(level_images.level_file_text(image))
-    result = subprocess.run([program] + arguments, cwd=workdir, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=600)
-    console = result.stdout.decode(errors="replace")
-    if result.returncode != 0 or "Caught" in console:
-        raise RuntimeError("%s ended with status %d:\n%s" % (
-            " ".join([program] + arguments), result.returncode, console[-2000:]))
-    files = {}
-    for name in sorted(os.listdir(workdir)):
-        if name in inputs:
-            continue
-        with open(os.path.join(workdir, name), encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        files[name] = mask(text) if name.endswith("out.txt") else text
-    shutil.rmtree(workdir)
-    return mask(console), files
-
-
-def differences(label, reference, other):
-    console, files = reference
-    other_console, other_files = other
-    problems = []
-    if sorted(files) != sorted(other_files):
-        problems.append("%s: files %s, reference %s" % (label, sorted(other_files), sorted(files)))
-    for name in sorted(set(files) & set(other_files)):
-        if files[name] != other_files[name]:
-            problems.append("%s: %s differs" % (label, name))
-    if console != other_console:
-        problems.append("%s: console differs" % label)
-    return problems
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--kind", choices=["level", "pair"], default="level")
     args = parser.parse_args()
-    if np is None:
+    if compare_threads.level_images is None:
         print("python3-numpy is not installed: comparison with the reference skipped")
         return SKIP
     program = os.path.abspath(args.program)
@@ -117,11 +74,11 @@ def main():
         for tag, inputs, files in cases(args.kind):
             for options in OPTION_SETS:
                 arguments = files + options
-                expected = run_case(reference, inputs, arguments + ["threads=1"], root)
+                expected = compare_threads.run_case(reference, inputs, arguments, 1, root)
                 for threads in THREADS:
-                    label = "%s %s threads=%d" % (tag, " ".join(options), threads)
-                    found = differences(
-                        label, expected, run_case(program, inputs, arguments + ["threads=%d" % threads], root))
+                    label = "%s %s threads=%d against the reference" % (tag, " ".join(options), threads)
+                    found = compare_threads.differences(
+                        label, expected, compare_threads.run_case(program, inputs, arguments, threads, root))
                     problems += found
                     runs += 1
                     failed += 1 if found else 0
