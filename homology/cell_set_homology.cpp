@@ -5,6 +5,7 @@
 #include <string>
 
 #include "homology/reduction_factor.h"
+#include "run/parallel.h"
 #include "run/run_support.h"
 
 template <int dim>
@@ -70,11 +71,10 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
   total.reset();
   for (int i = 0; i <= top; ++i) {
     Stopwatch perDimension;
-    int count = 0;
-    for (ChainType& chain : m_generators[static_cast<std::size_t>(i)]) {
-      restoreChain(chain);
-      ++count;
-    }
+    std::vector<ChainType>& chains = m_generators[static_cast<std::size_t>(i)];
+    // Each chain is restored alone (the transport's const members may run on any thread).
+    parallelFor(chains.size(), [&](std::size_t c) { restoreChain(chains[c]); });
+    const int count = static_cast<int>(chains.size());
     const double seconds = perDimension.worldTime();
     // A dimension without chains reports 0 rather than a division by zero.
     const double perChain = count > 0 ? seconds / static_cast<double>(count) : 0.0;

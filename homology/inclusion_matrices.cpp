@@ -8,6 +8,7 @@
 #include "homology/cell_set_homology.h"
 #include "homology/smith_coordinates.h"
 #include "run/message_builder.h"
+#include "run/parallel.h"
 
 namespace {
 
@@ -39,6 +40,33 @@ struct CellRow {
   }
 };
 
+// The column of one source generator's projection: solved in the Smith generators of the
+// grade's group (rows 0 .. s-1; no group: none), then read off on the rows of single cells.
+template <typename ChainType, typename Group, typename Cell>
+std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* group, int s,
+                                   const std::vector<CellRow<Cell>>& rowOfCell) {
+  namespace va = quorl::vectalg;
+  std::vector<Entry> column;
+  if (group != nullptr) {
+    const auto& basis = *group->chainGroup;
+    va::Vector<Scalar> b(basis.rank);
+    for (const auto& term : projected) {
+      const int m = basis.indexOf(term.first);
+      if (m >= 0 && m < basis.rank) b[m] = term.second;
+    }
+    const va::Vector<Scalar> x = smithGeneratorCoordinates(*group, b);
+    for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
+  }
+  const std::size_t smithEntries = column.size();
+  for (const auto& term : projected) {
+    auto at = std::lower_bound(rowOfCell.begin(), rowOfCell.end(), CellRow<Cell>{term.first, 0});
+    for (; at != rowOfCell.end() && at->cell == term.first; ++at) appendNonZero(column, at->row, term.second);
+  }
+  std::sort(column.begin() + static_cast<std::ptrdiff_t>(smithEntries), column.end(),
+            [](const Entry& x, const Entry& y) { return x.row < y.row; });
+  return column;
+}
+
 }  // namespace
 
 template <int dim>
@@ -46,7 +74,6 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
                                              const CubCellSetHomology<dim>& target) {
   using Cell = PackedCell<dim>;
   using ChainType = Chain<Cell>;
-  namespace va = quorl::vectalg;
 
   // The codes hold every cell when the largest coordinate fits in one field.
   const CubCellSet<dim>& full = target.m_fullSet();
@@ -66,45 +93,31 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
   std::vector<InclusionMatrix>& matrices = result();
 
   std::vector<CellRow<Cell>> rowOfCell;
-  std::vector<Entry> column;
   for (int i = 0; i <= top; ++i) {
     const std::size_t li = static_cast<std::size_t>(i);
     const int rows = i < n ? static_cast<int>(target.m_reducedGenerators[li].size()) : 0;
     const int cols = li < source.m_generators.size() ? static_cast<int>(source.m_generators[li].size()) : 0;
     // Rows 0 .. s-1 are solved Smith coordinates, the others read one cell each.
     const int s = i <= t ? std::min(homology.groups[li].generators.numberOfColumns(), rows) : 0;
+    const auto* group = i <= t ? &homology.groups[li] : nullptr;
     rowOfCell.clear();
     for (int r = s; r < rows; ++r)
       rowOfCell.push_back({target.m_reducedGenerators[li][static_cast<std::size_t>(r)].firstGenerator(), r});
     std::sort(rowOfCell.begin(), rowOfCell.end());
 
+    // Each source generator is projected and solved alone; the columns go in in order.
+    std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
+    parallelFor(columns.size(), [&](std::size_t c) {
+      ChainType projected = source.m_generators[li][c];
+      target.projectChain(projected);
+      columns[c] = inclusionColumn(projected, group, s, rowOfCell);
+    });
+    std::size_t entries = 0;
+    for (const std::vector<Entry>& column : columns) entries += column.size();
     matrices.emplace_back(rows, 0);
     InclusionMatrix& matrix = matrices.back();
-    matrix.reserve(cols, static_cast<std::size_t>(cols));  // mostly one entry per column
-    for (int c = 0; c < cols; ++c) {
-      ChainType projected = source.m_generators[li][static_cast<std::size_t>(c)];
-      target.projectChain(projected);
-      column.clear();
-      if (i <= t) {
-        const auto& group = homology.groups[li];
-        const auto& basis = *group.chainGroup;
-        va::Vector<Scalar> b(basis.rank);
-        for (const auto& term : projected) {
-          const int m = basis.indexOf(term.first);
-          if (m >= 0 && m < basis.rank) b[m] = term.second;
-        }
-        const va::Vector<Scalar> x = smithGeneratorCoordinates(group, b);
-        for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
-      }
-      const std::size_t smithEntries = column.size();
-      for (const auto& term : projected) {
-        auto at = std::lower_bound(rowOfCell.begin(), rowOfCell.end(), CellRow<Cell>{term.first, 0});
-        for (; at != rowOfCell.end() && at->cell == term.first; ++at) appendNonZero(column, at->row, term.second);
-      }
-      std::sort(column.begin() + static_cast<std::ptrdiff_t>(smithEntries), column.end(),
-                [](const Entry& x, const Entry& y) { return x.row < y.row; });
-      matrix.appendColumn(column);
-    }
+    matrix.reserve(cols, entries);
+    for (const std::vector<Entry>& column : columns) matrix.appendColumn(column);
   }
   return result;
 }

@@ -1,8 +1,11 @@
 // The interval task: persistence intervals, tables and paths of every grade.
 
+#include <cstddef>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "persistence/guarded_arithmetic.h"
 #include "persistence/interval_files.h"
@@ -10,6 +13,7 @@
 #include "persistence/level_persistence.h"
 #include "persistence/result_files.h"
 #include "run/message_builder.h"
+#include "run/parallel.h"
 #include "run/tee_stream.h"
 
 namespace {
@@ -54,22 +58,46 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
   const std::string tableName = resultFileName("intervalTable.txt");
   std::ofstream table = openForWriting(tableName);
 
+  // The grades are computed side by side, each with its own log held back; the logs and
+  // files are then written grade after grade, as a computation of one after the other
+  // writes them, up to and with the output of a grade that failed.
+  struct Grade {
+    LogCapture log;
+    std::exception_ptr failure;
+    std::string intervals;
+    std::string paths;
+    std::string table;
+  };
+  std::vector<Grade> grades(static_cast<std::size_t>(dim));
+  parallelFor(grades.size(), [&](std::size_t g) {
+    Grade& result = grades[g];
+    CapturingLog capture(result.log);
+    try {
+      const int grade = static_cast<int>(g);
+      consoleOnly() << " -- Grade " << grade << " --- " << std::endl;
+      // A run of one level has no matrices; its generators are its Betti number.
+      const int singleLevelGenerators = m_bettiNumbers.empty() ? 0 : m_bettiNumbers[0][g];
+      const LevelPersistence persistence =
+          searchIntervals(store[g], bot, singleLevelGenerators, simplify, grade, readMatricesName);
+      const int levels = persistence.m_numberOfLevels;
+      result.intervals = intervalsText(persistence.m_intervalCounts, levels, persistence.m_bottomLevel);
+      result.paths = intervalPathsText(persistence.m_paths, levels, persistence.m_bottomLevel);
+      result.table = intervalTableText(persistence.m_intervalCounts, levels);
+    } catch (...) {
+      result.failure = std::current_exception();
+    }
+  });
   for (int grade = 0; grade < dim; ++grade) {
-    std::cout << " -- Grade " << grade << " --- " << std::endl;
-    // A run of one level has no matrices; its generators are its Betti number.
-    const int singleLevelGenerators =
-        m_bettiNumbers.empty() ? 0 : m_bettiNumbers[0][static_cast<std::size_t>(grade)];
-    const LevelPersistence persistence = searchIntervals(store[static_cast<std::size_t>(grade)], bot,
-                                                         singleLevelGenerators, simplify, grade, readMatricesName);
-
-    const int levels = persistence.m_numberOfLevels;
+    Grade& result = grades[static_cast<std::size_t>(grade)];
+    writeCapturedLog(result.log);
+    if (result.failure) std::rethrow_exception(result.failure);
     std::string intervalsName = resultFileName("intervals.grade");
     intervalsName << grade << ".txt";
-    writeWholeFile(intervalsName, intervalsText(persistence.m_intervalCounts, levels, persistence.m_bottomLevel));
+    writeWholeFile(intervalsName, result.intervals);
     std::string pathsName = resultFileName("intervalPaths.grade");
     pathsName << grade << ".txt";
-    writeWholeFile(pathsName, intervalPathsText(persistence.m_paths, levels, persistence.m_bottomLevel));
-    table << intervalTableText(persistence.m_intervalCounts, levels);
+    writeWholeFile(pathsName, result.paths);
+    table << result.table;
   }
   closeWritten(table, tableName);
 }

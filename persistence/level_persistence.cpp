@@ -1,10 +1,12 @@
 #include "persistence/level_persistence.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <iterator>
 #include <string>
 
+#include "run/parallel.h"
 #include "run/run_support.h"
 
 namespace {
@@ -244,19 +246,31 @@ void LevelPersistence::findRemainingIntervals() {
   std::vector<SparseMatrix> transposes;
   transposes.reserve(r.size());
   for (const SparseMatrix& m : r) transposes.push_back(m.transposed());
+  // Each start level is computed alone. The lines come out afterwards as one start after
+  // the other writes them: up to and with the first start that failed, whose failure is then
+  // raised.
   std::vector<std::vector<int>> p(n + 1, std::vector<int>(n + 1, 0));
-  for (int i = 0; i <= n; ++i) {
-    std::cout << "  Computing persistent Betti numbers from level=" << i << std::endl;
-    const int rank = i < n ? countSet(m_alive[i]) : 0;
-    SparseMatrix k = identityOfSize(rank);
-    for (int j = i; j < n; ++j) {
-      p[i][j] = k.isZeroSized() ? 0 : largestColumn(k);
-      if (k.isZeroSized()) continue;
-      if (j + 1 < n && !r[j].isZeroSized())
-        k.multiplyOnRightBy(transposes[j]);
-      else
-        k.makeZero();
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n + 1));
+  parallelFor(static_cast<std::size_t>(n + 1), [&](std::size_t start) {
+    try {
+      const int i = static_cast<int>(start);
+      const int rank = i < n ? countSet(m_alive[i]) : 0;
+      SparseMatrix k = identityOfSize(rank);
+      for (int j = i; j < n; ++j) {
+        p[i][j] = k.isZeroSized() ? 0 : largestColumn(k);
+        if (k.isZeroSized()) continue;
+        if (j + 1 < n && !r[j].isZeroSized())
+          k.multiplyOnRightBy(transposes[j]);
+        else
+          k.makeZero();
+      }
+    } catch (...) {
+      failures[start] = std::current_exception();
     }
+  });
+  for (int i = 0; i <= n; ++i) {
+    consoleOnly() << "  Computing persistent Betti numbers from level=" << i << std::endl;
+    if (failures[static_cast<std::size_t>(i)]) std::rethrow_exception(failures[static_cast<std::size_t>(i)]);
   }
 
   auto at = [&p, n](int i, int j) {
@@ -270,5 +284,5 @@ void LevelPersistence::findRemainingIntervals() {
       m_intervalCounts[i][j] += v;
       added = true;
     }
-  if (added) std::cout << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
+  if (added) consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
 }

@@ -17,6 +17,8 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "run/parallel_on_threads.h"
+
 // Calls body(i) for every i in 0..count-1, in any order and on any threads. The first
 // exception thrown by a body is rethrown here once the other bodies stopped.
 template <typename Body>
@@ -26,12 +28,16 @@ void parallelFor(std::size_t count, const Body& body) {
     body(std::size_t{0});
     return;
   }
+#if defined(VORREL_THREAD_SANITIZER)
+  parallelForOnThreads(count, body);
+#else
   oneapi::tbb::this_task_arena::isolate([&] {
     oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count),
                               [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
                                 for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
                               });
   });
+#endif
 }
 
 #endif
