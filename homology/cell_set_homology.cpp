@@ -81,6 +81,7 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
     fcout << "   >>> Restored " << count << " chains in " << perChain << " sec per chain" << std::endl;
     fcout << "   >>> Restoring in dim " << i << " took " << perDimension << std::endl;
   }
+  releaseTransportScratch();
   consoleOnly() << "Restoring took " << total << std::endl;
 }
 

@@ -39,6 +39,9 @@ class CubCellSetHomology {
   void restoreChain(ChainType& chain) const;
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;
+  // Frees the scratch that restoring and projecting keep between chains; call it once a
+  // loop of them is over.
+  void releaseTransportScratch() const { m_transport.releaseScratch(); }
 
   // Frees what only restoring and projecting need (the sets, the reduced complex, the
   // logs and the reduced generators). The Betti numbers and the restored generators

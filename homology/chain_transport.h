@@ -37,6 +37,9 @@ class ChainTransport {
   void restore(ChainType& chain) const;
   // Cubical chain of the full set -> chain of the reduced complex.
   void project(ChainType& chain) const;
+  // Frees the scratch sums kept for later calls (they cost up to 4 bytes per cell of the
+  // full set each); no call may be running.
+  void releaseScratch() const { m_scratch->clear(); }
 
  private:
   using Scalar = typename ChainType::Scalar;
@@ -75,6 +78,10 @@ class ChainTransport {
     using Sum = SparseAccumulator<Cell, Scalar>;
     std::unique_ptr<Sum> take();
     void giveBack(std::unique_ptr<Sum> sum);
+    void clear() {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_free.clear();
+    }
 
    private:
     std::mutex m_mutex;

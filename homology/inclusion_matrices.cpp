@@ -119,6 +119,7 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     matrix.reserve(cols, entries);
     for (const std::vector<Entry>& column : columns) matrix.appendColumn(column);
   }
+  target.releaseTransportScratch();
   return result;
 }
 
