@@ -85,6 +85,15 @@ class LevelPipeline {
     bool done = false;
   };
 
+  // What a task is to do.
+  struct TaskOrder {
+    LevelPipeline* pipeline;
+    const StepState* token;
+    int step;
+    Phase phase;
+    bool again;
+  };
+
   // What runPhase needs to know of the phases beside it.
   struct PhaseStart {
     int others;     // phases running when it started
@@ -268,9 +277,16 @@ class LevelPipeline {
       }
       m_aloneRunning = again;
     }
-    handOffRelease(&stateOf(s));
+    // The hand-off's token is the step's state, taken here: the task may read nothing
+    // shared before it acquired the hand-off, and its order sits in the scheduler's memory.
+    const TaskOrder order{this, &stateOf(s), s, phase, again};
+    handOffRelease(order.token);
     try {
-      m_arena->enqueue([this, s, phase, again] { runTask(s, phase, again); });
+      m_arena->enqueue([order] {
+        const TaskOrder mine = handedOver(order);
+        handOffAcquire(mine.token);
+        mine.pipeline->runTask(mine.step, mine.phase, mine.again);
+      });
     } catch (...) {
       endTask();
       throw;
@@ -290,7 +306,6 @@ class LevelPipeline {
   }
 
   void runTask(int s, Phase phase, bool again) {
-    handOffAcquire(&stateOf(s));
     {
       ThreadClockStopwatches threadClock;
       if (phase == Phase::compute)

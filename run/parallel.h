@@ -37,17 +37,26 @@ void parallelFor(std::size_t count, const Body& body) {
     return;
   }
   // The caller's work before the loop comes before every body, and every body before the
-  // caller's work after it.
-  const char handOff = 0;
-  handOffRelease(&handOff);
-  const HandOffAcquireAtExit bodiesDone(&handOff);
-  oneapi::tbb::this_task_arena::isolate([&] {
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count),
-                              [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
-                                handOffAcquire(&handOff);
-                                const HandOffReleaseAtExit rangeDone(&handOff);
-                                for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
-                              });
+  // caller's work after it; the bodies stay unordered among themselves. The scheduler
+  // copies the range and the lambda below into its own memory (see handedOver).
+  using Range = oneapi::tbb::blocked_range<std::size_t>;
+  struct Loop {
+    const Body* body;
+    char start;
+    char end;
+  };
+  Loop loop{&body, 0, 0};
+  const Loop* const context = &loop;
+  handOffRelease(&loop.start);
+  const HandOffAcquireAtExit bodiesDone(&loop.end);
+  oneapi::tbb::this_task_arena::isolate([context, count] {
+    oneapi::tbb::parallel_for(Range(0, count), [context](const Range& handedRange) {
+      const Loop* const mine = handedOver(context);
+      const Range range = handedOver(handedRange);
+      handOffAcquire(&mine->start);
+      const HandOffReleaseAtExit rangeDone(&mine->end);
+      for (std::size_t i = range.begin(); i != range.end(); ++i) (*mine->body)(i);
+    });
   });
 }
 

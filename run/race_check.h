@@ -10,11 +10,30 @@
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+
 inline void handOffRelease(const void* token) { __tsan_release(const_cast<void*>(token)); }
 inline void handOffAcquire(const void* token) { __tsan_acquire(const_cast<void*>(token)); }
+
+// A copy of what the scheduler's code wrote and handed over: the arguments a task or a
+// loop's range carries in the scheduler's memory. Only the scheduler orders that write
+// before this read, so the checker does not look at the read.
+template <typename T>
+T handedOver(const T& value) {
+  __tsan_ignore_thread_begin();
+  const T copy = value;
+  __tsan_ignore_thread_end();
+  return copy;
+}
 #else
 inline void handOffRelease(const void*) {}
 inline void handOffAcquire(const void*) {}
+
+template <typename T>
+T handedOver(const T& value) {
+  return value;
+}
 #endif
 
 // Releases the token when the scope ends, also when it ends by an exception.

@@ -35,7 +35,7 @@ class ThreadLimit {
 
   // Calls body on the calling thread, its loops limited as above.
   template <typename Body>
-  void run(const Body& body) {
+  void run(const Body& body) const {
     if (m_arena)
       m_arena->execute(body);
     else
