@@ -13,6 +13,7 @@
 #include "persistence/level_working_set.h"
 #include "persistence/result_files.h"
 #include "persistence/sub_box.h"
+#include "run/address_space.h"
 #include "run/memory_budget.h"
 #include "run/platform.h"
 #include "run/stopwatch.h"
@@ -156,11 +157,13 @@ class InclusionSteps {
 template <int dim>
 void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool storeMatrices) {
   requireValidSubBox();
-  keepFreedHeapMemory();
+  // Under a limit of the address space, the freed blocks that a worker's heap keeps are
+  // address space that no other thread's heap can take.
+  if (addressSpaceLimit() == 0) keepFreedHeapMemory();
   m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
   Stopwatch total;
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
-  const std::uint64_t budget = m_threads > 1 ? memoryBudget(m_threads) : LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  const std::uint64_t budget = m_threads > 1 ? memoryBudget() : LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
   LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads, budget).run();
   fcout << " Total computation time of homology inclusion matrices is " << total << std::endl;
   steps.closeResultFiles();

@@ -25,8 +25,8 @@
 // step had made up to the failure, as a run of one thread does.
 //
 // A phase that runs out of memory (isOutOfMemory) while other phases ran beside it runs
-// once more, alone, when no other task is left running and the heap has returned their
-// memory; the output of the failed attempt is dropped. The Work must leave a phase that
+// once more, alone on the calling thread, when no task is left running and the heap has
+// returned their memory; the output of the failed attempt is dropped. The Work must leave a phase that
 // failed so that it can run again. A failed allocation that ends the run is raised as
 // "The computation ran out of memory on level L (...)", with one thread too.
 //
@@ -90,8 +90,6 @@ class LevelPipeline {
     LevelPipeline* pipeline;
     const StepState* token;
     int step;
-    Phase phase;
-    bool again;
   };
 
   // What runPhase needs to know of the phases beside it.
@@ -133,7 +131,7 @@ class LevelPipeline {
         break;
       }
       if (!serve([&] { return admissible(s) || m_firstFailure < INT_MAX; })) break;
-      submit(s, Phase::compute, false);
+      submit(s);
       steps = s + 1;
     }
     serve([&] { return m_finished == steps; });
@@ -160,7 +158,7 @@ class LevelPipeline {
       if (finishNext)
         finishStep();
       else
-        startRetry(retryStep);
+        runRetry(retryStep);
     }
   }
 
@@ -263,29 +261,26 @@ class LevelPipeline {
     return true;
   }
 
-  // Hands a compute (with the links it makes possible) or a link of step s to a worker.
-  void submit(int s, Phase phase, bool again) {
+  // Hands a compute of step s, with the links it makes possible, to a worker.
+  void submit(int s) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_tasks;
       StepState& state = stateOf(s);
-      if (!state.inFlight) {
-        state.inFlight = true;
-        ++m_inFlight;
-        m_inFlightBytes += state.workingSet;
-        m_submitted = s + 1;
-      }
-      m_aloneRunning = again;
+      state.inFlight = true;
+      ++m_inFlight;
+      m_inFlightBytes += state.workingSet;
+      m_submitted = s + 1;
     }
     // The hand-off's token is the step's state, taken here: the task may read nothing
     // shared before it acquired the hand-off, and its order sits in the scheduler's memory.
-    const TaskOrder order{this, &stateOf(s), s, phase, again};
+    const TaskOrder order{this, &stateOf(s), s};
     handOffRelease(order.token);
     try {
       m_arena->enqueue([order] {
         const TaskOrder mine = handedOver(order);
         handOffAcquire(mine.token);
-        mine.pipeline->runTask(mine.step, mine.phase, mine.again);
+        mine.pipeline->runTask(mine.step, Phase::compute);
       });
     } catch (...) {
       endTask();
@@ -293,19 +288,29 @@ class LevelPipeline {
     }
   }
 
-  // Starts the pending retry of step s alone, once the heap returned the memory it keeps.
-  void startRetry(int s) {
+  // Runs the pending retry of step s alone on the calling thread, once the heap returned
+  // the memory it keeps: the calling thread's heap is the one the levels' files were read
+  // into, whose freed memory the workers' heaps cannot take.
+  void runRetry(int s) {
     Phase phase = Phase::none;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       phase = stateOf(s).retry;
       stateOf(s).retry = Phase::none;
+      m_aloneRunning = true;
     }
     releaseFreeHeapMemory();
-    submit(s, phase, true);
+    runPhases(s, phase, true);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_aloneRunning = false;
   }
 
-  void runTask(int s, Phase phase, bool again) {
+  void runTask(int s, Phase phase) {
+    runPhases(s, phase, false);
+    endTask();
+  }
+
+  void runPhases(int s, Phase phase, bool again) {
     {
       ThreadClockStopwatches threadClock;
       if (phase == Phase::compute)
@@ -315,13 +320,11 @@ class LevelPipeline {
     }
     // The freed blocks of the level would otherwise stay in this thread's heap arena.
     releaseFreeHeapMemory();
-    endTask();
   }
 
   void endTask() {
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_tasks;
-    m_aloneRunning = false;
     m_wake.notify_all();
   }
 
@@ -412,7 +415,7 @@ class LevelPipeline {
   std::uint64_t m_inFlightBytes = 0;
   int m_phasesRunning = 0;
   long m_phasesStarted = 0;
-  bool m_aloneRunning = false;   // a retry runs, and nothing starts beside it
+  bool m_aloneRunning = false;   // a retry runs (on the calling thread), nothing beside it
   int m_firstFailure = INT_MAX;  // lowest step with a failure that ends the run
   // Calling thread only:
   int m_finished = 0;

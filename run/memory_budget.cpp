@@ -1,13 +1,12 @@
 #include "run/memory_budget.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <vector>
 
+#include "run/address_space.h"
 #include "run/thread_limit.h"
 
 namespace {
@@ -16,8 +15,8 @@ constexpr std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
 // A cgroup v1 without a limit shows the largest page-aligned 63-bit number.
 constexpr std::uint64_t noCgroupLimit = std::uint64_t{1} << 62;
-// Address space that one more thread reserves: its stack (the threads get the process's
-// default) and glibc's heap arena of 64 MiB; measured as the growth of VmSize per thread.
+// Address space that one more thread takes besides its stack: the heap arena that glibc
+// reserves for it (64 MiB on 64-bit systems), seen as VmSize growing by that much per thread.
 constexpr std::uint64_t arenaReservation = 64 * mebibyte;
 
 std::uint64_t headroomOf(std::uint64_t limit, std::uint64_t used) { return used < limit ? limit - used : 0; }
@@ -136,29 +135,30 @@ std::uint64_t cgroupHeadroom(const std::string& root, bool memoryV1) {
   return headroom;
 }
 
-std::uint64_t addressSpaceHeadroom(const std::string& root, std::uint64_t limit, int threads) {
+std::uint64_t addressSpaceHeadroom(const std::string& root, std::uint64_t limit) {
   if (limit == 0) return unbounded;
   std::uint64_t inUse = 0;
   readKilobytes(root + "/proc/self/status", "VmSize:", inUse);
-  const std::uint64_t perThread = workerStackBytes() + arenaReservation;
-  const std::uint64_t reserved = static_cast<std::uint64_t>(threads > 1 ? threads : 0) * perThread;
-  return headroomOf(limit, inUse + reserved);
+  return headroomOf(limit, inUse);
 }
 
 }  // namespace
 
-std::uint64_t memoryBudget(const std::string& root, std::uint64_t addressSpaceLimit, int threads) {
-  const std::uint64_t headroom =
-      std::min({physicalHeadroom(root), cgroupHeadroom(root, false), cgroupHeadroom(root, true),
-                addressSpaceHeadroom(root, addressSpaceLimit, threads)});
+std::uint64_t memoryBudget(const std::string& root, std::uint64_t addressSpaceLimit) {
+  const std::uint64_t headroom = std::min({physicalHeadroom(root), cgroupHeadroom(root, false),
+                                           cgroupHeadroom(root, true), addressSpaceHeadroom(root, addressSpaceLimit)});
   if (headroom == unbounded) return unbounded;
   const std::uint64_t margin = headroom / 8 + 64 * mebibyte;
   return headroomOf(headroom, margin);
 }
 
-std::uint64_t memoryBudget(int threads) {
-  rlimit limit{};
-  std::uint64_t addressSpaceLimit = 0;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) addressSpaceLimit = limit.rlim_cur;
-  return memoryBudget("", addressSpaceLimit, threads);
+std::uint64_t memoryBudget() { return memoryBudget("", addressSpaceLimit()); }
+
+int threadsWithinAddressSpace(const std::string& root, std::uint64_t addressSpaceLimit) {
+  const std::uint64_t headroom = addressSpaceHeadroom(root, addressSpaceLimit);
+  if (headroom == unbounded) return std::numeric_limits<int>::max();
+  const std::uint64_t threads = headroom / 2 / (workerStackBytes() + arenaReservation);
+  return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, 1 << 20)));
 }
+
+int threadsWithinAddressSpace() { return threadsWithinAddressSpace("", addressSpaceLimit()); }

@@ -3,13 +3,19 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run/address_space.h"
+#include "run/memory_budget.h"
 #include "run/message_builder.h"
+#include "run/race_check.h"
 
 namespace {
 
@@ -41,8 +47,41 @@ void requireStartableThreads(int threads, std::size_t stackBytes, int option) {
   }
 }
 
+// Has the scheduler start its `threads` workers now, while the memory for their stacks is
+// there, instead of when the levels come: a worker that cannot be started then ends the
+// process. Each task waits (a second at most) until all have arrived, so that no worker
+// runs two of them.
+void startWorkers(int threads) {
+  struct Gathering {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    int left = 0;
+    int threads = 0;
+  } gathering;
+  gathering.threads = threads;
+  Gathering* const shared = &gathering;
+  oneapi::tbb::task_arena arena(threads, 0);
+  for (int i = 0; i < threads; ++i)
+    arena.enqueue([shared] {
+      Gathering& mine = *handedOver(shared);
+      std::unique_lock<std::mutex> lock(mine.mutex);
+      ++mine.arrived;
+      mine.changed.notify_all();
+      mine.changed.wait_for(lock, std::chrono::seconds(1), [&mine] { return mine.arrived == mine.threads; });
+      ++mine.left;
+      mine.changed.notify_all();
+    });
+  std::unique_lock<std::mutex> lock(gathering.mutex);
+  gathering.changed.wait(lock, [&gathering] { return gathering.left == gathering.threads; });
+}
+
+// The thread count of the option, the default one kept within a limit of the address space.
 int startableThreadCount(int option, int levels) {
-  const int threads = resolveThreadCount(option, levels);
+  // Before any thread starts allocating.
+  shareOneHeapUnderAnAddressSpaceLimit();
+  int threads = resolveThreadCount(option, levels);
+  if (option <= 0) threads = std::min(threads, threadsWithinAddressSpace());
   if (threads > 1) requireStartableThreads(threads, workerStackBytes(), option);
   return threads;
 }
@@ -74,4 +113,6 @@ ThreadLimit::ThreadLimit(int threadsOption, int levels)
   const std::size_t stackBytes = workerStackBytes();
   if (stackBytes > 0) m_stackSize.reset(new global_control(global_control::thread_stack_size, stackBytes));
   m_arena.reset(new oneapi::tbb::task_arena(m_threads));
+  m_arena->initialize();
+  startWorkers(m_threads);
 }

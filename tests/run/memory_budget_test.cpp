@@ -111,7 +111,7 @@ TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FakeRoot root(c.files);
-    const std::uint64_t budget = memoryBudget(root.path(), 0, 1);
+    const std::uint64_t budget = memoryBudget(root.path(), 0);
     if (c.none)
       EXPECT_EQ(budget, std::numeric_limits<std::uint64_t>::max());
     else if (c.headroom < 64 * MiB)
@@ -121,17 +121,24 @@ TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
   }
 }
 
-TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMappedAndWhatNewThreadsReserve) {
+TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMapped) {
   const FakeRoot root({{"/proc/meminfo", meminfo}, {"/proc/self/status", "Name: x\nVmPeak: 600000 kB\nVmSize:   524288 kB\n"}});
-  EXPECT_EQ(memoryBudget(root.path(), 4 * GiB, 1), budgetOf(4 * GiB - 512 * MiB));
-  const std::uint64_t perThread = workerStackBytes() + 64 * MiB;
-  EXPECT_EQ(memoryBudget(root.path(), 4 * GiB, 8), budgetOf(4 * GiB - 512 * MiB - 8 * perThread));
+  EXPECT_EQ(memoryBudget(root.path(), 4 * GiB), budgetOf(4 * GiB - 512 * MiB));
   // A limit above the physical memory leaves that bound.
-  EXPECT_EQ(memoryBudget(root.path(), 64 * GiB, 1), budgetOf(available));
+  EXPECT_EQ(memoryBudget(root.path(), 64 * GiB), budgetOf(available));
+}
+
+TEST(ThreadsWithinAddressSpace, LeaveHalfOfTheAddressSpaceToTheLevels) {
+  const FakeRoot root(std::map<std::string, std::string>{{"/proc/self/status", "VmSize:   524288 kB\n"}});
+  const std::uint64_t perThread = workerStackBytes() + 64 * MiB;
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 0), std::numeric_limits<int>::max());
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 4 * GiB), static_cast<int>((4 * GiB - 512 * MiB) / 2 / perThread));
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 600 * MiB), 1);
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 256 * MiB), 1);
 }
 
 TEST(MemoryBudget, ReadsThisMachine) {
-  const std::uint64_t budget = memoryBudget(1);
+  const std::uint64_t budget = memoryBudget();
   EXPECT_GT(budget, 0u);
   EXPECT_LT(budget, std::numeric_limits<std::uint64_t>::max());
 }

@@ -1,0 +1,15 @@
+#include "run/address_space.h"
+
+#include <sys/resource.h>
+
+#include <malloc.h>
+
+std::uint64_t addressSpaceLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return limit.rlim_cur;
+}
+
+void shareOneHeapUnderAnAddressSpaceLimit() {
+  if (addressSpaceLimit() != 0) mallopt(M_ARENA_MAX, 1);
+}
