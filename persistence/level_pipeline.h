@@ -174,9 +174,8 @@ class LevelPipeline {
     return -1;
   }
 
-  // Under the lock: whether a retry runs or waits to run, so that nothing may start.
+  // Under the lock: whether a retry waits to run, so that nothing else may start.
   bool retrying() {
-    if (m_aloneRunning) return true;
     for (int s = m_finished; s < m_submitted; ++s)
       if (stateOf(s).retry != Phase::none) return true;
     return false;
@@ -297,12 +296,9 @@ class LevelPipeline {
       std::lock_guard<std::mutex> lock(m_mutex);
       phase = stateOf(s).retry;
       stateOf(s).retry = Phase::none;
-      m_aloneRunning = true;
     }
     releaseFreeHeapMemory();
     runPhases(s, phase, true);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_aloneRunning = false;
   }
 
   void runTask(int s, Phase phase) {
@@ -415,7 +411,6 @@ class LevelPipeline {
   std::uint64_t m_inFlightBytes = 0;
   int m_phasesRunning = 0;
   long m_phasesStarted = 0;
-  bool m_aloneRunning = false;   // a retry runs (on the calling thread), nothing beside it
   int m_firstFailure = INT_MAX;  // lowest step with a failure that ends the run
   // Calling thread only:
   int m_finished = 0;

@@ -16,7 +16,7 @@
 // and 1850 on noise near its middle levels. The 2-D figure rounds the largest up; the 3-D
 // one covers smooth images with a fifth to spare and leaves the few noisy levels above it
 // to the pipeline's retry alone: at 1850 the 16 largest levels of the 128^3 bench image
-// would be estimated at 26 GB, and a machine of 24 GB would compute them 11 at a time
+// would be estimated at 24 GB, and a machine of 24 GB would compute them 11 at a time
 // instead of 16, while they take 4 GB.
 inline std::uint64_t levelWorkingSetBytes(int dim, std::uint64_t cubes, std::uint64_t boxCubes) {
   const std::uint64_t perCube = dim == 2 ? 700 : 1200;

@@ -62,9 +62,11 @@ void startWorkers(int threads) {
   gathering.threads = threads;
   Gathering* const shared = &gathering;
   oneapi::tbb::task_arena arena(threads, 0);
+  handOffRelease(shared);
   for (int i = 0; i < threads; ++i)
     arena.enqueue([shared] {
       Gathering& mine = *handedOver(shared);
+      handOffAcquire(&mine);
       std::unique_lock<std::mutex> lock(mine.mutex);
       ++mine.arrived;
       mine.changed.notify_all();
