@@ -26,9 +26,14 @@
 //
 // A phase that runs out of memory (isOutOfMemory) while other phases ran beside it runs
 // once more, alone on the calling thread, when no task is left running and the heap has
-// returned their memory; the output of the failed attempt is dropped. The Work must leave a phase that
-// failed so that it can run again. A failed allocation that ends the run is raised as
-// "The computation ran out of memory on level L (...)", with one thread too.
+// returned their memory; the output of the failed attempt is dropped, and nothing starts
+// before the retry ended. Steps that computed and wait for the retried one keep their
+// memory. The Work must leave a phase that failed so that it can run again. A failed
+// allocation that ends the run is raised as "The computation ran out of memory on level L
+// (...)", with one thread too.
+//
+// The calling thread counts in no thread limit: it prepares and finishes, and otherwise
+// waits; the `threads` workers compute (ThreadLimit gives the scheduler room for them).
 //
 // Tasks never wait for each other: a link runs in the task of whichever of its two
 // computes ends last, and only the calling thread waits. Threads touch a step's data only

@@ -48,13 +48,13 @@ void parallelFor(std::size_t count, const Body& body) {
   Loop loop{&body, 0, 0};
   const Loop* const context = &loop;
   handOffRelease(&loop.start);
-  const HandOffAcquireAtExit bodiesDone(&loop.end);
+  const HandOffAtExit bodiesDone(handOffAcquire, &loop.end);
   oneapi::tbb::this_task_arena::isolate([context, count] {
     oneapi::tbb::parallel_for(Range(0, count), [context](const Range& handedRange) {
       const Loop* const mine = handedOver(context);
       const Range range = handedOver(handedRange);
       handOffAcquire(&mine->start);
-      const HandOffReleaseAtExit rangeDone(&mine->end);
+      const HandOffAtExit rangeDone(handOffRelease, &mine->end);
       for (std::size_t i = range.begin(); i != range.end(); ++i) (*mine->body)(i);
     });
   });

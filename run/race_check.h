@@ -36,27 +36,17 @@ T handedOver(const T& value) {
 }
 #endif
 
-// Releases the token when the scope ends, also when it ends by an exception.
-class HandOffReleaseAtExit {
+// Hands off (handOffRelease or handOffAcquire) the token when the scope ends, also when it
+// ends by an exception.
+class HandOffAtExit {
  public:
-  explicit HandOffReleaseAtExit(const void* token) : m_token(token) {}
-  HandOffReleaseAtExit(const HandOffReleaseAtExit&) = delete;
-  HandOffReleaseAtExit& operator=(const HandOffReleaseAtExit&) = delete;
-  ~HandOffReleaseAtExit() { handOffRelease(m_token); }
+  HandOffAtExit(void (*handOff)(const void*), const void* token) : m_handOff(handOff), m_token(token) {}
+  HandOffAtExit(const HandOffAtExit&) = delete;
+  HandOffAtExit& operator=(const HandOffAtExit&) = delete;
+  ~HandOffAtExit() { m_handOff(m_token); }
 
  private:
-  const void* m_token;
-};
-
-// Acquires the token when the scope ends, also when it ends by an exception.
-class HandOffAcquireAtExit {
- public:
-  explicit HandOffAcquireAtExit(const void* token) : m_token(token) {}
-  HandOffAcquireAtExit(const HandOffAcquireAtExit&) = delete;
-  HandOffAcquireAtExit& operator=(const HandOffAcquireAtExit&) = delete;
-  ~HandOffAcquireAtExit() { handOffAcquire(m_token); }
-
- private:
+  void (*m_handOff)(const void*);
   const void* m_token;
 };
 

@@ -122,7 +122,8 @@ TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
 }
 
 TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMapped) {
-  const FakeRoot root({{"/proc/meminfo", meminfo}, {"/proc/self/status", "Name: x\nVmPeak: 600000 kB\nVmSize:   524288 kB\n"}});
+  const FakeRoot root(
+      {{"/proc/meminfo", meminfo}, {"/proc/self/status", "Name: x\nVmPeak: 600000 kB\nVmSize:   524288 kB\n"}});
   EXPECT_EQ(memoryBudget(root.path(), 4 * GiB), budgetOf(4 * GiB - 512 * MiB));
   // A limit above the physical memory leaves that bound.
   EXPECT_EQ(memoryBudget(root.path(), 64 * GiB), budgetOf(available));

@@ -35,7 +35,8 @@ TEST(ResolveThreadCount, GivesNoMoreThreadsThanCanBeBusy) {
       {2, 1, std::min(2, hardware)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(resolveThreadCount(c.threads, c.levels), c.expected) << c.threads << " threads, " << c.levels << " levels";
+    EXPECT_EQ(resolveThreadCount(c.threads, c.levels), c.expected)
+        << c.threads << " threads, " << c.levels << " levels";
 }
 
 // The most bodies of a loop of sleeping bodies that ran at once, and the threads they ran on.
