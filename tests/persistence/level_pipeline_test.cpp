@@ -7,13 +7,16 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run/parallel.h"
 #include "run/tee_stream.h"
 #include "run/thread_limit.h"
 
@@ -31,7 +34,9 @@ const char* phaseName(Phase phase) {
 }
 
 // A failure that a Work raises in one phase of one step: on its first `attempts` runs, after
-// sleeping `sleepMs` milliseconds.
+// sleeping `sleepMs` milliseconds. With `beside`, its first run fails only once another
+// phase runs beside it (a second at most), and the compute of the step before a failing
+// prepare waits for that prepare to start.
 struct Fault {
   enum Kind { error, noMemory };
   Phase phase = Phase::none;
@@ -39,6 +44,7 @@ struct Fault {
   Kind kind = error;
   int attempts = INT_MAX;
   int sleepMs = 0;
+  bool beside = false;
 };
 
 constexpr int firstLevel = 10;  // the level of step 0
@@ -68,6 +74,7 @@ class RecordingWork {
       m_started[static_cast<std::size_t>(s)] = 1;
       raiseMost(m_stepsInFlight, ++m_inFlight);
     }
+    if (m_fault.beside && m_fault.phase == Phase::prepare && s == m_fault.step - 1) waitFor(m_faultStarted);
     // Later steps tend to finish first.
     std::this_thread::sleep_for(std::chrono::microseconds(200 * ((7 * s) % 5 + 1)));
     fcout << "compute " << s << std::endl;
@@ -98,12 +105,19 @@ class RecordingWork {
   // Counts a phase as running for its scope.
   class Active {
    public:
-    explicit Active(RecordingWork& work) : m_work(work) { ++m_work.m_active; }
+    explicit Active(RecordingWork& work) : m_work(work) {
+      if (++m_work.m_active > 1 && m_work.m_faultStarted) m_work.m_besideFault = true;
+    }
     ~Active() { --m_work.m_active; }
 
    private:
     RecordingWork& m_work;
   };
+
+  // Waits until the flag is set, a second at most.
+  static void waitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 
   static void raiseMost(std::atomic<int>& most, int value) {
     int seen = most.load();
@@ -117,6 +131,11 @@ class RecordingWork {
     if (attempt > 1) raiseMost(m_besideRetry, m_active.load() - 1);
     if (attempt > m_fault.attempts) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(m_fault.sleepMs));
+    if (m_fault.beside && attempt == 1) {
+      m_faultStarted = true;
+      if (m_active > 1) m_besideFault = true;
+      waitFor(m_besideFault);
+    }
     if (m_fault.kind == Fault::noMemory) throw std::bad_alloc();
     throw std::runtime_error("failed at " + std::to_string(s));
   }
@@ -130,6 +149,8 @@ class RecordingWork {
   std::atomic<int> m_inFlight{0};
   std::atomic<int> m_stepsInFlight{0};
   std::atomic<int> m_besideRetry{0};
+  std::atomic<bool> m_faultStarted{false};  // the first run of the faulty phase began
+  std::atomic<bool> m_besideFault{false};   // and another phase ran beside it
   int m_prepared = 0;  // calling thread only, like finish
   int m_finished = 0;
   int m_mostAhead = 0;
@@ -179,10 +200,10 @@ class LevelPipelineTest : public ::testing::TestWithParam<int> {
   }
 
   // Runs the pipeline on `work`; returns the message of the failure it raised ("" for none).
-  std::string run(RecordingWork& work, int steps,
-                  std::uint64_t budget = LevelPipeline<RecordingWork>::unlimitedMemory) {
+  template <typename Work>
+  std::string run(Work& work, int steps, std::uint64_t budget = LevelPipeline<Work>::unlimitedMemory) {
     try {
-      m_limit->run([&] { LevelPipeline<RecordingWork>(work, steps, threads(), budget).run(); });
+      m_limit->run([&] { LevelPipeline<Work>(work, steps, threads(), budget).run(); });
     } catch (const std::exception& failure) {
       return failure.what();
     }
@@ -283,7 +304,7 @@ TEST_P(LevelPipelineTest, APhaseOutOfMemoryBesideOthersRunsAgainAlone) {
     fault.step = 6;
     fault.kind = Fault::noMemory;
     fault.attempts = 1;
-    fault.sleepMs = 20;  // so that other phases run beside the first attempt
+    fault.beside = threads() > 1;  // with one thread nothing runs beside it
     RecordingWork work(steps, fault);
     const std::string failure = run(work, steps);
     if (threads() == 1) {
@@ -299,6 +320,39 @@ TEST_P(LevelPipelineTest, APhaseOutOfMemoryBesideOthersRunsAgainAlone) {
     EXPECT_EQ(file(), expectedLog(steps, false));
     EXPECT_EQ(console(), expectedLog(steps, true));
   }
+}
+
+// One level whose compute runs a loop of sleeping bodies, recording the threads they ran on.
+class LoopingWork {
+ public:
+  int level(int s) const { return s; }
+  std::uint64_t workingSet(int) const { return 1; }
+  void prepare(int) {}
+  void compute(int) {
+    parallelFor(48, [this](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_threads.insert(std::this_thread::get_id());
+    });
+  }
+  void link(int) {}
+  void finish(int, const ElapsedTime&) {}
+
+  std::size_t threadsUsed() const { return m_threads.size(); }
+
+ private:
+  std::mutex m_mutex;
+  std::set<std::thread::id> m_threads;
+};
+
+TEST_P(LevelPipelineTest, ALevelsLoopsUseTheThreadsThatNoOtherLevelTakes) {
+  LoopingWork work;
+  EXPECT_EQ(run(work, 1), "");
+  if (threads() == 1)
+    EXPECT_EQ(work.threadsUsed(), 1u);
+  else
+    EXPECT_GT(work.threadsUsed(), 1u);
+  EXPECT_LE(work.threadsUsed(), static_cast<std::size_t>(threads()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LevelPipelineTest, ::testing::Values(1, 2, 5),
