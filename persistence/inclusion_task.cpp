@@ -126,7 +126,7 @@ class InclusionSteps {
 
  private:
   struct Slot {
-    CRef<Set> set;  // the shaved set, until its cells are made
+    CRef<Set> set;  // the shaved set, until its homology exists
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
   };
