@@ -90,13 +90,6 @@ class LevelPipeline {
     bool done = false;
   };
 
-  // What a task is to do.
-  struct TaskOrder {
-    LevelPipeline* pipeline;
-    const StepState* token;
-    int step;
-  };
-
   // What runPhase needs to know of the phases beside it.
   struct PhaseStart {
     int others;     // phases running when it started
@@ -127,6 +120,8 @@ class LevelPipeline {
     oneapi::tbb::task_arena arena(m_threads, 0);
     m_arena = &arena;
     const TasksEnded tasksEnded(*this);
+    // What the tasks find made (the lock first of all); the rest they take under the lock.
+    handOffRelease(&m_mutex);
     const int window = m_threads + 1;
     int steps = 0;  // steps that will be done
     for (int s = 0; s < m_steps; ++s) {
@@ -265,7 +260,9 @@ class LevelPipeline {
     return true;
   }
 
-  // Hands a compute of step s, with the links it makes possible, to a worker.
+  // Hands a compute of step s, with the links it makes possible, to a worker. A task
+  // computes the lowest step handed over and not started: the scheduler takes the tasks
+  // of an arena in no strict order, and the lowest steps are the first to be written.
   void submit(int s) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -276,16 +273,10 @@ class LevelPipeline {
       m_inFlightBytes += state.workingSet;
       m_submitted = s + 1;
     }
-    // The hand-off's token is the step's state, taken here: the task may read nothing
-    // shared before it acquired the hand-off, and its order sits in the scheduler's memory.
-    const TaskOrder order{this, &stateOf(s), s};
-    handOffRelease(order.token);
+    // The task reads the pipeline from the scheduler's memory (see handedOver).
+    LevelPipeline* const pipeline = this;
     try {
-      m_arena->enqueue([order] {
-        const TaskOrder mine = handedOver(order);
-        handOffAcquire(mine.token);
-        mine.pipeline->runTask(mine.step, Phase::compute);
-      });
+      m_arena->enqueue([pipeline] { handedOver(pipeline)->runTask(); });
     } catch (...) {
       endTask();
       throw;
@@ -306,8 +297,14 @@ class LevelPipeline {
     runPhases(s, phase, true);
   }
 
-  void runTask(int s, Phase phase) {
-    runPhases(s, phase, false);
+  void runTask() {
+    handOffAcquire(&m_mutex);
+    int s = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      s = m_started++;
+    }
+    runPhases(s, Phase::compute, false);
     endTask();
   }
 
@@ -411,6 +408,7 @@ class LevelPipeline {
   std::condition_variable m_wake;
   // Guarded by m_mutex:
   int m_submitted = 0;           // steps whose compute was handed over
+  int m_started = 0;             // steps whose compute a task took
   int m_tasks = 0;               // tasks handed over and not ended
   int m_inFlight = 0;            // steps handed over and not done
   std::uint64_t m_inFlightBytes = 0;
