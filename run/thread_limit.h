@@ -23,7 +23,10 @@ std::size_t workerStackBytes();
 // N > 1, N threads compute: the level pipeline computes on N worker threads while the
 // calling thread only prepares and finishes the levels (it mostly waits), so the scheduler
 // may run N + 1 threads; the loops that the calling thread runs itself (run() puts them
-// into an arena of N) have the calling thread and N - 1 workers.
+// into an arena of N) have the calling thread and N - 1 workers. The workers start here,
+// each with the stack of any other thread. Under a limit of the address space all threads
+// share one heap, and the default count (option 0 or below) takes no more threads than
+// fit in half of the address space left (threadsWithinAddressSpace).
 class ThreadLimit {
  public:
   // Throws a std::runtime_error naming the option when the threads cannot be started.
