@@ -1,7 +1,7 @@
 // The inclusion task: homology of every level and the inclusion matrices between them.
 
+#include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,8 +10,11 @@
 #include "homology/cub_cell_set.h"
 #include "persistence/level_filtration.h"
 #include "persistence/level_pipeline.h"
+#include "persistence/level_working_set.h"
 #include "persistence/result_files.h"
 #include "persistence/sub_box.h"
+#include "run/address_space.h"
+#include "run/memory_budget.h"
 #include "run/platform.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
@@ -38,6 +41,7 @@ class InclusionSteps {
         m_levels(top > bot ? top - bot + 1 : 1), m_slots(static_cast<std::size_t>(m_levels)) {}
 
   int levels() const { return m_levels; }
+  int level(int s) const { return m_bot + s; }
 
   void prepare(int s) {
     const int level = m_bot + s;
@@ -63,12 +67,19 @@ class InclusionSteps {
     }
   }
 
+  // Estimated bytes of compute(s) and link(s), from the shaved set.
+  std::uint64_t workingSet(int s) {
+    const Set& set = slotOf(s).set();
+    return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits());
+  }
+
+  // The shaved set stays until the homology exists, so that a failed compute can run again.
   void compute(int s) {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
-    slot.set = CRef<Set>();
     Stopwatch filter;
     slot.homology = CRef<Homology>(new Homology(cells, true));
+    slot.set = CRef<Set>();
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
 
@@ -77,11 +88,6 @@ class InclusionSteps {
     Stopwatch matricesTime;
     slot.matrices = CrbIncHom(slotOf(s - 1).homology(), slot.homology());
     fcout << "Construction of matrices took " << matricesTime << std::endl;
-    if (m_storeMatrices) {
-      std::ostringstream text;
-      for (int k = 0; k < dim; ++k) text << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
-      slot.matricesText = text.str();
-    }
     // Only the generators of this level are needed from now on (as the source of the
     // next level's matrices, and as the final homology).
     slot.homology().releaseReduction();
@@ -89,6 +95,8 @@ class InclusionSteps {
 
   void finish(int s, const ElapsedTime& stepTime) {
     Slot& slot = slotOf(s);
+    if (s > 0 && m_storeMatrices)
+      for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
     for (int k = 0; k < dim; ++k) {
       const int betti = slot.homology().bettiNumber(k);
@@ -103,14 +111,12 @@ class InclusionSteps {
     }
     m_bettiFile << std::endl;
     if (s == 0) return;
-    m_matricesFile << slot.matricesText;
     fcout << " Computation completed in " << stepTime << std::endl;
 
     Slot& below = slotOf(s - 1);
     if (m_bot + s - 1 == m_engine.m_topLevel - 1) m_engine.m_finalHomology = below.homology;
     below.homology = CRef<Homology>();
     slot.matrices = CRef<std::vector<InclusionMatrix>>();
-    slot.matricesText = std::string();
   }
 
   void closeResultFiles() {
@@ -120,10 +126,9 @@ class InclusionSteps {
 
  private:
   struct Slot {
-    CRef<Set> set;  // the shaved set, until its cells are made
+    CRef<Set> set;  // the shaved set, until its homology exists
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
-    std::string matricesText;
   };
 
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
@@ -152,11 +157,14 @@ class InclusionSteps {
 template <int dim>
 void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool storeMatrices) {
   requireValidSubBox();
-  keepFreedHeapMemory();
+  // Under a limit of the address space, the freed blocks that a worker's heap keeps are
+  // address space that no other thread's heap can take.
+  if (addressSpaceLimit() == 0) keepFreedHeapMemory();
   m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
   Stopwatch total;
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
-  LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads).run();
+  const std::uint64_t budget = m_threads > 1 ? memoryBudget() : LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads, budget).run();
   fcout << " Total computation time of homology inclusion matrices is " << total << std::endl;
   steps.closeResultFiles();
 }

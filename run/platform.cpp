@@ -7,16 +7,7 @@
 
 #include <time.h>
 
-#include "run/sanitizers.h"
-
-// The heap tuning is glibc's; other C libraries, and the sanitizers' allocators, keep
-// their own policy.
-#if defined(__GLIBC__) && !VORREL_SANITIZED
-#define VORREL_TUNES_GLIBC_HEAP 1
-#include <malloc.h>
-#else
-#define VORREL_TUNES_GLIBC_HEAP 0
-#endif
+#include "run/glibc_heap.h"
 
 long double processSeconds() {
   return static_cast<long double>(std::clock()) / CLOCKS_PER_SEC;

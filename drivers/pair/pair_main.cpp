@@ -12,6 +12,7 @@
 #include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
 #include "run/run_support.h"
+#include "run/thread_limit.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ void runBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, const Side
   if (!taskReadsLevelFiles(options.task)) return;
   requireCoincidingFinalSets(left.m_registeredSet(), right.m_registeredSet());
   const auto rightFinalHomology = right.m_finalHomology;
-  left.computeMatching(rightFinalHomology);
+  // The matrices of the matching project generators on parallel loops, limited as the tasks.
+  const ThreadLimit limit(options.threads, 1);
+  limit.run([&] { left.computeMatching(rightFinalHomology); });
 }
 
 void runPairTask(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFiltration<3>& left3,

@@ -2,45 +2,93 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "run/parallel.h"
 #include "run/tee_stream.h"
+#include "run/thread_limit.h"
 
 namespace {
 
 enum class Phase { none, prepare, compute, link };
 
+const char* phaseName(Phase phase) {
+  switch (phase) {
+    case Phase::prepare: return "prepare";
+    case Phase::compute: return "compute";
+    case Phase::link: return "link";
+    default: return "none";
+  }
+}
+
+// A failure that a Work raises in one phase of one step: on its first `attempts` runs, after
+// sleeping `sleepMs` milliseconds. With `beside`, its first run fails only once another
+// phase runs beside it (a second at most), and the compute of the step before a failing
+// prepare waits for that prepare to start.
+struct Fault {
+  enum Kind { error, noMemory };
+  Phase phase = Phase::none;
+  int step = -1;
+  Kind kind = error;
+  int attempts = INT_MAX;
+  int sleepMs = 0;
+  bool beside = false;
+};
+
+constexpr int firstLevel = 10;  // the level of step 0
+
 // Writes one line per phase through the log, one console-only line from compute, and
-// checks that link sees the values that both computes left.
+// checks that link sees the values that both computes left. Counts the phases running at
+// once and the steps between the start of their compute and the end of their link.
 class RecordingWork {
  public:
-  RecordingWork(int steps, Phase failingPhase = Phase::none, int failingStep = -1)
-      : m_values(static_cast<std::size_t>(steps), -1), m_failingPhase(failingPhase), m_failingStep(failingStep) {}
+  explicit RecordingWork(int steps, Fault fault = Fault(), std::uint64_t workingSet = 1)
+      : m_values(static_cast<std::size_t>(steps), -1), m_attempts(static_cast<std::size_t>(steps), 0),
+        m_started(static_cast<std::size_t>(steps), 0), m_fault(fault), m_workingSet(workingSet) {}
+
+  int level(int s) const { return firstLevel + s; }
+  std::uint64_t workingSet(int) const { return m_workingSet; }
 
   void prepare(int s) {
+    const Active active(*this);
     fcout << "prepare " << s << std::endl;
     failIf(Phase::prepare, s);
     ++m_prepared;
     m_mostAhead = std::max(m_mostAhead, m_prepared - m_finished);
   }
   void compute(int s) {
+    const Active active(*this);
+    if (!m_started[static_cast<std::size_t>(s)]) {
+      m_started[static_cast<std::size_t>(s)] = 1;
+      raiseMost(m_stepsInFlight, ++m_inFlight);
+    }
+    if (m_fault.beside && m_fault.phase == Phase::prepare && s == m_fault.step - 1) waitFor(m_faultStarted);
     // Later steps tend to finish first.
-    std::this_thread::sleep_for(std::chrono::microseconds(200 * ((7 * s) % 5)));
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * ((7 * s) % 5 + 1)));
     fcout << "compute " << s << std::endl;
     consoleOnly() << "console " << s << "\n";
     failIf(Phase::compute, s);
     m_values[static_cast<std::size_t>(s)] = 10 * s;
+    if (s == 0) --m_inFlight;
   }
   void link(int s) {
+    const Active active(*this);
     fcout << "link " << s << " " << m_values[static_cast<std::size_t>(s - 1)] + m_values[static_cast<std::size_t>(s)]
           << std::endl;
     failIf(Phase::link, s);
+    --m_inFlight;
   }
   void finish(int s, const ElapsedTime&) {
     fcout << "finish " << s << std::endl;
@@ -48,15 +96,61 @@ class RecordingWork {
   }
 
   int mostAhead() const { return m_mostAhead; }
+  int mostStepsInFlight() const { return m_stepsInFlight; }
+  // Of the runs of the faulty phase after its first: the most other phases beside one.
+  int mostBesideRetry() const { return m_besideRetry; }
+  int faultyRuns() const { return m_attempts[static_cast<std::size_t>(std::max(m_fault.step, 0))]; }
 
  private:
+  // Counts a phase as running for its scope.
+  class Active {
+   public:
+    explicit Active(RecordingWork& work) : m_work(work) {
+      if (++m_work.m_active > 1 && m_work.m_faultStarted) m_work.m_besideFault = true;
+    }
+    ~Active() { --m_work.m_active; }
+
+   private:
+    RecordingWork& m_work;
+  };
+
+  // Waits until the flag is set, a second at most.
+  static void waitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  static void raiseMost(std::atomic<int>& most, int value) {
+    int seen = most.load();
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+    }
+  }
+
   void failIf(Phase phase, int s) {
-    if (phase == m_failingPhase && s == m_failingStep) throw std::runtime_error("failed at " + std::to_string(s));
+    if (phase != m_fault.phase || s != m_fault.step) return;
+    const int attempt = ++m_attempts[static_cast<std::size_t>(s)];
+    if (attempt > 1) raiseMost(m_besideRetry, m_active.load() - 1);
+    if (attempt > m_fault.attempts) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_fault.sleepMs));
+    if (m_fault.beside && attempt == 1) {
+      m_faultStarted = true;
+      if (m_active > 1) m_besideFault = true;
+      waitFor(m_besideFault);
+    }
+    if (m_fault.kind == Fault::noMemory) throw std::bad_alloc();
+    throw std::runtime_error("failed at " + std::to_string(s));
   }
 
   std::vector<int> m_values;
-  Phase m_failingPhase;
-  int m_failingStep;
+  std::vector<int> m_attempts;  // runs of the faulty phase, per step
+  std::vector<char> m_started;  // per step: whether its compute started
+  Fault m_fault;
+  std::uint64_t m_workingSet;
+  std::atomic<int> m_active{0};
+  std::atomic<int> m_inFlight{0};
+  std::atomic<int> m_stepsInFlight{0};
+  std::atomic<int> m_besideRetry{0};
+  std::atomic<bool> m_faultStarted{false};  // the first run of the faulty phase began
+  std::atomic<bool> m_besideFault{false};   // and another phase ran beside it
   int m_prepared = 0;  // calling thread only, like finish
   int m_finished = 0;
   int m_mostAhead = 0;
@@ -79,10 +173,12 @@ std::string expectedLog(int steps, bool console, int last = -1, Phase stopPhase 
   return out.str();
 }
 
-// Sends std::cout and the log file side of fcout into strings for one test.
+// Sends std::cout and the log file side of fcout into strings, under the thread limit of
+// the test's thread count.
 class LevelPipelineTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    m_limit.reset(new ThreadLimit(threads(), 64));
     m_savedCout = std::cout.rdbuf(&m_console);
     m_savedFile = fcout.std::ios::rdbuf(&m_file);
     fcout.clear();
@@ -92,12 +188,30 @@ class LevelPipelineTest : public ::testing::TestWithParam<int> {
     fcout.on = false;
     fcout.std::ios::rdbuf(m_savedFile);
     std::cout.rdbuf(m_savedCout);
+    m_limit.reset();
   }
 
+  int threads() const { return GetParam(); }
   std::string console() const { return m_console.str(); }
   std::string file() const { return m_file.str(); }
+  void clearOutput() {
+    m_console.str("");
+    m_file.str("");
+  }
+
+  // Runs the pipeline on `work`; returns the message of the failure it raised ("" for none).
+  template <typename Work>
+  std::string run(Work& work, int steps, std::uint64_t budget = LevelPipeline<Work>::unlimitedMemory) {
+    try {
+      m_limit->run([&] { LevelPipeline<Work>(work, steps, threads(), budget).run(); });
+    } catch (const std::exception& failure) {
+      return failure.what();
+    }
+    return "";
+  }
 
  private:
+  std::unique_ptr<ThreadLimit> m_limit;
   std::stringbuf m_console;
   std::stringbuf m_file;
   std::streambuf* m_savedCout = nullptr;
@@ -107,39 +221,138 @@ class LevelPipelineTest : public ::testing::TestWithParam<int> {
 TEST_P(LevelPipelineTest, WritesEveryStepInOrderAsOneThreadDoes) {
   const int steps = 23;
   RecordingWork work(steps);
-  LevelPipeline<RecordingWork>(work, steps, GetParam()).run();
+  EXPECT_EQ(run(work, steps), "");
   EXPECT_EQ(file(), expectedLog(steps, false));
   EXPECT_EQ(console(), expectedLog(steps, true));
 }
 
 TEST_P(LevelPipelineTest, PreparesAtMostOneStepMoreThanThreadsAhead) {
-  const int threads = GetParam();
   RecordingWork work(40);
-  LevelPipeline<RecordingWork>(work, 40, threads).run();
-  EXPECT_LE(work.mostAhead(), threads + 1);
+  EXPECT_EQ(run(work, 40), "");
+  EXPECT_LE(work.mostAhead(), threads() + 1);
 }
 
 TEST_P(LevelPipelineTest, AFailureComesAfterEveryEarlierStepWithItsStepsOutput) {
   const int steps = 16;
-  for (Phase phase : {Phase::prepare, Phase::compute, Phase::link}) {
-    for (int failing : {0, 6, steps - 1}) {
-      if (phase == Phase::link && failing == 0) continue;  // step 0 has no link
-      SCOPED_TRACE("phase " + std::to_string(static_cast<int>(phase)) + " step " + std::to_string(failing));
-      std::stringbuf console;
-      std::stringbuf file;
-      std::cout.rdbuf(&console);
-      fcout.std::ios::rdbuf(&file);
-      RecordingWork work(steps, phase, failing);
-      try {
-        LevelPipeline<RecordingWork>(work, steps, GetParam()).run();
-        ADD_FAILURE() << "no failure raised";
-      } catch (const std::runtime_error& failure) {
-        EXPECT_EQ(std::string(failure.what()), "failed at " + std::to_string(failing));
+  for (Fault::Kind kind : {Fault::error, Fault::noMemory}) {
+    for (Phase phase : {Phase::prepare, Phase::compute, Phase::link}) {
+      for (int failing : {0, 6, steps - 1}) {
+        if (phase == Phase::link && failing == 0) continue;  // step 0 has no link
+        SCOPED_TRACE(std::string(phaseName(phase)) + " step " + std::to_string(failing) +
+                     (kind == Fault::noMemory ? " out of memory" : ""));
+        clearOutput();
+        Fault fault;
+        fault.phase = phase;
+        fault.step = failing;
+        fault.kind = kind;
+        RecordingWork work(steps, fault);
+        // Out of memory, the phase runs once more alone, and fails again.
+        EXPECT_EQ(run(work, steps), kind == Fault::error ? "failed at " + std::to_string(failing)
+                                                         : "The computation ran out of memory on level " +
+                                                               std::to_string(firstLevel + failing) +
+                                                               " (std::bad_alloc)");
+        EXPECT_EQ(file(), expectedLog(steps, false, failing, phase));
+        EXPECT_EQ(console(), expectedLog(steps, true, failing, phase));
       }
-      EXPECT_EQ(file.str(), expectedLog(steps, false, failing, phase));
-      EXPECT_EQ(console.str(), expectedLog(steps, true, failing, phase));
     }
   }
+}
+
+// A link that fails late, while the link above it already runs: that link must learn of
+// the failure below it without racing with its writer (run under ThreadSanitizer).
+TEST_P(LevelPipelineTest, ALinkFailingLateStopsTheRunAtItsStep) {
+  const int steps = 12;
+  for (int failing : {1, 5}) {
+    SCOPED_TRACE("link of step " + std::to_string(failing));
+    clearOutput();
+    Fault fault;
+    fault.phase = Phase::link;
+    fault.step = failing;
+    fault.sleepMs = 30;
+    RecordingWork work(steps, fault);
+    EXPECT_EQ(run(work, steps), "failed at " + std::to_string(failing));
+    EXPECT_EQ(file(), expectedLog(steps, false, failing, Phase::link));
+  }
+}
+
+TEST_P(LevelPipelineTest, AMemoryBudgetBoundsTheStepsInFlightWithTheSameOutput) {
+  const int steps = 20;
+  const std::uint64_t workingSet = 1000;
+  struct Case {
+    std::uint64_t budget;
+    int mostInFlight;
+  };
+  // Below one working set a step still starts alone.
+  for (const Case& c : {Case{10, 1}, Case{workingSet, 1}, Case{2 * workingSet + 1, 2}}) {
+    SCOPED_TRACE("budget " + std::to_string(c.budget));
+    clearOutput();
+    RecordingWork work(steps, Fault(), workingSet);
+    EXPECT_EQ(run(work, steps, c.budget), "");
+    EXPECT_EQ(file(), expectedLog(steps, false));
+    EXPECT_EQ(console(), expectedLog(steps, true));
+    EXPECT_LE(work.mostStepsInFlight(), c.mostInFlight);
+  }
+}
+
+TEST_P(LevelPipelineTest, APhaseOutOfMemoryBesideOthersRunsAgainAlone) {
+  const int steps = 16;
+  for (Phase phase : {Phase::prepare, Phase::compute, Phase::link}) {
+    SCOPED_TRACE(phaseName(phase));
+    clearOutput();
+    Fault fault;
+    fault.phase = phase;
+    fault.step = 6;
+    fault.kind = Fault::noMemory;
+    fault.attempts = 1;
+    fault.beside = threads() > 1;  // with one thread nothing runs beside it
+    RecordingWork work(steps, fault);
+    const std::string failure = run(work, steps);
+    if (threads() == 1) {
+      // Nothing ran beside it.
+      EXPECT_EQ(failure, "The computation ran out of memory on level 16 (std::bad_alloc)");
+      EXPECT_EQ(file(), expectedLog(steps, false, 6, phase));
+      continue;
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(work.faultyRuns(), 2);
+    EXPECT_EQ(work.mostBesideRetry(), 0);
+    // The output of the failed attempt is dropped.
+    EXPECT_EQ(file(), expectedLog(steps, false));
+    EXPECT_EQ(console(), expectedLog(steps, true));
+  }
+}
+
+// One level whose compute runs a loop of sleeping bodies, recording the threads they ran on.
+class LoopingWork {
+ public:
+  int level(int s) const { return s; }
+  std::uint64_t workingSet(int) const { return 1; }
+  void prepare(int) {}
+  void compute(int) {
+    parallelFor(48, [this](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_threads.insert(std::this_thread::get_id());
+    });
+  }
+  void link(int) {}
+  void finish(int, const ElapsedTime&) {}
+
+  std::size_t threadsUsed() const { return m_threads.size(); }
+
+ private:
+  std::mutex m_mutex;
+  std::set<std::thread::id> m_threads;
+};
+
+TEST_P(LevelPipelineTest, ALevelsLoopsUseTheThreadsThatNoOtherLevelTakes) {
+  LoopingWork work;
+  EXPECT_EQ(run(work, 1), "");
+  if (threads() == 1)
+    EXPECT_EQ(work.threadsUsed(), 1u);
+  else
+    EXPECT_GT(work.threadsUsed(), 1u);
+  EXPECT_LE(work.threadsUsed(), static_cast<std::size_t>(threads()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LevelPipelineTest, ::testing::Values(1, 2, 5),

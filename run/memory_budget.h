@@ -1,0 +1,26 @@
+#ifndef VORREL_RUN_MEMORY_BUDGET_H
+#define VORREL_RUN_MEMORY_BUDGET_H
+
+#include <cstdint>
+#include <string>
+
+// What the process may still allocate, in bytes: the least of
+//   the physical memory available ("MemAvailable" of /proc/meminfo),
+//   the headroom of its memory cgroup and of each cgroup above it (v2: memory.max less
+//   memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes), and
+//   when RLIMIT_AS is set, that limit less the address space in use ("VmSize" of
+//   /proc/self/status: with the worker threads started, their stacks and heap arenas);
+// less a margin of an eighth and 64 MiB. A source that cannot be read sets no bound; none
+// at all gives UINT64_MAX.
+std::uint64_t memoryBudget();
+
+// The same from the files under `root` (prefixed to every path; "" for the real ones) and
+// the given address-space limit (0 for none).
+std::uint64_t memoryBudget(const std::string& root, std::uint64_t addressSpaceLimit);
+
+// The most threads beside the calling one whose stacks and heap arenas take at most half
+// of the address space left under RLIMIT_AS (at least 1; INT_MAX without a limit).
+int threadsWithinAddressSpace();
+int threadsWithinAddressSpace(const std::string& root, std::uint64_t addressSpaceLimit);
+
+#endif

@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""Runs a level program under a limit of its address space (RLIMIT_AS).
+
+  address_space.py --program PATH
+
+- threads=1000 over 1001 levels, under a limit that leaves no room for 1000 thread stacks:
+  the run fails with one line that names the option `threads`.
+- A smooth 2000 x 2000 image of 20 levels whose levels, computed beside each other, need more
+  memory than the limit, while one thread fits in it: threads=1 and the default thread count both complete under
+  the limit, with the same files, and logs and consoles that differ only in their timing
+  figures.
+
+Exit status: 0 passed, 1 failed, 77 numpy is not installed.
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "crosscheck"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench"))
+from run_case import mask  # noqa: E402
+try:
+    import bench_level  # noqa: E402  (needs numpy)
+except ImportError:
+    bench_level = None
+
+SKIP = 77
+MiB = 1 << 20
+HOLES = os.path.join(HERE, "..", "data", "level", "holes2d_all", "input", "holes2d.txt")
+# Room beyond the peak resident memory of a one-thread run for what is mapped but not
+# resident (the program, its libraries, freed blocks the heap keeps).
+SLACK = 256 * MiB
+
+
+def limited(limit):
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+def run(program, arguments, workdir, limit=None):
+    """(status, console, peak resident bytes) of one run."""
+    with open(os.path.join(workdir, "console.txt"), "w") as console:
+        process = subprocess.Popen([program] + arguments, cwd=workdir, stdout=console,
+                                   stderr=subprocess.STDOUT, preexec_fn=limited(limit) if limit else None)
+        _, status, usage = os.wait4(process.pid, 0)
+    with open(os.path.join(workdir, "console.txt"), errors="replace") as f:
+        text = f.read()
+    os.remove(os.path.join(workdir, "console.txt"))
+    return os.waitstatus_to_exitcode(status), text, usage.ru_maxrss * 1024
+
+
+def outputs(workdir, inputs):
+    found = {}
+    for name in sorted(os.listdir(workdir)):
+        if name in inputs:
+            continue
+        with open(os.path.join(workdir, name), errors="replace") as f:
+            text = f.read()
+        found[name] = mask(text) if name.endswith("out.txt") else text
+    return found
+
+
+def threads_that_cannot_start(program, root):
+    workdir = tempfile.mkdtemp(dir=root)
+    shutil.copy(HOLES, os.path.join(workdir, "holes2d.txt"))
+    status, console, _ = run(program, ["holes2d.txt", "threads=1000", "topLevel=1001"], workdir, 1024 * MiB)
+    expected = "Caught exception: Cannot start 1000 threads (option threads=1000): Resource temporarily unavailable\n"
+    if status != 1 or expected not in console:
+        return ["threads=1000 under a 1 GiB limit: status %d, console ends %r" % (status, console[-500:])]
+    return []
+
+
+def fresh_directory(root, image):
+    workdir = tempfile.mkdtemp(dir=root)
+    os.symlink(image, os.path.join(workdir, "smooth.txt"))
+    return workdir
+
+
+def levels_beside_each_other(program, root):
+    image = os.path.join(root, "smooth.txt")
+    bench_level.write_level_file(image, bench_level.SmoothImage((2000, 2000), 20, 2028), None,
+                                 os.path.join(root, "smooth.field"))
+    inputs = ["smooth.txt"]
+    arguments = ["smooth.txt", "task=inclusions"]
+    runs = {}
+    for label, threads in [("unlimited", 0), ("one thread", 1)]:
+        workdir = fresh_directory(root, image)
+        runs[label] = run(program, arguments + ["threads=%d" % threads], workdir)
+        shutil.rmtree(workdir)
+    limit = runs["one thread"][2] + SLACK
+    problems = []
+    if runs["unlimited"][2] <= limit:
+        problems.append("the default thread count peaks at %d MiB, within the limit of %d MiB: the case "
+                        "tests nothing" % (runs["unlimited"][2] // MiB, limit // MiB))
+    results = {}
+    for threads in [1, 0]:
+        workdir = fresh_directory(root, image)
+        status, console, _ = run(program, arguments + ["threads=%d" % threads], workdir, limit)
+        if status != 0 or "Caught" in console:
+            problems.append("threads=%d under %d MiB: status %d, console ends %r" % (
+                threads, limit // MiB, status, console[-500:]))
+        results[threads] = (mask(console), outputs(workdir, inputs))
+        shutil.rmtree(workdir)
+    if not problems and results[0] != results[1]:
+        problems.append("under %d MiB the default thread count writes other files or output than "
+                        "threads=1" % (limit // MiB))
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    if bench_level is None:
+        print("numpy is not installed: skipped")
+        return SKIP
+    program = os.path.abspath(args.program)
+    root = tempfile.mkdtemp(prefix="address_space.")
+    try:
+        problems = threads_that_cannot_start(program, root) + levels_beside_each_other(program, root)
+    finally:
+        shutil.rmtree(root)
+    for problem in problems:
+        print(problem)
+    print("%d passed, %d failed" % (2 - min(len(problems), 2), min(len(problems), 2)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,147 @@
+#include "run/memory_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+#include "run/thread_limit.h"
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+
+// The budget that a headroom of `bytes` leaves.
+std::uint64_t budgetOf(std::uint64_t bytes) { return bytes - bytes / 8 - 64 * MiB; }
+
+const char* const meminfo = "MemTotal:       16000000 kB\nMemFree:         2000000 kB\nMemAvailable:    8388608 kB\n";
+const std::uint64_t available = 8 * GiB;
+const char* const mountsV2 =
+    "24 1 0:22 / /sys rw - sysfs sysfs rw\n"
+    "30 24 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
+
+// A fake /proc and /sys/fs/cgroup under a fresh directory, one file per entry.
+class FakeRoot {
+ public:
+  explicit FakeRoot(const std::map<std::string, std::string>& files) {
+    static int count = 0;
+    m_root = ::testing::TempDir() + "memory_budget_test." + std::to_string(getpid()) + "." + std::to_string(++count);
+    for (const auto& file : files) {
+      const std::string path = m_root + file.first;
+      EXPECT_EQ(std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
+      std::ofstream(path) << file.second;
+    }
+  }
+  FakeRoot(const FakeRoot&) = delete;
+  FakeRoot& operator=(const FakeRoot&) = delete;
+  ~FakeRoot() { std::system(("rm -rf '" + m_root + "'").c_str()); }
+
+  const std::string& path() const { return m_root; }
+
+ private:
+  std::string m_root;
+};
+
+struct Case {
+  const char* name;
+  std::map<std::string, std::string> files;
+  std::uint64_t headroom;  // 0 with `none`: no source at all
+  bool none = false;
+};
+
+TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
+  const Case cases[] = {
+      {"physical memory only", {{"/proc/meminfo", meminfo}}, available},
+      {"a kernel without MemAvailable", {{"/proc/meminfo", "MemTotal: 16000000 kB\nMemFree: 1048576 kB\n"}}, GiB},
+      {"a v2 limit on the process's cgroup",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
+        {"/proc/self/mountinfo", mountsV2},
+        {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "4294967296\n"},
+        {"/sys/fs/cgroup/user.slice/app.scope/memory.current", "1073741824\n"},
+        {"/sys/fs/cgroup/user.slice/memory.max", "max\n"},
+        {"/sys/fs/cgroup/user.slice/memory.current", "9000000000\n"}},
+       3 * GiB},
+      {"a tighter v2 limit above the process's cgroup",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/user.slice/app.scope\n"},
+        {"/proc/self/mountinfo", mountsV2},
+        {"/sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"},
+        {"/sys/fs/cgroup/user.slice/app.scope/memory.current", "1073741824\n"},
+        {"/sys/fs/cgroup/user.slice/memory.max", "3221225472\n"},
+        {"/sys/fs/cgroup/user.slice/memory.current", "2147483648\n"}},
+       GiB},
+      {"no v2 limit at all",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/\n"},
+        {"/proc/self/mountinfo", mountsV2},
+        {"/sys/fs/cgroup/memory.current", "1073741824\n"}},
+       available},
+      {"a v1 limit seen inside a container (its cgroup is the mount's root)",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "5:cpu,cpuacct:/docker/abc\n4:memory:/docker/abc\n0::/\n"},
+        {"/proc/self/mountinfo",
+         "40 36 0:36 /docker/abc /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"},
+        {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "2147483648\n"},
+        {"/sys/fs/cgroup/memory/memory.usage_in_bytes", "536870912\n"}},
+       GiB + GiB / 2},
+      {"a v1 cgroup below the mounted root, without a limit",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "4:memory:/jobs/one\n"},
+        {"/proc/self/mountinfo", "40 36 0:36 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.usage_in_bytes", "536870912\n"}},
+       available},
+      {"usage above the limit",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "4:memory:/jobs/one\n"},
+        {"/proc/self/mountinfo", "40 36 0:36 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.limit_in_bytes", "1073741824\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.usage_in_bytes", "2147483648\n"}},
+       0},
+      {"nothing to read", {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FakeRoot root(c.files);
+    const std::uint64_t budget = memoryBudget(root.path(), 0);
+    if (c.none)
+      EXPECT_EQ(budget, std::numeric_limits<std::uint64_t>::max());
+    else if (c.headroom < 64 * MiB)
+      EXPECT_EQ(budget, 0u);
+    else
+      EXPECT_EQ(budget, budgetOf(c.headroom));
+  }
+}
+
+TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMapped) {
+  const FakeRoot root(
+      {{"/proc/meminfo", meminfo}, {"/proc/self/status", "Name: x\nVmPeak: 600000 kB\nVmSize:   524288 kB\n"}});
+  EXPECT_EQ(memoryBudget(root.path(), 4 * GiB), budgetOf(4 * GiB - 512 * MiB));
+  // A limit above the physical memory leaves that bound.
+  EXPECT_EQ(memoryBudget(root.path(), 64 * GiB), budgetOf(available));
+}
+
+TEST(ThreadsWithinAddressSpace, LeaveHalfOfTheAddressSpaceToTheLevels) {
+  const FakeRoot root(std::map<std::string, std::string>{{"/proc/self/status", "VmSize:   524288 kB\n"}});
+  const std::uint64_t perThread = workerStackBytes() + 64 * MiB;
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 0), std::numeric_limits<int>::max());
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 4 * GiB), static_cast<int>((4 * GiB - 512 * MiB) / 2 / perThread));
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 600 * MiB), 1);
+  EXPECT_EQ(threadsWithinAddressSpace(root.path(), 256 * MiB), 1);
+}
+
+TEST(MemoryBudget, ReadsThisMachine) {
+  const std::uint64_t budget = memoryBudget();
+  EXPECT_GT(budget, 0u);
+  EXPECT_LT(budget, std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace
