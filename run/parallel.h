@@ -19,7 +19,8 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "run/race_check.h"
+#include "run/parallel_on_threads.h"
+#include "run/sanitizers.h"
 
 // Whether the scheduler's thread limit leaves loops the calling thread only.
 inline bool loopsRunSerially() {
@@ -36,28 +37,16 @@ void parallelFor(std::size_t count, const Body& body) {
     for (std::size_t i = 0; i < count; ++i) body(i);
     return;
   }
-  // The caller's work before the loop comes before every body, and every body before the
-  // caller's work after it; the bodies stay unordered among themselves. The scheduler
-  // copies the range and the lambda below into its own memory (see handedOver).
-  using Range = oneapi::tbb::blocked_range<std::size_t>;
-  struct Loop {
-    const Body* body;
-    char start;
-    char end;
-  };
-  Loop loop{&body, 0, 0};
-  const Loop* const context = &loop;
-  handOffRelease(&loop.start);
-  const HandOffAtExit bodiesDone(handOffAcquire, &loop.end);
-  oneapi::tbb::this_task_arena::isolate([context, count] {
-    oneapi::tbb::parallel_for(Range(0, count), [context](const Range& handedRange) {
-      const Loop* const mine = handedOver(context);
-      const Range range = handedOver(handedRange);
-      handOffAcquire(&mine->start);
-      const HandOffAtExit rangeDone(handOffRelease, &mine->end);
-      for (std::size_t i = range.begin(); i != range.end(); ++i) (*mine->body)(i);
-    });
+#if VORREL_THREAD_SANITIZED
+  parallelForOnThreads(count, body);
+#else
+  oneapi::tbb::this_task_arena::isolate([&] {
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count),
+                              [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+                                for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+                              });
   });
+#endif
 }
 
 #endif

@@ -18,4 +18,17 @@
 #define VORREL_SANITIZED 0
 #endif
 
+// VORREL_THREAD_SANITIZED is 1 in builds with ThreadSanitizer, else 0.
+#if defined(__SANITIZE_THREAD__)
+#define VORREL_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORREL_THREAD_SANITIZED 1
+#endif
+#endif
+
+#ifndef VORREL_THREAD_SANITIZED
+#define VORREL_THREAD_SANITIZED 0
+#endif
+
 #endif
