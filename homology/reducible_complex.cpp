@@ -7,6 +7,39 @@
 #include <utility>
 
 template <typename G>
+void ReducibleFreeChainComplex<G>::Dimension::allocate(bool withBoundaries, bool withCoboundaries) {
+  const std::size_t n = keys.size();
+  if (withBoundaries) boundaries.resize(n);
+  if (withCoboundaries) coboundaries.resize(n);
+  present.assign(n, 1);
+  presentCount = n;
+}
+
+template <typename G>
+const typename ReducibleFreeChainComplex<G>::ChainType&
+ReducibleFreeChainComplex<G>::Dimension::boundaryAt(std::size_t i) const {
+  static const ChainType none{};
+  return boundaries.empty() ? none : boundaries[i];
+}
+
+template <typename G>
+const typename ReducibleFreeChainComplex<G>::ChainType&
+ReducibleFreeChainComplex<G>::Dimension::coboundaryAt(std::size_t i) const {
+  static const ChainType none{};
+  return coboundaries.empty() ? none : coboundaries[i];
+}
+
+template <typename G>
+void ReducibleFreeChainComplex<G>::Dimension::clearBoundary(std::size_t i) {
+  if (!boundaries.empty()) boundaries[i] = ChainType();
+}
+
+template <typename G>
+void ReducibleFreeChainComplex<G>::Dimension::clearCoboundary(std::size_t i) {
+  if (!coboundaries.empty()) coboundaries[i] = ChainType();
+}
+
+template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   if (m_cellIndex.empty()) {
@@ -25,9 +58,10 @@ inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   return m_cellIndex.find(bit, rank) ? m_slotByRank[rank] : -1;
 }
 
-// One pass over the set's words in bit order (ascending codes) gives every key list and
-// the slot of each cell; the boundaries then come from the grid, face by face in
-// ascending code order, and appending keeps every coboundary sorted too.
+// One pass over the set's words in bit order (ascending codes) counts the cells of each
+// dimension and a second gives every key list and the slot of each cell; the boundaries
+// then come from the grid, face by face in ascending code order, and appending keeps every
+// coboundary sorted too.
 template <typename G>
 ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embeddingDimension>& cells,
                                                         int keepReductions)
@@ -47,16 +81,33 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
     }
 
     int coords[embedding];
-    for (std::size_t w = 0; w < length; ++w) {
-      Word word = words[w];
-      if (word == 0) continue;
-      std::int64_t rest = static_cast<std::int64_t>(w);
+    // Fills the coordinates of word w's row above axis 0 and the index of the word in its
+    // row; returns the number of odd coordinates among them.
+    auto decodeRow = [&](std::size_t w, std::int64_t& rest) {
+      rest = static_cast<std::int64_t>(w);
       int oddRowAxes = 0;
       for (int i = embedding - 1; i >= 1; --i) {
         coords[i] = static_cast<int>(rest / stride[i]);
         rest %= stride[i];
         oddRowAxes += coords[i] & 1;
       }
+      return oddRowAxes;
+    };
+    std::size_t counts[embedding + 1] = {};
+    for (std::size_t w = 0; w < length; ++w) {
+      const Word word = words[w];
+      if (word == 0) continue;
+      std::int64_t rest = 0;
+      const std::size_t oddRowAxes = static_cast<std::size_t>(decodeRow(w, rest));
+      counts[oddRowAxes] += static_cast<std::size_t>(BitmapT::popCount(word & 0x55555555u));
+      counts[oddRowAxes + 1] += static_cast<std::size_t>(BitmapT::popCount(word & 0xaaaaaaaau));
+    }
+    for (int d = 0; d <= embedding; ++d) m_dims[static_cast<std::size_t>(d)].keys.reserve(counts[d]);
+    for (std::size_t w = 0; w < length; ++w) {
+      Word word = words[w];
+      if (word == 0) continue;
+      std::int64_t rest = 0;
+      const int oddRowAxes = decodeRow(w, rest);
       while (word != 0) {
         const int b = BitmapT::lowestSetBit(word);
         word &= word - 1;
@@ -67,13 +118,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
         dimension.keys.push_back(G::fromCoordinates(coords));
       }
     }
-    for (Dimension& dimension : m_dims) {
-      const std::size_t n = dimension.keys.size();
-      dimension.boundaries.resize(n);
-      dimension.coboundaries.resize(n);
-      dimension.present.assign(n, 1);
-      dimension.presentCount = n;
-    }
+    for (int d = 0; d <= embedding; ++d) m_dims[static_cast<std::size_t>(d)].allocate(d > 0, d < embedding);
 
     for (int d = embedding; d >= 1; --d) {
       Dimension& upper = m_dims[static_cast<std::size_t>(d)];
@@ -124,11 +169,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const BoundaryTable& bou
     std::sort(dimension.keys.begin(), dimension.keys.end());
     dimension.keys.erase(std::unique(dimension.keys.begin(), dimension.keys.end()),
                          dimension.keys.end());
-    const std::size_t n = dimension.keys.size();
-    dimension.boundaries.resize(n);
-    dimension.coboundaries.resize(n);
-    dimension.present.assign(n, 1);
-    dimension.presentCount = n;
+    dimension.allocate(d > 0, d + 1 < boundaries.size());
   }
   for (std::size_t d = 1; d < boundaries.size(); ++d) {
     for (const auto& entry : boundaries[d]) {
@@ -168,15 +209,13 @@ std::vector<G> ReducibleFreeChainComplex<G>::generators(int d) const {
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundary(
     int d, const G& g) const {
-  const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.boundaries[static_cast<std::size_t>(indexOf(d, g))];
+  return m_dims[static_cast<std::size_t>(d)].boundaryAt(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::coboundary(
     int d, const G& g) const {
-  const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.coboundaries[static_cast<std::size_t>(indexOf(d, g))];
+  return m_dims[static_cast<std::size_t>(d)].coboundaryAt(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
@@ -194,8 +233,8 @@ void ReducibleFreeChainComplex<G>::erase(int d, int index) {
   if (!markAbsent(d, index)) return;
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   const std::size_t i = static_cast<std::size_t>(index);
-  dimension.boundaries[i] = ChainType();
-  dimension.coboundaries[i] = ChainType();
+  dimension.clearBoundary(i);
+  dimension.clearCoboundary(i);
 }
 
 template <typename G>
@@ -207,8 +246,8 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
   }
   markAbsent(d, ia);
   markAbsent(d - 1, ib);
-  m_dims[static_cast<std::size_t>(d)].coboundaries[static_cast<std::size_t>(ia)] = ChainType();
-  m_dims[static_cast<std::size_t>(d - 1)].boundaries[static_cast<std::size_t>(ib)] = ChainType();
+  m_dims[static_cast<std::size_t>(d)].clearCoboundary(static_cast<std::size_t>(ia));
+  m_dims[static_cast<std::size_t>(d - 1)].clearBoundary(static_cast<std::size_t>(ib));
   m_retired.push_back({d, ia, ib});
 }
 
@@ -343,7 +382,7 @@ bool ReducibleFreeChainComplex<G>::extractFreeGenerators(std::vector<std::vector
     Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
     for (std::size_t i = 0; i < dimension.keys.size(); ++i) {
       if (!dimension.present[i]) continue;
-      if (dimension.boundaries[i].empty() && dimension.coboundaries[i].empty()) {
+      if (dimension.boundaryAt(i).empty() && dimension.coboundaryAt(i).empty()) {
         out[static_cast<std::size_t>(d)].push_back(dimension.keys[i]);
         erase(d, static_cast<int>(i));
       } else {

@@ -63,12 +63,21 @@ class ReducibleFreeChainComplex {
   void releaseGenerators();
 
  private:
+  // The generators of dimension 0 have no boundaries and those of the top dimension no
+  // coboundaries: their chain arrays stay empty.
   struct Dimension {
     std::vector<G> keys;
     std::vector<ChainType> boundaries;
     std::vector<ChainType> coboundaries;
     std::vector<char> present;
     std::size_t presentCount = 0;
+
+    // Sizes the arrays for the keys, all present.
+    void allocate(bool withBoundaries, bool withCoboundaries);
+    const ChainType& boundaryAt(std::size_t i) const;
+    const ChainType& coboundaryAt(std::size_t i) const;
+    void clearBoundary(std::size_t i);
+    void clearCoboundary(std::size_t i);
   };
   static constexpr int embedding = G::embeddingDimension;
 
