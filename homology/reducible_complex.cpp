@@ -7,39 +7,6 @@
 #include <utility>
 
 template <typename G>
-void ReducibleFreeChainComplex<G>::Dimension::allocate(bool withBoundaries, bool withCoboundaries) {
-  const std::size_t n = keys.size();
-  if (withBoundaries) boundaries.resize(n);
-  if (withCoboundaries) coboundaries.resize(n);
-  present.assign(n, 1);
-  presentCount = n;
-}
-
-template <typename G>
-const typename ReducibleFreeChainComplex<G>::ChainType&
-ReducibleFreeChainComplex<G>::Dimension::boundaryAt(std::size_t i) const {
-  static const ChainType none{};
-  return boundaries.empty() ? none : boundaries[i];
-}
-
-template <typename G>
-const typename ReducibleFreeChainComplex<G>::ChainType&
-ReducibleFreeChainComplex<G>::Dimension::coboundaryAt(std::size_t i) const {
-  static const ChainType none{};
-  return coboundaries.empty() ? none : coboundaries[i];
-}
-
-template <typename G>
-void ReducibleFreeChainComplex<G>::Dimension::clearBoundary(std::size_t i) {
-  if (!boundaries.empty()) boundaries[i] = ChainType();
-}
-
-template <typename G>
-void ReducibleFreeChainComplex<G>::Dimension::clearCoboundary(std::size_t i) {
-  if (!coboundaries.empty()) coboundaries[i] = ChainType();
-}
-
-template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   if (m_cellIndex.empty()) {
@@ -56,6 +23,52 @@ inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   }
   std::uint32_t rank = 0;
   return m_cellIndex.find(bit, rank) ? m_slotByRank[rank] : -1;
+}
+
+// A dimension's boundaries can have terms only where a coface of a cell one dimension
+// lower is (the reductions add terms only to chains that have some), its coboundaries only
+// where a face of a cell one dimension higher is. Where those cells are few against this
+// dimension's (after the coreduction, the vertices), only the cells they can reach get chains.
+template <typename G>
+void ReducibleFreeChainComplex<G>::allocateCellChains(int d) {
+  Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
+  const std::size_t n = dimension.keys.size();
+  dimension.present.assign(n, 1);
+  dimension.presentCount = n;
+  // Listed slots cost their chain and 4 bytes against a chain per slot.
+  auto few = [n](std::size_t reach) { return reach < n / 8; };
+  auto slotsNear = [&](const std::vector<G>& cells, bool cofaces) {
+    std::vector<std::uint32_t> slots;
+    for (const G g : cells) {
+      std::int64_t bit = 0;
+      for (int i = 0; i < embedding; ++i) bit += m_bitStep[i] * g.coordinate(i);
+      for (int i = 0; i < embedding; ++i) {
+        if (g.isOdd(i) == cofaces) continue;
+        const int x = g.coordinate(i);
+        std::uint32_t rank = 0;
+        if (x > 0 && m_cellIndex.find(bit - m_bitStep[i], rank)) slots.push_back(static_cast<std::uint32_t>(m_slotByRank[rank]));
+        if (x + 1 < m_axisSize[i] && m_cellIndex.find(bit + m_bitStep[i], rank))
+          slots.push_back(static_cast<std::uint32_t>(m_slotByRank[rank]));
+      }
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+  };
+  if (d > 0) {
+    const std::vector<G>& lower = m_dims[static_cast<std::size_t>(d - 1)].keys;
+    if (few(lower.size() * static_cast<std::size_t>(2 * (embedding - d + 1))))
+      dimension.boundaries.allocateFor(slotsNear(lower, true));
+    else
+      dimension.boundaries.allocateAll(n);
+  }
+  if (d < embedding) {
+    const std::vector<G>& upper = m_dims[static_cast<std::size_t>(d + 1)].keys;
+    if (few(upper.size() * static_cast<std::size_t>(2 * (d + 1))))
+      dimension.coboundaries.allocateFor(slotsNear(upper, false));
+    else
+      dimension.coboundaries.allocateAll(n);
+  }
 }
 
 // One pass over the set's words in bit order (ascending codes) counts the cells of each
@@ -118,7 +131,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
         dimension.keys.push_back(G::fromCoordinates(coords));
       }
     }
-    for (int d = 0; d <= embedding; ++d) m_dims[static_cast<std::size_t>(d)].allocate(d > 0, d < embedding);
+    for (int d = 0; d <= embedding; ++d) allocateCellChains(d);
 
     for (int d = embedding; d >= 1; --d) {
       Dimension& upper = m_dims[static_cast<std::size_t>(d)];
@@ -169,7 +182,11 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const BoundaryTable& bou
     std::sort(dimension.keys.begin(), dimension.keys.end());
     dimension.keys.erase(std::unique(dimension.keys.begin(), dimension.keys.end()),
                          dimension.keys.end());
-    dimension.allocate(d > 0, d + 1 < boundaries.size());
+    const std::size_t n = dimension.keys.size();
+    if (d > 0) dimension.boundaries.allocateAll(n);
+    if (d + 1 < boundaries.size()) dimension.coboundaries.allocateAll(n);
+    dimension.present.assign(n, 1);
+    dimension.presentCount = n;
   }
   for (std::size_t d = 1; d < boundaries.size(); ++d) {
     for (const auto& entry : boundaries[d]) {
@@ -209,13 +226,13 @@ std::vector<G> ReducibleFreeChainComplex<G>::generators(int d) const {
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundary(
     int d, const G& g) const {
-  return m_dims[static_cast<std::size_t>(d)].boundaryAt(static_cast<std::size_t>(indexOf(d, g)));
+  return m_dims[static_cast<std::size_t>(d)].boundaries.at(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::coboundary(
     int d, const G& g) const {
-  return m_dims[static_cast<std::size_t>(d)].coboundaryAt(static_cast<std::size_t>(indexOf(d, g)));
+  return m_dims[static_cast<std::size_t>(d)].coboundaries.at(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
@@ -233,8 +250,8 @@ void ReducibleFreeChainComplex<G>::erase(int d, int index) {
   if (!markAbsent(d, index)) return;
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   const std::size_t i = static_cast<std::size_t>(index);
-  dimension.clearBoundary(i);
-  dimension.clearCoboundary(i);
+  dimension.boundaries.clear(i);
+  dimension.coboundaries.clear(i);
 }
 
 template <typename G>
@@ -246,8 +263,8 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
   }
   markAbsent(d, ia);
   markAbsent(d - 1, ib);
-  m_dims[static_cast<std::size_t>(d)].clearCoboundary(static_cast<std::size_t>(ia));
-  m_dims[static_cast<std::size_t>(d - 1)].clearBoundary(static_cast<std::size_t>(ib));
+  m_dims[static_cast<std::size_t>(d)].coboundaries.clear(static_cast<std::size_t>(ia));
+  m_dims[static_cast<std::size_t>(d - 1)].boundaries.clear(static_cast<std::size_t>(ib));
   m_retired.push_back({d, ia, ib});
 }
 
@@ -256,8 +273,8 @@ template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog() {
   std::size_t terms = 0;
   for (const RetiredPair& p : m_retired)
-    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries[static_cast<std::size_t>(p.ia)].size() +
-             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries[static_cast<std::size_t>(p.ib)].size();
+    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
+             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
   m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
   for (const RetiredPair& p : m_retired) {
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
@@ -317,7 +334,7 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
       }
       const std::size_t i = static_cast<std::size_t>(ia);
       if (!dimension.present[i]) continue;
-      const ChainType& boundaryA = dimension.boundaries[i];
+      const ChainType& boundaryA = dimension.boundaries.at(i);
       auto unit = std::find_if(boundaryA.begin(), boundaryA.end(),
                                [](const typename ChainType::Entry& e) { return isUnit(e.second); });
       if (unit == boundaryA.end()) continue;
@@ -343,10 +360,10 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
 
   // The steps below change neither chain of the pair, which stay in their slots for the log.
   if (d < top)
-    for (const auto& entry : upper.coboundaries[static_cast<std::size_t>(ia)])
+    for (const auto& entry : upper.coboundaries.at(static_cast<std::size_t>(ia)))
       boundaryAt(d + 1, entry.first).erase(a);
   if (d > 1)
-    for (const auto& entry : lower.boundaries[static_cast<std::size_t>(ib)])
+    for (const auto& entry : lower.boundaries.at(static_cast<std::size_t>(ib)))
       coboundaryAt(d - 2, entry.first).erase(b);
   for (const auto& entry : boundaryA) {
     if (entry.first == b) continue;
@@ -356,11 +373,11 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   for (const auto& entry : coboundaryB) {
     if (entry.first == a) continue;
     const int iq = indexOf(d, entry.first);
-    ChainType& boundaryQ = upper.boundaries[static_cast<std::size_t>(iq)];
-    const Scalar k = -(c * boundaryQ.coefficient(b));
+    ChainType* boundaryQ = upper.boundaries.find(static_cast<std::size_t>(iq));
+    const Scalar k = boundaryQ != nullptr ? -(c * boundaryQ->coefficient(b)) : Scalar(0);
     if (k == Scalar(0)) continue;
-    boundaryQ.addMultiple(boundaryA, k);
-    if (iq < scanEnd && hasUnit(boundaryQ)) {
+    boundaryQ->addMultiple(boundaryA, k);
+    if (iq < scanEnd && hasUnit(*boundaryQ)) {
       behindScan.push_back(iq);
       std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
     }
@@ -382,7 +399,7 @@ bool ReducibleFreeChainComplex<G>::extractFreeGenerators(std::vector<std::vector
     Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
     for (std::size_t i = 0; i < dimension.keys.size(); ++i) {
       if (!dimension.present[i]) continue;
-      if (dimension.boundaryAt(i).empty() && dimension.coboundaryAt(i).empty()) {
+      if (dimension.boundaries.at(i).empty() && dimension.coboundaries.at(i).empty()) {
         out[static_cast<std::size_t>(d)].push_back(dimension.keys[i]);
         erase(d, static_cast<int>(i));
       } else {
