@@ -8,11 +8,15 @@
 #include <type_traits>
 
 // A vector of trivially copyable values that keeps up to N of them inside the object and
-// moves to one heap block beyond that, so that short chains cost no allocation.
+// moves to one heap block beyond that, so that short chains cost no allocation. The object
+// is the N values and a 32-bit size: a heap block's address and capacity take the place of
+// the values, and the size's high bit says which form is in use.
 template <typename T, std::size_t N>
 class InlineVector {
   static_assert(std::is_trivially_copyable<T>::value, "values are moved by memcpy");
   static_assert(N > 0, "at least one value in place");
+  static_assert(N * sizeof(T) >= sizeof(T*) + sizeof(std::uint32_t),
+                "the values in place leave room for a heap block's address and capacity");
 
  public:
   using iterator = T*;
@@ -35,100 +39,116 @@ class InlineVector {
   ~InlineVector() { releaseHeap(); }
 
   T* begin() { return data(); }
-  T* end() { return data() + m_size; }
+  T* end() { return data() + size(); }
   const T* begin() const { return data(); }
-  const T* end() const { return data() + m_size; }
-  std::size_t size() const { return m_size; }
-  bool empty() const { return m_size == 0; }
+  const T* end() const { return data() + size(); }
+  std::size_t size() const { return m_size & sizeMask; }
+  bool empty() const { return size() == 0; }
   T& front() { return data()[0]; }
   const T& front() const { return data()[0]; }
-  T& back() { return data()[m_size - 1]; }
-  const T& back() const { return data()[m_size - 1]; }
+  T& back() { return data()[size() - 1]; }
+  const T& back() const { return data()[size() - 1]; }
 
-  void clear() { m_size = 0; }
+  void clear() { setSize(0); }
   void reserve(std::size_t n) {
-    if (n > m_capacity) grow(n);
+    if (n > capacity()) grow(n);
   }
   void push_back(const T& value) {
-    if (m_size == m_capacity) grow(2 * static_cast<std::size_t>(m_capacity));
-    new (data() + m_size) T(value);
-    ++m_size;
+    const std::size_t n = size();
+    if (n == capacity()) grow(grownCapacity());
+    new (data() + n) T(value);
+    setSize(n + 1);
   }
   template <typename... Args>
   void emplace_back(Args&&... args) {
     push_back(T(static_cast<Args&&>(args)...));
   }
-  void pop_back() { --m_size; }
+  void pop_back() { setSize(size() - 1); }
 
   T* insert(const T* position, const T& value) {
     const std::size_t at = static_cast<std::size_t>(position - data());
+    const std::size_t n = size();
     const T copy = value;
-    if (m_size == m_capacity) grow(2 * static_cast<std::size_t>(m_capacity));
+    if (n == capacity()) grow(grownCapacity());
     T* p = data() + at;
-    std::memmove(static_cast<void*>(p + 1), p, (m_size - at) * sizeof(T));
+    std::memmove(static_cast<void*>(p + 1), p, (n - at) * sizeof(T));
     new (p) T(copy);
-    ++m_size;
+    setSize(n + 1);
     return p;
   }
   T* erase(const T* position) {
     const std::size_t at = static_cast<std::size_t>(position - data());
+    const std::size_t n = size();
     T* p = data() + at;
-    std::memmove(static_cast<void*>(p), p + 1, (m_size - at - 1) * sizeof(T));
-    --m_size;
+    std::memmove(static_cast<void*>(p), p + 1, (n - at - 1) * sizeof(T));
+    setSize(n - 1);
     return p;
   }
   // Replaces the contents by a range that does not lie in this vector.
   void assign(const T* first, const T* last) {
     const std::size_t n = static_cast<std::size_t>(last - first);
-    m_size = 0;
+    setSize(0);
     reserve(n);
     if (n != 0) std::memcpy(static_cast<void*>(data()), first, n * sizeof(T));
-    m_size = static_cast<std::uint32_t>(n);
+    setSize(n);
   }
 
   friend bool operator==(const InlineVector& x, const InlineVector& y) {
-    if (x.m_size != y.m_size) return false;
-    for (std::size_t i = 0; i < x.m_size; ++i)
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
       if (!(x.data()[i] == y.data()[i])) return false;
     return true;
   }
 
  private:
-  bool onHeap() const { return m_capacity > N; }
-  T* data() { return onHeap() ? m_storage.heap : reinterpret_cast<T*>(m_storage.local); }
-  const T* data() const {
-    return onHeap() ? m_storage.heap : reinterpret_cast<const T*>(m_storage.local);
-  }
+  static constexpr std::uint32_t heapFlag = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t sizeMask = heapFlag - 1u;
 
-  void grow(std::size_t capacity) {
-    T* block = static_cast<T*>(::operator new(capacity * sizeof(T)));
-    if (m_size != 0) std::memcpy(static_cast<void*>(block), data(), m_size * sizeof(T));
+  bool onHeap() const { return (m_size & heapFlag) != 0; }
+  void setSize(std::size_t n) { m_size = (m_size & heapFlag) | static_cast<std::uint32_t>(n); }
+  T* heapBlock() const {
+    T* block;
+    std::memcpy(&block, m_local, sizeof block);
+    return block;
+  }
+  std::size_t capacity() const {
+    if (!onHeap()) return N;
+    std::uint32_t c;
+    std::memcpy(&c, m_local + sizeof(T*), sizeof c);
+    return c;
+  }
+  // Half as much again, so that a heap block stays close to the values it holds.
+  std::size_t grownCapacity() const {
+    const std::size_t c = capacity();
+    return c + (c + 1) / 2;
+  }
+  T* data() { return onHeap() ? heapBlock() : reinterpret_cast<T*>(m_local); }
+  const T* data() const { return onHeap() ? heapBlock() : reinterpret_cast<const T*>(m_local); }
+
+  void grow(std::size_t newCapacity) {
+    if (newCapacity > sizeMask) throw std::bad_alloc();
+    T* block = static_cast<T*>(::operator new(newCapacity * sizeof(T)));
+    const std::size_t n = size();
+    if (n != 0) std::memcpy(static_cast<void*>(block), data(), n * sizeof(T));
     releaseHeap();
-    m_storage.heap = block;
-    m_capacity = static_cast<std::uint32_t>(capacity);
+    const std::uint32_t c = static_cast<std::uint32_t>(newCapacity);
+    std::memcpy(m_local, &block, sizeof block);
+    std::memcpy(m_local + sizeof(T*), &c, sizeof c);
+    m_size = heapFlag | static_cast<std::uint32_t>(n);
   }
   void releaseHeap() {
-    if (onHeap()) ::operator delete(m_storage.heap);
+    if (onHeap()) ::operator delete(heapBlock());
   }
   // Takes other's values (its heap block when it has one) and leaves it empty in place.
   void takeFrom(InlineVector& other) {
+    const std::size_t bytes = other.onHeap() ? sizeof(T*) + sizeof(std::uint32_t) : other.size() * sizeof(T);
     m_size = other.m_size;
-    m_capacity = other.m_capacity;
-    if (other.onHeap()) {
-      m_storage.heap = other.m_storage.heap;
-    } else if (m_size != 0) {
-      std::memcpy(m_storage.local, other.m_storage.local, m_size * sizeof(T));
-    }
+    if (bytes != 0) std::memcpy(m_local, other.m_local, bytes);
     other.m_size = 0;
-    other.m_capacity = N;
   }
 
-  union Storage {
-    T* heap;
-    alignas(T) unsigned char local[N * sizeof(T)];
-  } m_storage;
+  alignas(T) unsigned char m_local[N * sizeof(T)];
   std::uint32_t m_size = 0;
-  std::uint32_t m_capacity = N;
 };
 
 #endif

@@ -25,9 +25,56 @@ inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   return m_cellIndex.find(bit, rank) ? m_slotByRank[rank] : -1;
 }
 
-// One pass over the set's words in bit order (ascending codes) gives every key list and
-// the slot of each cell; the boundaries then come from the grid, face by face in
-// ascending code order, and appending keeps every coboundary sorted too.
+// A dimension's boundaries can have terms only where a coface of a cell one dimension
+// lower is (the reductions add terms only to chains that have some), its coboundaries only
+// where a face of a cell one dimension higher is. Where those cells are few against this
+// dimension's (after the coreduction, the vertices), only the cells they can reach get chains.
+template <typename G>
+void ReducibleFreeChainComplex<G>::allocateCellChains(int d) {
+  Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
+  const std::size_t n = dimension.keys.size();
+  dimension.present.assign(n, 1);
+  dimension.presentCount = n;
+  // Listed slots cost their chain and 4 bytes against a chain per slot.
+  auto few = [n](std::size_t reach) { return reach < n / 8; };
+  auto slotsNear = [&](const std::vector<G>& cells, bool cofaces) {
+    std::vector<std::uint32_t> slots;
+    for (const G g : cells) {
+      std::int64_t bit = 0;
+      for (int i = 0; i < embedding; ++i) bit += m_bitStep[i] * g.coordinate(i);
+      for (int i = 0; i < embedding; ++i) {
+        if (g.isOdd(i) == cofaces) continue;
+        const int x = g.coordinate(i);
+        std::uint32_t rank = 0;
+        if (x > 0 && m_cellIndex.find(bit - m_bitStep[i], rank)) slots.push_back(static_cast<std::uint32_t>(m_slotByRank[rank]));
+        if (x + 1 < m_axisSize[i] && m_cellIndex.find(bit + m_bitStep[i], rank))
+          slots.push_back(static_cast<std::uint32_t>(m_slotByRank[rank]));
+      }
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+  };
+  if (d > 0) {
+    const std::vector<G>& lower = m_dims[static_cast<std::size_t>(d - 1)].keys;
+    if (few(lower.size() * static_cast<std::size_t>(2 * (embedding - d + 1))))
+      dimension.boundaries.allocateFor(slotsNear(lower, true));
+    else
+      dimension.boundaries.allocateAll(n);
+  }
+  if (d < embedding) {
+    const std::vector<G>& upper = m_dims[static_cast<std::size_t>(d + 1)].keys;
+    if (few(upper.size() * static_cast<std::size_t>(2 * (d + 1))))
+      dimension.coboundaries.allocateFor(slotsNear(upper, false));
+    else
+      dimension.coboundaries.allocateAll(n);
+  }
+}
+
+// One pass over the set's words in bit order (ascending codes) counts the cells of each
+// dimension and a second gives every key list and the slot of each cell; the boundaries
+// then come from the grid, face by face in ascending code order, and appending keeps every
+// coboundary sorted too.
 template <typename G>
 ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embeddingDimension>& cells,
                                                         int keepReductions)
@@ -47,16 +94,33 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
     }
 
     int coords[embedding];
-    for (std::size_t w = 0; w < length; ++w) {
-      Word word = words[w];
-      if (word == 0) continue;
-      std::int64_t rest = static_cast<std::int64_t>(w);
+    // Fills the coordinates of word w's row above axis 0 and the index of the word in its
+    // row; returns the number of odd coordinates among them.
+    auto decodeRow = [&](std::size_t w, std::int64_t& rest) {
+      rest = static_cast<std::int64_t>(w);
       int oddRowAxes = 0;
       for (int i = embedding - 1; i >= 1; --i) {
         coords[i] = static_cast<int>(rest / stride[i]);
         rest %= stride[i];
         oddRowAxes += coords[i] & 1;
       }
+      return oddRowAxes;
+    };
+    std::size_t counts[embedding + 1] = {};
+    for (std::size_t w = 0; w < length; ++w) {
+      const Word word = words[w];
+      if (word == 0) continue;
+      std::int64_t rest = 0;
+      const std::size_t oddRowAxes = static_cast<std::size_t>(decodeRow(w, rest));
+      counts[oddRowAxes] += static_cast<std::size_t>(BitmapT::popCount(word & 0x55555555u));
+      counts[oddRowAxes + 1] += static_cast<std::size_t>(BitmapT::popCount(word & 0xaaaaaaaau));
+    }
+    for (int d = 0; d <= embedding; ++d) m_dims[static_cast<std::size_t>(d)].keys.reserve(counts[d]);
+    for (std::size_t w = 0; w < length; ++w) {
+      Word word = words[w];
+      if (word == 0) continue;
+      std::int64_t rest = 0;
+      const int oddRowAxes = decodeRow(w, rest);
       while (word != 0) {
         const int b = BitmapT::lowestSetBit(word);
         word &= word - 1;
@@ -67,13 +131,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
         dimension.keys.push_back(G::fromCoordinates(coords));
       }
     }
-    for (Dimension& dimension : m_dims) {
-      const std::size_t n = dimension.keys.size();
-      dimension.boundaries.resize(n);
-      dimension.coboundaries.resize(n);
-      dimension.present.assign(n, 1);
-      dimension.presentCount = n;
-    }
+    for (int d = 0; d <= embedding; ++d) allocateCellChains(d);
 
     for (int d = embedding; d >= 1; --d) {
       Dimension& upper = m_dims[static_cast<std::size_t>(d)];
@@ -125,8 +183,8 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const BoundaryTable& bou
     dimension.keys.erase(std::unique(dimension.keys.begin(), dimension.keys.end()),
                          dimension.keys.end());
     const std::size_t n = dimension.keys.size();
-    dimension.boundaries.resize(n);
-    dimension.coboundaries.resize(n);
+    if (d > 0) dimension.boundaries.allocateAll(n);
+    if (d + 1 < boundaries.size()) dimension.coboundaries.allocateAll(n);
     dimension.present.assign(n, 1);
     dimension.presentCount = n;
   }
@@ -168,15 +226,13 @@ std::vector<G> ReducibleFreeChainComplex<G>::generators(int d) const {
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundary(
     int d, const G& g) const {
-  const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.boundaries[static_cast<std::size_t>(indexOf(d, g))];
+  return m_dims[static_cast<std::size_t>(d)].boundaries.at(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::coboundary(
     int d, const G& g) const {
-  const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  return dimension.coboundaries[static_cast<std::size_t>(indexOf(d, g))];
+  return m_dims[static_cast<std::size_t>(d)].coboundaries.at(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
@@ -194,8 +250,8 @@ void ReducibleFreeChainComplex<G>::erase(int d, int index) {
   if (!markAbsent(d, index)) return;
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   const std::size_t i = static_cast<std::size_t>(index);
-  dimension.boundaries[i] = ChainType();
-  dimension.coboundaries[i] = ChainType();
+  dimension.boundaries.clear(i);
+  dimension.coboundaries.clear(i);
 }
 
 template <typename G>
@@ -207,8 +263,8 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
   }
   markAbsent(d, ia);
   markAbsent(d - 1, ib);
-  m_dims[static_cast<std::size_t>(d)].coboundaries[static_cast<std::size_t>(ia)] = ChainType();
-  m_dims[static_cast<std::size_t>(d - 1)].boundaries[static_cast<std::size_t>(ib)] = ChainType();
+  m_dims[static_cast<std::size_t>(d)].coboundaries.clear(static_cast<std::size_t>(ia));
+  m_dims[static_cast<std::size_t>(d - 1)].boundaries.clear(static_cast<std::size_t>(ib));
   m_retired.push_back({d, ia, ib});
 }
 
@@ -217,8 +273,8 @@ template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog() {
   std::size_t terms = 0;
   for (const RetiredPair& p : m_retired)
-    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries[static_cast<std::size_t>(p.ia)].size() +
-             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries[static_cast<std::size_t>(p.ib)].size();
+    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
+             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
   m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
   for (const RetiredPair& p : m_retired) {
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
@@ -278,7 +334,7 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
       }
       const std::size_t i = static_cast<std::size_t>(ia);
       if (!dimension.present[i]) continue;
-      const ChainType& boundaryA = dimension.boundaries[i];
+      const ChainType& boundaryA = dimension.boundaries.at(i);
       auto unit = std::find_if(boundaryA.begin(), boundaryA.end(),
                                [](const typename ChainType::Entry& e) { return isUnit(e.second); });
       if (unit == boundaryA.end()) continue;
@@ -304,10 +360,10 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
 
   // The steps below change neither chain of the pair, which stay in their slots for the log.
   if (d < top)
-    for (const auto& entry : upper.coboundaries[static_cast<std::size_t>(ia)])
+    for (const auto& entry : upper.coboundaries.at(static_cast<std::size_t>(ia)))
       boundaryAt(d + 1, entry.first).erase(a);
   if (d > 1)
-    for (const auto& entry : lower.boundaries[static_cast<std::size_t>(ib)])
+    for (const auto& entry : lower.boundaries.at(static_cast<std::size_t>(ib)))
       coboundaryAt(d - 2, entry.first).erase(b);
   for (const auto& entry : boundaryA) {
     if (entry.first == b) continue;
@@ -317,11 +373,11 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   for (const auto& entry : coboundaryB) {
     if (entry.first == a) continue;
     const int iq = indexOf(d, entry.first);
-    ChainType& boundaryQ = upper.boundaries[static_cast<std::size_t>(iq)];
-    const Scalar k = -(c * boundaryQ.coefficient(b));
+    ChainType* boundaryQ = upper.boundaries.find(static_cast<std::size_t>(iq));
+    const Scalar k = boundaryQ != nullptr ? -(c * boundaryQ->coefficient(b)) : Scalar(0);
     if (k == Scalar(0)) continue;
-    boundaryQ.addMultiple(boundaryA, k);
-    if (iq < scanEnd && hasUnit(boundaryQ)) {
+    boundaryQ->addMultiple(boundaryA, k);
+    if (iq < scanEnd && hasUnit(*boundaryQ)) {
       behindScan.push_back(iq);
       std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
     }
@@ -343,7 +399,7 @@ bool ReducibleFreeChainComplex<G>::extractFreeGenerators(std::vector<std::vector
     Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
     for (std::size_t i = 0; i < dimension.keys.size(); ++i) {
       if (!dimension.present[i]) continue;
-      if (dimension.boundaries[i].empty() && dimension.coboundaries[i].empty()) {
+      if (dimension.boundaries.at(i).empty() && dimension.coboundaries.at(i).empty()) {
         out[static_cast<std::size_t>(d)].push_back(dimension.keys[i]);
         erase(d, static_cast<int>(i));
       } else {

@@ -10,6 +10,7 @@
 #include "homology/algebraic_log.h"
 #include "homology/bit_rank_index.h"
 #include "homology/chain.h"
+#include "homology/chain_column.h"
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
 #include "run/large_block_allocator.h"
@@ -63,10 +64,13 @@ class ReducibleFreeChainComplex {
   void releaseGenerators();
 
  private:
+  // The generators of dimension 0 have no boundaries and those of the top dimension no
+  // coboundaries. Built from a cell set, a dimension whose lower (upper) neighbour has few
+  // cells holds boundaries (coboundaries) only for the cofaces (faces) of those cells.
   struct Dimension {
     std::vector<G> keys;
-    std::vector<ChainType> boundaries;
-    std::vector<ChainType> coboundaries;
+    ChainColumn<ChainType> boundaries;
+    ChainColumn<ChainType> coboundaries;
     std::vector<char> present;
     std::size_t presentCount = 0;
   };
@@ -74,6 +78,8 @@ class ReducibleFreeChainComplex {
 
   // Slot of g among the generators of dimension d; -1 when g never was one.
   int indexOf(int d, const G& g) const;
+  // Built from a cell set: allocates the chains of dimension d, all present.
+  void allocateCellChains(int d);
   // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary. Generators
   // below scanEnd whose boundary gains a unit go to the min-heap behindScan.
   void reducePair(int d, int ia, const G& b, int scanEnd, std::vector<int>& behindScan);

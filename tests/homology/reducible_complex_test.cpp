@@ -291,3 +291,25 @@ TEST(ReducibleFreeChainComplex, FaceOutsideAnEvenBoxIsAbsent) {
   EXPECT_EQ(complex.boundary(1, cell(4, 1)), chainOf({{cell(4, 0), -1}}));
   expectSameComplexAndLog<2>(cells);
 }
+
+// Where a dimension has few cells against the next, only the cells next to them get chains
+// of the other kind: a row of edges around one vertex and under one square, and a second
+// row with the vertices at both ends of a long run.
+TEST(ReducibleFreeChainComplex, FewNeighboursGiveChainsOnlyNextToThem) {
+  const int sizes[2] = {201, 5};
+  const EuclBitSetT<BitmapT, 2> box(sizes, true);
+  CubCellSet<2> cells(box, true);
+  for (int x = 1; x < 200; x += 2) {
+    cells.setBitAt(cells.bitIndex(cell(x, 0)));
+    cells.setBitAt(cells.bitIndex(cell(x, 4)));
+  }
+  for (const Cell2 c : {cell(40, 0), cell(41, 1), cell(41, 2), cell(0, 4), cell(200, 4)})
+    cells.setBitAt(cells.bitIndex(c));
+  Complex2 complex(cells, 1);
+  EXPECT_EQ(complex.boundary(1, cell(39, 0)), chainOf({{cell(40, 0), 1}}));
+  EXPECT_EQ(complex.boundary(1, cell(41, 0)), chainOf({{cell(40, 0), -1}}));
+  EXPECT_TRUE(complex.boundary(1, cell(43, 0)).empty());
+  EXPECT_EQ(complex.coboundary(1, cell(41, 0)), chainOf({{cell(41, 1), 1}}));
+  EXPECT_TRUE(complex.coboundary(1, cell(43, 0)).empty());
+  expectSameComplexAndLog<2>(cells);
+}
