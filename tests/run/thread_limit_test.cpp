@@ -19,12 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include "run/available_cpus.h"
 #include "run/parallel.h"
+#include "run/sanitizers.h"
 
 namespace {
 
@@ -99,13 +98,15 @@ TEST(ThreadLimit, LoopsOfTheCallingThreadUseAtMostTheThreads) {
   }
 }
 
-// The stack of every thread that ran the bodies of a loop of the scheduler's.
+#if !VORREL_THREAD_SANITIZED
+// The stack of every worker that ran bodies of a loop (under ThreadSanitizer the loops run
+// on threads of their own, not on the workers).
 std::vector<std::size_t> stacksOfALoop(const ThreadLimit& limit) {
   std::mutex mutex;
-  std::set<std::thread::id> threads;
+  std::set<std::thread::id> threads{std::this_thread::get_id()};
   std::vector<std::size_t> stacks;
   limit.run([&] {
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<int>(0, 48), [&](const oneapi::tbb::blocked_range<int>&) {
+    parallelFor(48, [&](std::size_t) {
       pthread_attr_t attributes;
       std::size_t bytes = 0;
       if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
@@ -121,6 +122,7 @@ std::vector<std::size_t> stacksOfALoop(const ThreadLimit& limit) {
   });
   return stacks;
 }
+#endif
 
 // A C library whose default stack for new threads is small (musl's is 128 KiB) must not
 // give it to the workers: they get at least the scheduler's own.
@@ -138,9 +140,11 @@ TEST(ThreadLimit, WorkersHaveAtLeastTheSchedulersStack) {
   EXPECT_GE(workerStackBytes(), schedulers);
   {
     const ThreadLimit limit(3, 10);
+#if !VORREL_THREAD_SANITIZED
     const std::vector<std::size_t> stacks = stacksOfALoop(limit);
-    EXPECT_GT(stacks.size(), 1u) << "no worker ran a body";
+    EXPECT_FALSE(stacks.empty()) << "no worker ran a body";
     for (std::size_t bytes : stacks) EXPECT_GE(bytes, schedulers);
+#endif
   }
   EXPECT_EQ(pthread_setattr_default_np(&saved), 0);
   pthread_attr_destroy(&saved);
