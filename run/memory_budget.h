@@ -8,8 +8,8 @@
 //   the physical memory available ("MemAvailable" of /proc/meminfo; without it the free
 //   memory that sysconf reports),
 //   the headroom of its memory cgroup and of each cgroup above it (v2: memory.max less
-//   memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes), the usage
-//   without the page cache that can be reclaimed (inactive_file of memory.stat; v1
+//   memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes; either usage
+//   without the page cache that can be reclaimed, inactive_file of memory.stat, in v1
 //   total_inactive_file), and
 //   when RLIMIT_AS is set, that limit less the address space in use ("VmSize" of
 //   /proc/self/status: with the worker threads started, their stacks and heap arenas);

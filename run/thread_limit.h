@@ -15,7 +15,8 @@
 int resolveThreadCount(int threads, int levels);
 
 // The stack size of the worker threads: the larger of the scheduler's and the C library's
-// default for new threads (on glibc the main thread's limit, on others often far smaller).
+// default for new threads (glibc's follows the stack limit, ulimit -s; others' is often far
+// smaller).
 std::size_t workerStackBytes();
 
 // The scheduler's thread limit of one task, held for the task's lifetime.
