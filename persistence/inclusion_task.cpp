@@ -97,7 +97,7 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     if (s > 0 && m_storeMatrices) {
       requireRoomFor(m_matricesFile, m_matricesName, matricesTextBytes(slot.matrices(), dim),
-                     "storeMatrices=0 skips the file");
+                     "task=all with storeMatrices=0 skips the file");
       for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
     }
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];

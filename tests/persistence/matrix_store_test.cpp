@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -271,41 +272,46 @@ std::uint64_t bytesLeftOnTheDisk(const std::string& name) {
   return size < diskCapacity ? diskCapacity - size : 0;
 }
 
-// Steps 1 -> 2 and 2 -> 3 of a ring whose hole fills at level 3: "{{1}}\n{{1}}\n" (12
-// bytes), then "{{1}}\n{}\n" (9 bytes).
-const char* const threeLevelRing = "2 3 3  1 1 1  1 3 1  1 1 2";
-
-TEST_F(MatrixStoreTest, MatricesThatDoNotFitOnTheDiskAreRefusedBeforeAnyIsWritten) {
-  const FreeBytesQueryOverride disk(bytesLeftOnTheDisk);
-  const std::string matricesName = prefix() + "imatrices.txt";
-  for (const std::uint64_t capacity : {std::uint64_t{0}, std::uint64_t{11}, std::uint64_t{20}}) {
-    SCOPED_TRACE(capacity);
+class FullDiskTest : public EngineTest {
+ protected:
+  // Reads a ring whose hole fills at level 3 into a new engine and returns what `task`
+  // throws with the result files on a disk of `capacity` bytes. Its steps 1 -> 2 and
+  // 2 -> 3 have the matrices "{{1}}\n{{1}}\n" (12 bytes) and "{{1}}\n{}\n" (9 bytes).
+  std::string thrownOnADiskOf(std::uint64_t capacity, const std::function<void(LevelFiltration<2>&)>& task) {
+    const FreeBytesQueryOverride disk(bytesLeftOnTheDisk);
     diskCapacity = capacity;
     LevelFiltration<2> engine(prefix());
     std::string thrown;
     consoleOf([&] {
-      engine.readLevelFile(levelFile(threeLevelRing));
-      thrown = thrownBy([&] { engine.computeInclusions(1, 3, true, true); });
+      engine.readLevelFile(levelFile("2 3 3  1 1 1  1 3 1  1 1 2"));
+      thrown = thrownBy([&] { task(engine); });
     });
+    return thrown;
+  }
+};
+
+TEST_F(FullDiskTest, MatricesThatDoNotFitAreRefusedBeforeAnyIsWritten) {
+  const std::string matricesName = prefix() + "imatrices.txt";
+  for (const std::uint64_t capacity : {std::uint64_t{0}, std::uint64_t{11}, std::uint64_t{20}}) {
+    SCOPED_TRACE(capacity);
+    const std::string thrown =
+        thrownOnADiskOf(capacity, [](LevelFiltration<2>& engine) { engine.computeInclusions(1, 3, true, true); });
     // What was written before stays; the step that does not fit writes nothing.
     const bool firstFits = capacity >= 12;
     const std::string needed = firstFits ? "9" : "12";
     const std::string free = firstFits ? std::to_string(capacity - 12) : std::to_string(capacity);
     EXPECT_EQ(thrown, "string:File " + matricesName + " needs " + needed + " more bytes, but its file system has " +
-                          free + " bytes free; storeMatrices=0 skips the file");
+                          free + " bytes free; task=all with storeMatrices=0 skips the file");
     EXPECT_EQ(result("imatrices.txt"), firstFits ? "{{1}}\n{{1}}\n" : "");
     EXPECT_EQ(result("betti.txt"), firstFits ? "1 1 \n1 1 \n" : "1 1 \n");
   }
   // Room for both steps to the byte; without the matrices file, no room is needed.
   for (const bool store : {true, false}) {
     SCOPED_TRACE(store);
-    diskCapacity = store ? 21 : 0;
-    LevelFiltration<2> engine(prefix());
     std::remove(matricesName.c_str());
-    consoleOf([&] {
-      engine.readLevelFile(levelFile(threeLevelRing));
-      engine.computeInclusions(1, 3, true, store);
-    });
+    EXPECT_EQ(thrownOnADiskOf(store ? 21 : 0,
+                              [&](LevelFiltration<2>& engine) { engine.computeInclusions(1, 3, true, store); }),
+              "");
     EXPECT_EQ(result("betti.txt"), "1 1 \n1 1 \n1 0 \n");
     EXPECT_EQ(fileExists(matricesName), store);
     if (store) {
@@ -314,22 +320,15 @@ TEST_F(MatrixStoreTest, MatricesThatDoNotFitOnTheDiskAreRefusedBeforeAnyIsWritte
   }
 }
 
-TEST_F(MatrixStoreTest, MatchingMatricesThatDoNotFitOnTheDiskAreRefused) {
-  const FreeBytesQueryOverride disk(bytesLeftOnTheDisk);
+TEST_F(FullDiskTest, MatchingMatricesThatDoNotFitAreRefused) {
   // Four headers of 18 and 19 bytes and four matrices "{{1}}\n".
   const std::string whole =
       "Dimension 0 left \n{{1}}\nDimension 0 right \n{{1}}\nDimension 1 left \n{{1}}\nDimension 1 right \n{{1}}\n";
   for (const std::uint64_t capacity : {whole.size() - 1, whole.size()}) {
     SCOPED_TRACE(capacity);
-    diskCapacity = capacity;
-    LevelFiltration<2> engine(prefix());
-    std::string thrown;
-    consoleOf([&] {
-      engine.readLevelFile(levelFile(threeLevelRing));
-      diskCapacity = UINT64_MAX;
+    const std::string thrown = thrownOnADiskOf(capacity, [](LevelFiltration<2>& engine) {
       engine.computeInclusions(1, 3, true, false);
-      diskCapacity = capacity;
-      thrown = thrownBy([&] { engine.computeMatching(engine.m_finalHomology); });
+      engine.computeMatching(engine.m_finalHomology);
     });
     const bool fits = capacity == whole.size();
     EXPECT_EQ(thrown, fits ? "" : "string:File " + prefix() + "matchingMatrices.txt needs " +
