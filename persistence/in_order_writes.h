@@ -19,11 +19,11 @@
 // started have ended, and computes not started by then are skipped.
 template <typename Compute, typename Write>
 void parallelForWritingInOrder(std::size_t count, const Compute& compute, const Write& write) {
-  std::mutex mutex;                           // guards everything below
+  std::mutex mutex;  // guards everything below
   std::vector<std::exception_ptr> failures(count);
   std::vector<char> computed(count, 0);
-  std::size_t written = 0;                    // the indices below it are written
-  std::exception_ptr failure;                 // the one that ended the writing
+  std::size_t written = 0;  // the indices below it are written
+  std::exception_ptr failure;  // the one that ended the writing
   parallelFor(count, [&](std::size_t i) {
     {
       std::lock_guard<std::mutex> lock(mutex);

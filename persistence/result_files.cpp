@@ -50,6 +50,8 @@ unsigned decimalLength(int value) {
   return length;
 }
 
+FreeBytesQueryOverride::Query freeBytesQuery = freeBytesBeside;
+
 }  // namespace
 
 std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficients::Scalar>>& matrices, int count) {
@@ -75,12 +77,6 @@ std::uint64_t freeBytesBeside(const std::string& name) {
   if (statvfs(name.c_str(), &stats) != 0) return UINT64_MAX;
   return static_cast<std::uint64_t>(stats.f_bavail) * static_cast<std::uint64_t>(stats.f_frsize);
 }
-
-namespace {
-
-FreeBytesQueryOverride::Query freeBytesQuery = freeBytesBeside;
-
-}  // namespace
 
 FreeBytesQueryOverride::FreeBytesQueryOverride(Query query) : m_previous(freeBytesQuery) { freeBytesQuery = query; }
 
