@@ -1,5 +1,6 @@
 #include "persistence/result_files.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdint>
@@ -73,6 +74,9 @@ std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficient
 }
 
 std::uint64_t freeBytesBeside(const std::string& name) {
+  // A device or a pipe (a link to /dev/null, say) takes what is written without a disk.
+  struct stat file;
+  if (stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return UINT64_MAX;
   struct statvfs stats;
   if (statvfs(name.c_str(), &stats) != 0) return UINT64_MAX;
   return static_cast<std::uint64_t>(stats.f_bavail) * static_cast<std::uint64_t>(stats.f_frsize);

@@ -24,8 +24,9 @@ void writeWholeFile(const std::string& name, const std::string& text);
 // and a line end after it, counted from the stored entries without writing the text.
 std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficients::Scalar>>& matrices, int count);
 
-// Bytes that this process may still write to the file system holding the existing file
-// `name`; the largest value when that cannot be found out.
+// Bytes that this process may still write to the file system holding the existing
+// regular file `name`; the largest value for any other file or when that cannot be found
+// out.
 std::uint64_t freeBytesBeside(const std::string& name);
 
 // Refuses, before `bytes` more are written to the open file `out` named `name`, when

@@ -338,11 +338,12 @@ TEST_F(FullDiskTest, MatchingMatricesThatDoNotFitAreRefused) {
   }
 }
 
-TEST(FreeBytesTest, FileSystemOfAFileOrNoBound) {
-  const std::string here = ::testing::TempDir();
-  EXPECT_GT(freeBytesBeside(here), 0u);
-  EXPECT_LT(freeBytesBeside(here), UINT64_MAX);
-  EXPECT_EQ(freeBytesBeside(here + "absent/file"), UINT64_MAX);
+TEST_F(FullDiskTest, FileSystemOfARegularFileOrNoBound) {
+  writeFile(path("file"), "");
+  EXPECT_GT(freeBytesBeside(path("file")), 0u);
+  EXPECT_LT(freeBytesBeside(path("file")), UINT64_MAX);
+  EXPECT_EQ(freeBytesBeside(path("absent")), UINT64_MAX);
+  EXPECT_EQ(freeBytesBeside("/dev/null"), UINT64_MAX);
 }
 
 }  // namespace
