@@ -95,8 +95,11 @@ class InclusionSteps {
 
   void finish(int s, const ElapsedTime& stepTime) {
     Slot& slot = slotOf(s);
-    if (s > 0 && m_storeMatrices)
+    if (s > 0 && m_storeMatrices) {
+      requireRoomFor(m_matricesFile, m_matricesName, matricesTextBytes(slot.matrices(), dim),
+                     "task=all with storeMatrices=0 skips the file");
       for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
+    }
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
     for (int k = 0; k < dim; ++k) {
       const int betti = slot.homology().bettiNumber(k);
