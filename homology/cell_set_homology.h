@@ -75,7 +75,7 @@ class CubCellSetHomology {
   static std::int64_t coreduce(CellSet& cells);
   // The reductions, the Smith form and the unrestored generators of the coreduced set.
   void reduce(const CRef<CellSet>& set);
-  // The generator of a point, for a whole box whose coreduction left `cells` cells.
+  // The generator of a point, for a whole box whose coreduction left `left` cells.
   void pointGenerators(const CellSet& cells, std::int64_t left);
   void restoreGenerators();
 
