@@ -49,6 +49,7 @@ class InclusionSteps {
     CRef<Set> set = m_engine.sublevelSet(level);
     if (s == 0) openResultFiles();
     if (level == m_engine.m_topLevel - 1) m_engine.registerSet(set());
+    const bool wholeBox = m_engine.fillsSubBox(set());
     if (m_shave) {
       if (s == 0)
         set().shave(Set(set(), true));
@@ -57,6 +58,7 @@ class InclusionSteps {
       fcout << "Shaving reduced the set to " << set().cardinality() << " cubes" << std::endl;
     }
     Slot& slot = slotOf(s);
+    slot.wholeBox = wholeBox;
     if (s + 1 < m_levels) {
       // The next shave keeps this set; the copy goes to the step's own work.
       slot.set = CRef<Set>(new Set(set(), false));
@@ -78,7 +80,7 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, true));
+    slot.homology = CRef<Homology>(new Homology(cells, true, slot.wholeBox));
     slot.set = CRef<Set>();
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
@@ -130,6 +132,7 @@ class InclusionSteps {
  private:
   struct Slot {
     CRef<Set> set;  // the shaved set, until its homology exists
+    bool wholeBox = false;  // the set before the shave filled the sub-box
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
   };

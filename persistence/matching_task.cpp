@@ -13,7 +13,7 @@ void LevelFiltration<dim>::computeMatching(CRef<Homology> otherFinalHomology) {
   const std::string name = resultFileName("matchingMatrices.txt");
   std::ofstream out = openForWriting(name);
   CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(m_registeredSet()));
-  CRef<Homology> common(new Homology(cells, true));
+  CRef<Homology> common(new Homology(cells, true, fillsSubBox(m_registeredSet())));
   CRef<std::vector<InclusionMatrix>> left = CrbIncHom(m_finalHomology(), common());
   CRef<std::vector<InclusionMatrix>> right = CrbIncHom(otherFinalHomology(), common());
   // Each grade's two matrices follow a header line each.
