@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "homology/pivot_elimination.h"
+
 template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
@@ -254,41 +256,6 @@ void ReducibleFreeChainComplex<G>::erase(int d, int index) {
   dimension.coboundaries.clear(i);
 }
 
-template <typename G>
-void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
-  if (!m_keepReductions) {
-    erase(d, ia);
-    erase(d - 1, ib);
-    return;
-  }
-  markAbsent(d, ia);
-  markAbsent(d - 1, ib);
-  m_dims[static_cast<std::size_t>(d)].coboundaries.clear(static_cast<std::size_t>(ia));
-  m_dims[static_cast<std::size_t>(d - 1)].boundaries.clear(static_cast<std::size_t>(ib));
-  m_retired.push_back({d, ia, ib});
-}
-
-// A retired pair's two chains are read here for the last time: each is freed once copied.
-template <typename G>
-void ReducibleFreeChainComplex<G>::writeLog() {
-  std::size_t terms = 0;
-  for (const RetiredPair& p : m_retired)
-    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
-             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
-  m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
-  for (const RetiredPair& p : m_retired) {
-    Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
-    Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
-    ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
-    ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(p.ib)];
-    m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)],
-                        lower.keys[static_cast<std::size_t>(p.ib)], boundaryA, coboundaryB);
-    boundaryA = ChainType();
-    coboundaryB = ChainType();
-  }
-  m_retired = decltype(m_retired)();
-}
-
 namespace {
 
 template <typename ChainT>
@@ -301,92 +268,155 @@ bool hasUnit(const ChainT& chain) {
 }  // namespace
 
 // The pair taken is always the first generator (ascending) whose boundary holds a unit,
-// with the first unit of that boundary. Instead of rescanning the dimension after every
+// with the first unit of that boundary, dimension by dimension from the top.
+template <typename G>
+int ReducibleFreeChainComplex<G>::algebraicReductions() {
+  int count = 0;
+  for (int d = topDimension(); d >= 1; --d) count += reduceDimension(d);
+  return count;
+}
+
+// Reducing a pair (a, b) removes a and b and adds to every other boundary that holds b the
+// multiple of a's boundary that cancels b. Instead of rescanning the dimension after every
 // pair, one scan walks the generators in order; a generator behind the scan can gain a
 // unit only when a reduction adds to its boundary, and then waits in a min-heap that is
 // served before the scan goes on. Entries are checked when taken, so the pairs and their
 // order are those of the rescan.
+//
+// The boundaries are not updated pair by pair: the scan brings the boundary of each
+// generator up to date when it reaches it, by eliminating it against the pairs taken so
+// far (the row of b likewise, against the pairs' coboundaries). Only a boundary the scan
+// has passed that is not 0 without holding a unit (a non-unit coefficient) is kept and
+// updated by the pairs that follow. At the end the boundaries and the coboundaries one
+// dimension lower hold what the pair by pair updates would leave. Same pairs, same chains.
 template <typename G>
-int ReducibleFreeChainComplex<G>::algebraicReductions() {
-  int count = 0;
-  std::vector<int> behindScan;
-  if (m_keepReductions) {
-    // Each pair takes two generators.
-    std::size_t generators = 0;
-    for (const Dimension& dimension : m_dims) generators += dimension.presentCount;
-    m_retired.reserve(generators / 2);
-  }
-  for (int d = topDimension(); d >= 1; --d) {
-    Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-    const int n = static_cast<int>(dimension.keys.size());
-    behindScan.clear();
-    int scanEnd = 0;
-    while (true) {
-      int ia;
-      if (!behindScan.empty()) {
-        std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-        ia = behindScan.back();
-        behindScan.pop_back();
-      } else if (scanEnd < n) {
-        ia = scanEnd++;
-      } else {
-        break;
-      }
-      const std::size_t i = static_cast<std::size_t>(ia);
-      if (!dimension.present[i]) continue;
-      const ChainType& boundaryA = dimension.boundaries.at(i);
-      auto unit = std::find_if(boundaryA.begin(), boundaryA.end(),
-                               [](const typename ChainType::Entry& e) { return isUnit(e.second); });
-      if (unit == boundaryA.end()) continue;
-      ++count;
-      reducePair(d, ia, unit->first, scanEnd, behindScan);
-    }
-  }
-  if (m_keepReductions) writeLog();
-  return count;
-}
-
-template <typename G>
-void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int scanEnd,
-                                              std::vector<int>& behindScan) {
+int ReducibleFreeChainComplex<G>::reduceDimension(int d) {
+  using Term = SlotTerm<Scalar>;
   const int top = topDimension();
   Dimension& upper = m_dims[static_cast<std::size_t>(d)];
   Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
-  const G a = upper.keys[static_cast<std::size_t>(ia)];
-  const int ib = indexOf(d - 1, b);
-  ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(ia)];
-  ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(ib)];
-  const Scalar c = boundaryA.coefficient(b);
+  const std::size_t n = upper.keys.size();
+  const std::size_t m = lower.keys.size();
+  PivotFactors<Scalar> pivots;
+  std::vector<int> pivotOfRow(m, -1);
+  std::vector<int> pivotOfColumn(n, -1);
+  std::vector<char> kept(n, 0);  // passed by the scan with a boundary that is not 0
+  EliminationScatter<Scalar> columnSum;
+  EliminationScatter<Scalar> rowSum;
+  // Each pair takes one generator of either dimension.
+  const std::size_t maxPivots = std::min(n, m);
+  columnSum.resize(m, maxPivots);
+  rowSum.resize(n, maxPivots);
+  auto columnFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
+    const auto& pivot = pivots[static_cast<std::size_t>(p)];
+    slot = pivot.row;
+    terms = pivots.columnOf(pivot);
+    count = pivot.columnTerms;
+  };
+  auto rowFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
+    const auto& pivot = pivots[static_cast<std::size_t>(p)];
+    slot = pivot.column;
+    terms = pivots.rowOf(pivot);
+    count = pivot.rowTerms;
+  };
+  std::vector<Term> column;
+  std::vector<Term> row;
+  ChainType boundaryA;
+  std::vector<int> behindScan;
+  int count = 0;
+  int scanEnd = 0;
+  while (true) {
+    int ia;
+    if (!behindScan.empty()) {
+      std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+      ia = behindScan.back();
+      behindScan.pop_back();
+    } else if (scanEnd < static_cast<int>(n)) {
+      ia = scanEnd++;
+    } else {
+      break;
+    }
+    const std::size_t i = static_cast<std::size_t>(ia);
+    if (!upper.present[i]) continue;
+    for (const auto& entry : upper.boundaries.at(i))
+      columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second, pivotOfRow);
+    // A kept boundary is up to date already.
+    if (!kept[i]) columnSum.eliminate(pivotOfRow, columnFactor);
+    columnSum.drain(column);
+    auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
+    if (unit == column.end()) {
+      if (!kept[i]) {
+        if (column.empty()) {
+          upper.boundaries.clear(i);
+        } else {
+          ChainType& boundary = upper.boundaries[i];
+          boundary.clear();
+          for (const Term& t : column) boundary.append(lower.keys[t.slot], t.coef);
+          kept[i] = 1;
+        }
+      }
+      continue;
+    }
+    ++count;
+    const std::uint32_t ib = unit->slot;
+    const Scalar c = unit->coef;
+    const G a = upper.keys[i];
+    const G b = lower.keys[ib];
+    for (const auto& entry : lower.coboundaries.at(ib))
+      rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second, pivotOfColumn);
+    rowSum.eliminate(pivotOfColumn, rowFactor);
+    rowSum.drain(row);
 
-  // The steps below change neither chain of the pair, which stay in their slots for the log.
-  if (d < top)
-    for (const auto& entry : upper.coboundaries.at(static_cast<std::size_t>(ia)))
-      boundaryAt(d + 1, entry.first).erase(a);
-  if (d > 1)
-    for (const auto& entry : lower.boundaries.at(static_cast<std::size_t>(ib)))
-      coboundaryAt(d - 2, entry.first).erase(b);
-  for (const auto& entry : boundaryA) {
-    if (entry.first == b) continue;
-    const Scalar k = -(c * entry.second);
-    if (k != Scalar(0)) coboundaryAt(d - 1, entry.first).addMultiple(coboundaryB, k);
+    if (d < top)
+      for (const auto& entry : upper.coboundaries.at(i)) boundaryAt(d + 1, entry.first).erase(a);
+    if (d > 1)
+      for (const auto& entry : lower.boundaries.at(ib)) coboundaryAt(d - 2, entry.first).erase(b);
+    // The kept boundaries that hold b.
+    boundaryA.clear();
+    for (const Term& t : row) {
+      if (t.slot == i || !kept[t.slot]) continue;
+      ChainType* boundaryQ = upper.boundaries.find(t.slot);
+      const Scalar k = -(c * boundaryQ->coefficient(b));
+      if (k == Scalar(0)) continue;
+      if (boundaryA.empty())
+        for (const Term& e : column) boundaryA.append(lower.keys[e.slot], e.coef);
+      boundaryQ->addMultiple(boundaryA, k);
+      if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ)) {
+        behindScan.push_back(static_cast<int>(t.slot));
+        std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+      }
+    }
+    pivotOfRow[ib] = static_cast<int>(pivots.size());
+    pivotOfColumn[i] = static_cast<int>(pivots.size());
+    pivots.add(ib, static_cast<std::uint32_t>(i), column, row, c);
+    kept[i] = 0;
+    erase(d, ia);
+    erase(d - 1, static_cast<int>(ib));
   }
-  for (const auto& entry : coboundaryB) {
-    if (entry.first == a) continue;
-    const int iq = indexOf(d, entry.first);
-    ChainType* boundaryQ = upper.boundaries.find(static_cast<std::size_t>(iq));
-    const Scalar k = boundaryQ != nullptr ? -(c * boundaryQ->coefficient(b)) : Scalar(0);
-    if (k == Scalar(0)) continue;
-    boundaryQ->addMultiple(boundaryA, k);
-    if (iq < scanEnd && hasUnit(*boundaryQ)) {
-      behindScan.push_back(iq);
-      std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+  columnSum.release();
+  rowSum.release();
+
+  // The coboundaries of the faces left: the kept boundaries, transposed.
+  for (std::size_t r = 0; r < m; ++r)
+    if (lower.present[r]) lower.coboundaries.clear(r);
+  for (std::size_t q = 0; q < n; ++q) {
+    if (!kept[q] || !upper.present[q]) continue;
+    for (const auto& entry : upper.boundaries.at(q)) coboundaryAt(d - 1, entry.first).append(upper.keys[q], entry.second);
+  }
+
+  if (m_keepReductions) {
+    m_reductions.reserve(m_reductions.size() + pivots.size(), m_reductions.terms() + pivots.terms());
+    auto lowerKey = [&lower](std::uint32_t slot) { return lower.keys[slot]; };
+    auto upperKey = [&upper](std::uint32_t slot) { return upper.keys[slot]; };
+    std::size_t chunk = 0;
+    for (std::size_t p = 0; p < pivots.size(); ++p) {
+      const auto& pivot = pivots[p];
+      for (; chunk < pivot.chunk; ++chunk) pivots.releaseChunk(chunk);
+      m_reductions.append(d, upper.keys[pivot.column], lower.keys[pivot.row], pivots.columnOf(pivot),
+                          pivot.columnTerms, lowerKey, pivots.rowOf(pivot), pivot.rowTerms, upperKey);
     }
   }
-  if (m_keepReductions) {
-    boundaryA.multiplyBy(c);
-    coboundaryB.multiplyBy(c);
-  }
-  retirePair(d, ia, ib);
+  return count;
 }
 
 template <typename G>

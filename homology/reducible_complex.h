@@ -13,7 +13,6 @@
 #include "homology/chain_column.h"
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
-#include "run/large_block_allocator.h"
 
 // A free chain complex over generators G (packed cells), keeping per dimension the
 // boundary and coboundary of every generator, reduced pair by pair over units.
@@ -80,17 +79,12 @@ class ReducibleFreeChainComplex {
   int indexOf(int d, const G& g) const;
   // Built from a cell set: allocates the chains of dimension d, all present.
   void allocateCellChains(int d);
-  // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary. Generators
-  // below scanEnd whose boundary gains a unit go to the min-heap behindScan.
-  void reducePair(int d, int ia, const G& b, int scanEnd, std::vector<int>& behindScan);
+  // The pairs of dimension d (generators of d with faces in d - 1) in the order described
+  // at algebraicReductions; their records go to the log when it is kept.
+  int reduceDimension(int d);
   // Marks a present generator absent; false when it was absent.
   bool markAbsent(int d, int index);
   void erase(int d, int index);
-  // Erases the pair (a, b) at ia and ib but, when the log is kept, leaves the two chains
-  // of the record in their slots until the log is written.
-  void retirePair(int d, int ia, int ib);
-  // Moves the chains of the retired pairs into the log, in the order of reduction.
-  void writeLog();
   ChainType& boundaryAt(int d, const G& g);
   ChainType& coboundaryAt(int d, const G& g);
 
@@ -102,13 +96,6 @@ class ReducibleFreeChainComplex {
   std::int64_t m_bitStep[embedding] = {};
   int m_axisSize[embedding] = {};
   bool m_keepReductions;
-  // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b.
-  struct RetiredPair {
-    int d;
-    int ia;
-    int ib;
-  };
-  std::vector<RetiredPair, LargeBlockAllocator<RetiredPair>> m_retired;
   ReductionLog m_reductions;
 };
 
