@@ -396,7 +396,8 @@ struct DenseReduction {
 
 // Random matrices with units and non-units (which keep boundaries behind the scan that
 // later pairs change): the same pairs in the same order, the same logged chains and the
-// same chains left as the reduction pair by pair.
+// same chains left as the reduction pair by pair, whether or where the scan switches to
+// left-looking.
 TEST(ReducibleFreeChainComplex, ScanEqualsPairByPairReduction) {
   struct Case {
     std::vector<int> sizes;
@@ -438,29 +439,35 @@ TEST(ReducibleFreeChainComplex, ScanEqualsPairByPairReduction) {
           table[static_cast<std::size_t>(d)].push_back({DenseReduction::key(d, j), boundary});
         }
       }
-      Complex2 complex(table, 1);
-      const int pairs = complex.algebraicReductions();
       dense.reduce();
-      ASSERT_EQ(pairs, static_cast<int>(dense.log.size()));
-      const auto& log = complex.reductions();
-      ASSERT_EQ(log.size(), dense.log.size());
-      for (std::size_t r = 0; r < log.size(); ++r) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(log[r].dim, dense.log[r].dim);
-        EXPECT_EQ(log[r].a, dense.log[r].a);
-        EXPECT_EQ(log[r].b, dense.log[r].b);
-        EXPECT_EQ(chainOfTerms(log[r].boundaryA), dense.log[r].boundaryA);
-        EXPECT_EQ(chainOfTerms(log[r].coboundaryB), dense.log[r].coboundaryB);
-      }
-      for (int d = 0; d <= top; ++d) {
-        for (int k = 0; k < test.sizes[static_cast<std::size_t>(d)]; ++k) {
-          const bool present = dense.present[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)];
-          const std::vector<Cell2> left = complex.generators(d);
-          const Cell2 g = DenseReduction::key(d, k);
-          ASSERT_EQ(std::find(left.begin(), left.end(), g) != left.end(), present);
-          if (!present) continue;
-          EXPECT_EQ(complex.boundary(d, g), dense.boundary(d, k)) << g;
-          EXPECT_EQ(complex.coboundary(d, g), dense.coboundary(d, k)) << g;
+      // Pair by pair throughout, and left-looking after the first window (one pair, three
+      // pairs) whose updates merge anything.
+      for (const int window : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "switch window " << window);
+        Complex2 complex(table, 1);
+        if (window > 0) complex.setLeftLookingSwitch(window, 0);
+        const int pairs = complex.algebraicReductions();
+        ASSERT_EQ(pairs, static_cast<int>(dense.log.size()));
+        const auto& log = complex.reductions();
+        ASSERT_EQ(log.size(), dense.log.size());
+        for (std::size_t r = 0; r < log.size(); ++r) {
+          SCOPED_TRACE(r);
+          EXPECT_EQ(log[r].dim, dense.log[r].dim);
+          EXPECT_EQ(log[r].a, dense.log[r].a);
+          EXPECT_EQ(log[r].b, dense.log[r].b);
+          EXPECT_EQ(chainOfTerms(log[r].boundaryA), dense.log[r].boundaryA);
+          EXPECT_EQ(chainOfTerms(log[r].coboundaryB), dense.log[r].coboundaryB);
+        }
+        for (int d = 0; d <= top; ++d) {
+          for (int k = 0; k < test.sizes[static_cast<std::size_t>(d)]; ++k) {
+            const bool present = dense.present[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)];
+            const std::vector<Cell2> left = complex.generators(d);
+            const Cell2 g = DenseReduction::key(d, k);
+            ASSERT_EQ(std::find(left.begin(), left.end(), g) != left.end(), present);
+            if (!present) continue;
+            EXPECT_EQ(complex.boundary(d, g), dense.boundary(d, k)) << g;
+            EXPECT_EQ(complex.coboundary(d, g), dense.coboundary(d, k)) << g;
+          }
         }
       }
     }
