@@ -112,74 +112,76 @@ class PivotQueue {
 };
 
 // A sparse vector over the slots of one dimension being brought up to date: terms are
-// summed in a dense array, and every slot that holds a pivot waits in a queue of pivot
-// indices until its pivot clears it (each pivot's factor has terms only at its own slot
-// and at slots of later pivots or of none, so the pivots are applied in the order taken).
+// summed in a dense array that also holds the pivot of each slot (one read per term), and
+// every slot that holds a pivot waits in a queue of pivot indices until its pivot clears
+// it (each pivot's factor has terms only at its own slot and at slots of later pivots or
+// of none, so the pivots are applied in the order taken). A slot whose sum is 0 counts as
+// untouched: one that cancels and comes back is listed twice, which draining absorbs.
 template <typename S>
 class EliminationScatter {
  public:
   using Term = SlotTerm<S>;
 
-  // Slots 0 .. n - 1 and pivots 0 .. pivots - 1.
+  // Slots 0 .. n - 1 without pivots, and pivots 0 .. pivots - 1.
   void resize(std::size_t n, std::size_t pivots) {
-    m_value.assign(n, S(0));
-    m_touched.assign(n, 0);
+    m_slotsOf.assign(n, Slot{S(0), -1});
     m_queue.resize(pivots);
   }
   void release() {
-    m_value = std::vector<S>();
-    m_touched = std::vector<char>();
-    m_slots = std::vector<std::uint32_t>();
+    m_slotsOf = std::vector<Slot>();
+    m_touched = std::vector<std::uint32_t>();
     m_queue = PivotQueue();
   }
+  void setPivot(std::uint32_t slot, int pivot) { m_slotsOf[slot].pivot = pivot; }
 
-  // Adds v at slot; pivotOf gives the pivot of every slot, -1 where there is none.
-  void add(std::uint32_t slot, S v, const std::vector<int>& pivotOf) {
-    if (m_touched[slot]) {
-      m_value[slot] += v;
+  void add(std::uint32_t slot, S v) {
+    Slot& s = m_slotsOf[slot];
+    if (s.value != S(0)) {
+      s.value += v;
       return;
     }
-    m_touched[slot] = 1;
-    m_slots.push_back(slot);
-    m_value[slot] = v;
-    const int p = pivotOf[slot];
-    if (p >= 0) m_queue.push(static_cast<std::size_t>(p));
+    s.value = v;
+    m_touched.push_back(slot);
+    if (s.pivot >= 0) m_queue.push(static_cast<std::size_t>(s.pivot));
   }
 
   // Clears the slot of every pivot, in pivot order, by subtracting the multiple of the
   // pivot's factor that cancels it. factor(p, slot, terms, count) names the slot of pivot
   // p and its factor's terms.
   template <typename Factor>
-  void eliminate(const std::vector<int>& pivotOf, Factor factor) {
+  void eliminate(Factor factor) {
     while (!m_queue.empty()) {
       const int p = static_cast<int>(m_queue.pop());
       std::uint32_t slot = 0;
       const Term* terms = nullptr;
       std::size_t count = 0;
       factor(p, slot, terms, count);
-      const S v = m_value[slot];
+      const S v = m_slotsOf[slot].value;
       if (v == S(0)) continue;
-      for (std::size_t k = 0; k < count; ++k) add(terms[k].slot, -(v * terms[k].coef), pivotOf);
+      for (std::size_t k = 0; k < count; ++k) add(terms[k].slot, -(v * terms[k].coef));
     }
   }
 
-  // Moves the non-zero terms into out in ascending slot order and clears the sum.
-  // Most slots summed are cleared pivots: only the others are sorted.
+  // Moves the non-zero terms into out in ascending slot order and clears the sum. Most
+  // slots summed are cleared pivots: only the others are sorted.
   void drain(std::vector<Term>& out) {
     out.clear();
-    for (const std::uint32_t s : m_slots) {
-      if (m_value[s] != S(0)) out.push_back({s, m_value[s]});
-      m_value[s] = S(0);
-      m_touched[s] = 0;
+    for (const std::uint32_t slot : m_touched) {
+      S& value = m_slotsOf[slot].value;
+      if (value != S(0)) out.push_back({slot, value});
+      value = S(0);
     }
-    m_slots.clear();
+    m_touched.clear();
     std::sort(out.begin(), out.end(), [](const Term& x, const Term& y) { return x.slot < y.slot; });
   }
 
  private:
-  std::vector<S> m_value;
-  std::vector<char> m_touched;
-  std::vector<std::uint32_t> m_slots;
+  struct Slot {
+    S value;
+    int pivot;  // -1: none
+  };
+  std::vector<Slot> m_slotsOf;
+  std::vector<std::uint32_t> m_touched;
   PivotQueue m_queue;
 };
 

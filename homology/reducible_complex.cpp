@@ -448,8 +448,6 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
   const std::size_t n = upper.keys.size();
   const std::size_t m = lower.keys.size();
   PivotFactors<Scalar> pivots;
-  std::vector<int> pivotOfRow(m, -1);
-  std::vector<int> pivotOfColumn(n, -1);
   std::vector<char> kept(n, 0);  // passed by the scan with a boundary that is not 0
   EliminationScatter<Scalar> columnSum;
   EliminationScatter<Scalar> rowSum;
@@ -489,9 +487,9 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     const std::size_t i = static_cast<std::size_t>(ia);
     if (!upper.present[i]) continue;
     for (const auto& entry : upper.boundaries.at(i))
-      columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second, pivotOfRow);
+      columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second);
     // A kept boundary is up to date already.
-    if (!kept[i]) columnSum.eliminate(pivotOfRow, columnFactor);
+    if (!kept[i]) columnSum.eliminate(columnFactor);
     columnSum.drain(column);
     auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
     if (unit == column.end()) {
@@ -513,8 +511,8 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     const G a = upper.keys[i];
     const G b = lower.keys[ib];
     for (const auto& entry : lower.coboundaries.at(ib))
-      rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second, pivotOfColumn);
-    rowSum.eliminate(pivotOfColumn, rowFactor);
+      rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
+    rowSum.eliminate(rowFactor);
     rowSum.drain(row);
 
     if (d < top)
@@ -536,8 +534,8 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
         std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
       }
     }
-    pivotOfRow[ib] = static_cast<int>(pivots.size());
-    pivotOfColumn[i] = static_cast<int>(pivots.size());
+    columnSum.setPivot(ib, static_cast<int>(pivots.size()));
+    rowSum.setPivot(static_cast<std::uint32_t>(i), static_cast<int>(pivots.size()));
     if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pivots.size())});
     pivots.add(ib, static_cast<std::uint32_t>(i), column, row, c);
     kept[i] = 0;
