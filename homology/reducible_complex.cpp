@@ -316,6 +316,26 @@ bool hasUnit(const ChainT& chain) {
   return false;
 }
 
+// The scan's min-heap of generators behind it that gained a unit.
+void waitBehindScan(std::vector<int>& behindScan, int generator) {
+  behindScan.push_back(generator);
+  std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+}
+
+// The next generator of n to look at: the least one waiting behind the scan, else the
+// scan's next; false when both are done.
+bool nextGenerator(std::vector<int>& behindScan, int& scanEnd, int n, int& next) {
+  if (!behindScan.empty()) {
+    std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+    next = behindScan.back();
+    behindScan.pop_back();
+    return true;
+  }
+  if (scanEnd >= n) return false;
+  next = scanEnd++;
+  return true;
+}
+
 }  // namespace
 
 // The pair taken is always the first generator (ascending) whose boundary holds a unit,
@@ -356,15 +376,7 @@ int ReducibleFreeChainComplex<G>::reduceDimension(int d) {
   std::size_t merged = 0;
   while (true) {
     int ia;
-    if (!behindScan.empty()) {
-      std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-      ia = behindScan.back();
-      behindScan.pop_back();
-    } else if (scanEnd < n) {
-      ia = scanEnd++;
-    } else {
-      break;
-    }
+    if (!nextGenerator(behindScan, scanEnd, n, ia)) break;
     const std::size_t i = static_cast<std::size_t>(ia);
     if (!dimension.present[i]) continue;
     const ChainType& boundaryA = dimension.boundaries.at(i);
@@ -419,10 +431,7 @@ std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, 
     if (k == Scalar(0)) continue;
     merged += boundaryQ->size() + boundaryA.size();
     boundaryQ->addMultiple(boundaryA, k);
-    if (iq < scanEnd && hasUnit(*boundaryQ)) {
-      behindScan.push_back(iq);
-      std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-    }
+    if (iq < scanEnd && hasUnit(*boundaryQ)) waitBehindScan(behindScan, iq);
   }
   if (m_keepReductions) {
     boundaryA.multiplyBy(c);
@@ -475,15 +484,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
   int count = 0;
   while (true) {
     int ia;
-    if (!behindScan.empty()) {
-      std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-      ia = behindScan.back();
-      behindScan.pop_back();
-    } else if (scanEnd < static_cast<int>(n)) {
-      ia = scanEnd++;
-    } else {
-      break;
-    }
+    if (!nextGenerator(behindScan, scanEnd, static_cast<int>(n), ia)) break;
     const std::size_t i = static_cast<std::size_t>(ia);
     if (!upper.present[i]) continue;
     for (const auto& entry : upper.boundaries.at(i))
@@ -529,10 +530,8 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       if (boundaryA.empty())
         for (const Term& e : column) boundaryA.append(lower.keys[e.slot], e.coef);
       boundaryQ->addMultiple(boundaryA, k);
-      if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ)) {
-        behindScan.push_back(static_cast<int>(t.slot));
-        std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-      }
+      if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
+        waitBehindScan(behindScan, static_cast<int>(t.slot));
     }
     columnSum.setPivot(ib, static_cast<int>(pivots.size()));
     rowSum.setPivot(static_cast<std::uint32_t>(i), static_cast<int>(pivots.size()));
