@@ -1,0 +1,76 @@
+#include "persistence/interval_sweep.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "run/parallel.h"
+
+namespace {
+
+int lastKey(const SweepChain& chain) { return std::prev(chain.end())->first; }
+
+// Columns per parallel block of images: enough to outweigh the scheduling of a block.
+constexpr std::size_t kImageBlock = 2048;
+
+}  // namespace
+
+IntervalSweep::IntervalSweep(int generators, Counts& counts) : m_counts(counts) {
+  m_births.assign(static_cast<std::size_t>(generators), 0);
+  m_basis.reserve(static_cast<std::size_t>(generators));
+  for (int g = 0; g < generators; ++g) m_basis.emplace_back(g);
+}
+
+void IntervalSweep::endInterval(int birth) {
+  ++m_counts[static_cast<std::size_t>(birth)][static_cast<std::size_t>(m_level)];
+  ++m_intervals;
+}
+
+void IntervalSweep::mapTo(const ColumnMatrix& matrix, int generators) {
+  const std::size_t count = m_basis.size();
+  std::vector<SweepChain> images(count);
+  parallelFor((count + kImageBlock - 1) / kImageBlock, [&](std::size_t block) {
+    std::vector<SweepChain::Entry> terms;
+    const std::size_t end = std::min(count, (block + 1) * kImageBlock);
+    for (std::size_t k = block * kImageBlock; k < end; ++k) images[k] = imageOf(matrix, m_basis[k], terms);
+  });
+  std::vector<SweepChain>().swap(m_basis);
+
+  // leader[row] = the vector of the next basis whose last entry is in that row, or -1.
+  std::vector<int> leader(static_cast<std::size_t>(generators), -1);
+  std::vector<int> births;
+  std::vector<SweepChain> basis;
+  births.reserve(static_cast<std::size_t>(generators));
+  basis.reserve(static_cast<std::size_t>(generators));
+  SweepChain scratch;
+  for (std::size_t k = 0; k < count; ++k) {
+    SweepChain& image = images[k];
+    while (!image.empty()) {
+      const int owner = leader[static_cast<std::size_t>(lastKey(image))];
+      if (owner < 0) break;
+      eliminateLast(image, basis[static_cast<std::size_t>(owner)], scratch);
+    }
+    if (image.empty()) {
+      endInterval(m_births[k]);
+      continue;
+    }
+    divideByContent(image, scratch);
+    leader[static_cast<std::size_t>(lastKey(image))] = static_cast<int>(basis.size());
+    births.push_back(m_births[k]);
+    basis.push_back(std::move(image));
+  }
+  ++m_level;
+  for (int row = 0; row < generators; ++row) {
+    if (leader[static_cast<std::size_t>(row)] >= 0) continue;
+    births.push_back(m_level);
+    basis.emplace_back(row);
+  }
+  m_births = std::move(births);
+  m_basis = std::move(basis);
+}
+
+void IntervalSweep::finish() {
+  for (int birth : m_births) endInterval(birth);
+  m_births.clear();
+  m_basis.clear();
+}
