@@ -1,6 +1,7 @@
 #include "persistence/interval_sweep.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -13,7 +14,33 @@ int lastKey(const SweepChain& chain) { return std::prev(chain.end())->first; }
 // Columns per parallel block of images: enough to outweigh the scheduling of a block.
 constexpr std::size_t kImageBlock = 2048;
 
-}  // namespace
+using Counts = std::vector<std::vector<int>>;
+
+// The sweep over the levels (see addIntervals).
+class IntervalSweep {
+ public:
+  // Starts at level 0 with `generators` generators; an interval from level i to level j
+  // adds 1 to counts[i][j].
+  IntervalSweep(int generators, Counts& counts);
+
+  // Maps the current level by `matrix` (one column per generator, keys below `generators`)
+  // to the next level, which has `generators` generators.
+  void mapTo(const ColumnMatrix& matrix, int generators);
+  // Ends the sweep at the current level, where the classes still alive end.
+  void finish();
+
+  std::size_t intervals() const { return m_intervals; }
+
+ private:
+  void endInterval(int birth);
+
+  Counts& m_counts;
+  int m_level = 0;
+  std::size_t m_intervals = 0;
+  std::vector<int> m_births;
+  std::vector<SweepChain> m_basis;
+};
+
 
 IntervalSweep::IntervalSweep(int generators, Counts& counts) : m_counts(counts) {
   m_births.assign(static_cast<std::size_t>(generators), 0);
@@ -73,4 +100,36 @@ void IntervalSweep::finish() {
   for (int birth : m_births) endInterval(birth);
   m_births.clear();
   m_basis.clear();
+}
+
+// The transpose of `map` (from `sources` to `targets` generators), with the generators of
+// both levels numbered from the last.
+ColumnMatrix reversedTranspose(const ColumnMatrix& map, int sources, int targets) {
+  ColumnMatrix transpose(static_cast<std::size_t>(targets));
+  for (int g = sources - 1; g >= 0; --g)  // reversed source numbers rise
+    for (const auto& entry : map[static_cast<std::size_t>(g)])
+      transpose[static_cast<std::size_t>(targets - 1 - entry.first)].append(sources - 1 - g, entry.second);
+  return transpose;
+}
+
+}  // namespace
+
+std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
+                         std::vector<std::vector<int>>& counts) {
+  const int n = static_cast<int>(generators.size());
+  Counts dual(counts.size(), std::vector<int>(counts.size(), 0));
+  IntervalSweep sweep(generators[static_cast<std::size_t>(n - 1)], dual);
+  for (int k = n - 2; k >= 0; --k) {
+    const auto step = static_cast<std::size_t>(k);
+    const ColumnMatrix transpose = reversedTranspose(maps[step], generators[step], generators[step + 1]);
+    ColumnMatrix().swap(maps[step]);
+    sweep.mapTo(transpose, generators[step]);
+  }
+  sweep.finish();
+  // Dual level d is level n-1-d.
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j)
+      counts[static_cast<std::size_t>(n - 1 - j)][static_cast<std::size_t>(n - 1 - i)] +=
+          dual[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+  return sweep.intervals();
 }

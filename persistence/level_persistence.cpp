@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "persistence/interval_sweep.h"
 #include "run/run_support.h"
@@ -161,16 +162,12 @@ void LevelPersistence::findRemainingIntervals() {
   const int n = m_numberOfLevels;
   std::vector<int> alive;
   std::vector<ColumnMatrix> restricted = simplifyGenerators(alive);
-  IntervalSweep sweep(alive[0], m_intervalCounts);
-  for (int l = 0; l + 1 < n; ++l) {
+  for (int l = 0; l + 1 < n; ++l)
     fcout << "  Triangularization for level=" << l << " with " << alive[l + 1] << " rows and " << alive[l]
           << " columns\n";
-    sweep.mapTo(restricted[l], alive[l + 1]);
-    ColumnMatrix().swap(restricted[l]);
-  }
-  sweep.finish();
+  const std::size_t intervals = addIntervals(std::move(restricted), alive, m_intervalCounts);
   for (int i = 0; i <= n; ++i)
     consoleOnly() << "  Computing persistent Betti numbers from level=" << i << std::endl;
-  if (sweep.intervals() > 0)
+  if (intervals > 0)
     consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
 }

@@ -165,9 +165,9 @@ TEST(LevelPersistence, EuclidPivotingOnOneColumn) {
 }
 
 // Integer entries stay within -INT_MAX..INT_MAX and the sweep's values within 64 bits: the
-// lowest int as an entry and values beyond that range fail rather than wrap. Values that
-// only an elimination through the composed maps or by integer quotients made large (where
-// an earlier search failed) give the intervals over Q. Mod 2 the same matrices are plain ones.
+// lowest int as an entry and values beyond that range fail rather than wrap. Eliminations
+// and composed maps whose values leave the int range but not 64 bits give the intervals
+// over Q. Mod 2 the same matrices are plain ones.
 TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
   const IntMatrix big = makeMatrix(2, 2, {INT_MAX, 0, 0, 1});
   struct Case {
@@ -187,8 +187,8 @@ TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
        countsWith(3, {{0, 2, 1}}), countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}})},
       {"composed map 46341^2", {makeMatrix(1, 1, {46341}), makeMatrix(1, 1, {46341})}, false,
        countsWith(3, {{0, 2, 1}}), countsWith(3, {{0, 2, 1}})},
-      {"composed map (INT_MAX^3, 1)", {makeMatrix(2, 1, {1, 1}), big, big, big}, true, {},
-       countsWith(5, {{0, 4, 1}, {1, 4, 1}})},
+      {"composed map (INT_MAX^3, 1)", {big, big, big, makeMatrix(1, 2, {1, 1})}, true, {},
+       countsWith(5, {{0, 4, 1}, {0, 3, 1}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,7 +200,7 @@ TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
       EXPECT_EQ(run(c.matrices, false).counts, c.integerCounts);
   }
   // Up to the range's ends the integer search goes on.
-  EXPECT_EQ(run({makeMatrix(2, 1, {1, 1}), big, big}, false).counts, countsWith(4, {{0, 3, 1}, {1, 3, 1}}));
+  EXPECT_EQ(run({big, big, makeMatrix(1, 2, {1, 1})}, false).counts, countsWith(4, {{0, 3, 1}, {0, 2, 1}}));
   EXPECT_EQ(run({makeMatrix(1, 1, {46340}), makeMatrix(1, 1, {46340})}, false).counts,
             kZ2 ? countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}}) : countsWith(3, {{0, 2, 1}}));
   EXPECT_EQ(run({makeMatrix(2, 1, {INT_MAX, -INT_MAX})}, false).counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
@@ -332,9 +332,11 @@ Counts expectedCounts(const std::vector<IntMatrix>& matrices, const std::vector<
 }
 
 // Random filtrations shaped like inclusion maps: mostly generator-to-generator entries,
-// with merges, splits, zero columns, empty levels and occasional entries of 2 or -1.
-std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& generators) {
-  std::uniform_int_distribution<int> levels(1, 7), sizes(0, 5), percent(0, 99);
+// with merges, splits, zero columns, empty levels and occasional entries of 2 or -1; each
+// column has up to `extraTerms` further terms (which may cancel).
+std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& generators, int largestLevel,
+                                        int extraTerms) {
+  std::uniform_int_distribution<int> levels(1, 7), sizes(0, largestLevel), percent(0, 99), terms(1, extraTerms);
   const int n = levels(rng);
   generators.assign(static_cast<std::size_t>(n), 0);
   for (int& g : generators) g = percent(rng) < 10 ? 0 : sizes(rng);
@@ -346,25 +348,34 @@ std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& gen
       if (kind < 15 || m.numberOfRows() == 0) continue;  // dies
       std::uniform_int_distribution<int> row(1, m.numberOfRows());
       m(row(rng), c) = percent(rng) < 85 ? 1 : (percent(rng) < 50 ? 2 : -1);
-      if (kind >= 70) m(row(rng), c) += percent(rng) < 50 ? 1 : -1;  // a second term, may cancel
+      if (kind < 70) continue;
+      for (int t = terms(rng); t > 0; --t) m(row(rng), c) += percent(rng) < 50 ? 1 : -1;
     }
     matrices.push_back(m);
   }
   return matrices;
 }
 
+// Small levels, and larger ones whose columns have many terms (as the maps of noisy images
+// after the path stage), where the eliminations meet non-unit pivots and fill in.
 TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
+  struct Shape {
+    int trials, largestLevel, extraTerms;
+  };
   std::mt19937 rng(20261221);
-  for (int trial = 0; trial < 3000; ++trial) {
-    std::vector<int> generators;
-    const std::vector<IntMatrix> matrices = randomFiltration(rng, generators);
-    const Counts expected = expectedCounts(matrices, generators);
-    for (bool simplify : {false, true}) {
-      const Outcome r = matrices.empty() ? run(matrices, simplify, 0, generators[0]) : run(matrices, simplify);
-      ASSERT_EQ(r.counts, expected) << "trial " << trial << " simplify " << simplify;
-      // Every accepted path is an interval of its length.
-      for (std::size_t a = 0; a < r.paths.size(); ++a)
-        for (const auto& path : r.paths[a]) ASSERT_GT(r.counts[a][a + path.size() - 1], 0);
+  for (const Shape& shape : {Shape{3000, 5, 1}, Shape{400, 14, 6}}) {
+    for (int trial = 0; trial < shape.trials; ++trial) {
+      std::vector<int> generators;
+      const std::vector<IntMatrix> matrices = randomFiltration(rng, generators, shape.largestLevel, shape.extraTerms);
+      const Counts expected = expectedCounts(matrices, generators);
+      for (bool simplify : {false, true}) {
+        const Outcome r = matrices.empty() ? run(matrices, simplify, 0, generators[0]) : run(matrices, simplify);
+        ASSERT_EQ(r.counts, expected) << "level size " << shape.largestLevel << " trial " << trial << " simplify "
+                                      << simplify;
+        // Every accepted path is an interval of its length.
+        for (std::size_t a = 0; a < r.paths.size(); ++a)
+          for (const auto& path : r.paths[a]) ASSERT_GT(r.counts[a][a + path.size() - 1], 0);
+      }
     }
   }
 }
