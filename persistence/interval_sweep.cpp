@@ -57,9 +57,8 @@ void IntervalSweep::mapTo(const ColumnMatrix& matrix, int generators) {
   const std::size_t count = m_basis.size();
   std::vector<SweepChain> images(count);
   parallelFor((count + kImageBlock - 1) / kImageBlock, [&](std::size_t block) {
-    std::vector<SweepChain::Entry> terms;
     const std::size_t end = std::min(count, (block + 1) * kImageBlock);
-    for (std::size_t k = block * kImageBlock; k < end; ++k) images[k] = imageOf(matrix, m_basis[k], terms);
+    for (std::size_t k = block * kImageBlock; k < end; ++k) images[k] = imageOf(matrix, generators, m_basis[k]);
   });
   std::vector<SweepChain>().swap(m_basis);
 

@@ -64,7 +64,7 @@ void combineInto(SweepChain& row, SweepScalar a, SweepScalar b, const SweepChain
   std::swap(row, scratch);
 }
 
-SweepChain imageOf(const ColumnMatrix& matrix, const SweepChain& vector, std::vector<SweepChain::Entry>& terms) {
+SweepChain imageOf(const ColumnMatrix& matrix, int rows, const SweepChain& vector) {
   const SweepScalar zero(0);
   SweepChain image;
   if (vector.size() == 1) {
@@ -75,16 +75,38 @@ SweepChain imageOf(const ColumnMatrix& matrix, const SweepChain& vector, std::ve
       image.append(entry.first, combination(term.second, SweepScalar(entry.second), zero, zero));
     return image;
   }
-  terms.clear();
-  for (const auto& term : vector)
-    for (const auto& entry : matrix[static_cast<std::size_t>(term.first)])
-      terms.emplace_back(entry.first, combination(term.second, SweepScalar(entry.second), zero, zero));
-  std::sort(terms.begin(), terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (auto t = terms.begin(); t != terms.end();) {
-    const int key = t->first;
-    SweepScalar sum = t->second;
-    for (++t; t != terms.end() && t->first == key; ++t) sum = combination(1, sum, 1, t->second);
-    image.append(key, sum);  // a zero sum is skipped
+  // sums[r] and hit[r] are zero again after every call; keys lists the rows hit.
+  static thread_local std::vector<SweepScalar> sums;
+  static thread_local std::vector<char> hit;
+  static thread_local std::vector<int> keys;
+  if (sums.size() < static_cast<std::size_t>(rows)) {
+    sums.resize(static_cast<std::size_t>(rows), zero);
+    hit.resize(static_cast<std::size_t>(rows), 0);
+  }
+  auto reset = [zero](int key) {
+    sums[static_cast<std::size_t>(key)] = zero;
+    hit[static_cast<std::size_t>(key)] = 0;
+  };
+  keys.clear();
+  try {
+    for (const auto& term : vector)
+      for (const auto& entry : matrix[static_cast<std::size_t>(term.first)]) {
+        const auto r = static_cast<std::size_t>(entry.first);
+        if (!hit[r]) {
+          hit[r] = 1;
+          keys.push_back(entry.first);
+        }
+        sums[r] = combination(1, sums[r], term.second, SweepScalar(entry.second));
+      }
+  } catch (...) {
+    for (int key : keys) reset(key);  // leaves the accumulator clean for the next search
+    throw;
+  }
+  std::sort(keys.begin(), keys.end());
+  image.reserve(keys.size());
+  for (int key : keys) {
+    image.append(key, sums[static_cast<std::size_t>(key)]);  // a zero sum is skipped
+    reset(key);
   }
   return image;
 }

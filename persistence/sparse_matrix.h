@@ -22,9 +22,10 @@ using SweepScalar = std::conditional_t<std::is_same_v<PersistenceScalar, int>, l
 // A vector of the interval sweep.
 using SweepChain = Chain<int, SweepScalar>;
 
-// The image of `vector` under `matrix`: the sum of its columns weighted by the vector's
-// entries. `terms` is scratch for vectors of several entries.
-SweepChain imageOf(const ColumnMatrix& matrix, const SweepChain& vector, std::vector<SweepChain::Entry>& terms);
+// The image of `vector` under `matrix`, whose keys lie below `rows`: the sum of its columns
+// weighted by the vector's entries. Several columns are summed in a dense accumulator of
+// the calling thread, so that the work follows the terms and the distinct rows they hit.
+SweepChain imageOf(const ColumnMatrix& matrix, int rows, const SweepChain& vector);
 
 // row = a * row + b * other, erasing entries that become 0; with `dropLast`, the last
 // entries of both (which the caller knows to cancel) are left out. The merge is built in

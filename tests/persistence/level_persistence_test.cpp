@@ -484,8 +484,9 @@ TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   EXPECT_THROW(combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest value
   EXPECT_THROW(combineInto(row, 2, 1, sweepChain({{3, 1}}), scratch), PersistenceOverflow);  // a scaled entry
   const ColumnMatrix matrix = {IndexChain(0), IndexChain(0)};
-  std::vector<SweepChain::Entry> terms;
-  EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}}), terms), PersistenceOverflow);  // a sum
+  EXPECT_THROW(imageOf(matrix, 1, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
+  // The failed sum leaves nothing behind for the next image.
+  EXPECT_EQ(entriesOf(imageOf(matrix, 1, sweepChain({{0, 2}, {1, 3}}))), (std::vector<std::pair<int, long long>>{{0, 5}}));
 }
 
 TEST(SweepChain, ImageMatchesDenseProduct) {
@@ -510,8 +511,7 @@ TEST(SweepChain, ImageMatchesDenseProduct) {
         x[static_cast<std::size_t>(c)] = valueOf(v);
         vector.append(c, v);
       }
-    std::vector<SweepChain::Entry> terms;
-    const SweepChain image = imageOf(matrix, vector, terms);
+    const SweepChain image = imageOf(matrix, rows, vector);
     for (int r = 0; r < rows; ++r) {
       std::int64_t sum = 0;
       for (int c = 0; c < cols; ++c) sum += a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];
