@@ -13,6 +13,8 @@ int lastKey(const SweepChain& chain) { return std::prev(chain.end())->first; }
 
 // Columns per parallel block of images: enough to outweigh the scheduling of a block.
 constexpr std::size_t kImageBlock = 2048;
+// Images made before they are reduced: enough blocks for every thread.
+constexpr std::size_t kImagesPerRound = 32 * kImageBlock;
 
 using Counts = std::vector<std::vector<int>>;
 
@@ -54,14 +56,6 @@ void IntervalSweep::endInterval(int birth) {
 }
 
 void IntervalSweep::mapTo(const ColumnMatrix& matrix, int generators) {
-  const std::size_t count = m_basis.size();
-  std::vector<SweepChain> images(count);
-  parallelFor((count + kImageBlock - 1) / kImageBlock, [&](std::size_t block) {
-    const std::size_t end = std::min(count, (block + 1) * kImageBlock);
-    for (std::size_t k = block * kImageBlock; k < end; ++k) images[k] = imageOf(matrix, generators, m_basis[k]);
-  });
-  std::vector<SweepChain>().swap(m_basis);
-
   // leader[row] = the vector of the next basis whose last entry is in that row, or -1.
   std::vector<int> leader(static_cast<std::size_t>(generators), -1);
   std::vector<int> births;
@@ -69,21 +63,37 @@ void IntervalSweep::mapTo(const ColumnMatrix& matrix, int generators) {
   births.reserve(static_cast<std::size_t>(generators));
   basis.reserve(static_cast<std::size_t>(generators));
   SweepChain scratch;
-  for (std::size_t k = 0; k < count; ++k) {
-    SweepChain& image = images[k];
-    while (!image.empty()) {
-      const int owner = leader[static_cast<std::size_t>(lastKey(image))];
-      if (owner < 0) break;
-      eliminateLast(image, basis[static_cast<std::size_t>(owner)], scratch);
+  // The images are made in parallel a round of blocks at a time and then reduced in order,
+  // so that only one round of unreduced images is held.
+  const std::size_t count = m_basis.size();
+  std::vector<SweepChain> images;
+  for (std::size_t first = 0; first < count; first += kImagesPerRound) {
+    const std::size_t last = std::min(count, first + kImagesPerRound);
+    images.assign(last - first, SweepChain());
+    parallelFor((last - first + kImageBlock - 1) / kImageBlock, [&](std::size_t block) {
+      const std::size_t end = std::min(last, first + (block + 1) * kImageBlock);
+      for (std::size_t k = first + block * kImageBlock; k < end; ++k) {
+        images[k - first] = imageOf(matrix, generators, m_basis[k]);
+        m_basis[k] = SweepChain();
+      }
+    });
+    for (std::size_t k = first; k < last; ++k) {
+      SweepChain& image = images[k - first];
+      while (!image.empty()) {
+        const int owner = leader[static_cast<std::size_t>(lastKey(image))];
+        if (owner < 0) break;
+        eliminateLast(image, basis[static_cast<std::size_t>(owner)], scratch);
+      }
+      if (image.empty()) {
+        endInterval(m_births[k]);
+      } else {
+        divideByContent(image, scratch);
+        leader[static_cast<std::size_t>(lastKey(image))] = static_cast<int>(basis.size());
+        births.push_back(m_births[k]);
+        basis.push_back(image);  // a copy of its size: the merges leave spare capacity behind
+      }
+      image = SweepChain();
     }
-    if (image.empty()) {
-      endInterval(m_births[k]);
-      continue;
-    }
-    divideByContent(image, scratch);
-    leader[static_cast<std::size_t>(lastKey(image))] = static_cast<int>(basis.size());
-    births.push_back(m_births[k]);
-    basis.push_back(std::move(image));
   }
   ++m_level;
   for (int row = 0; row < generators; ++row) {
