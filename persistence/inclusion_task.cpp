@@ -70,16 +70,17 @@ class InclusionSteps {
   // Estimated bytes of compute(s) and link(s), from the shaved set.
   std::uint64_t workingSet(int s) {
     const Set& set = slotOf(s).set();
-    return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits());
+    return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits(),
+                                m_engine.m_threads);
   }
 
-  // The shaved set stays until the homology exists, so that a failed compute can run again.
+  // The shaved set stays until the step is finished, so that a failed or dropped compute
+  // can run again.
   void compute(int s) {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
     slot.homology = CRef<Homology>(new Homology(cells, true));
-    slot.set = CRef<Set>();
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
 
@@ -93,8 +94,16 @@ class InclusionSteps {
     slot.homology().releaseReduction();
   }
 
+  // Releases what compute(s) and link(s) made, to be made again.
+  void drop(int s) {
+    Slot& slot = slotOf(s);
+    slot.homology = CRef<Homology>();
+    slot.matrices = CRef<std::vector<InclusionMatrix>>();
+  }
+
   void finish(int s, const ElapsedTime& stepTime) {
     Slot& slot = slotOf(s);
+    slot.set = CRef<Set>();
     if (s > 0 && m_storeMatrices)
       for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
@@ -126,7 +135,7 @@ class InclusionSteps {
 
  private:
   struct Slot {
-    CRef<Set> set;  // the shaved set, until its homology exists
+    CRef<Set> set;  // the shaved set, until the step is finished
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
   };
