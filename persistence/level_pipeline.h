@@ -52,6 +52,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include "run/glibc_heap.h"
 #include "run/out_of_memory.h"
 #include "run/platform.h"
 #include "run/race_check.h"
@@ -94,12 +95,6 @@ class LevelPipeline {
     bool done = false;
   };
 
-  // What runPhase needs to know of the phases beside it.
-  struct PhaseStart {
-    int others;     // phases running when it started
-    long serial;    // its number among all phases started
-  };
-
   void runInOrder() {
     for (int s = 0; s < m_steps; ++s) {
       Stopwatch step;
@@ -127,6 +122,7 @@ class LevelPipeline {
     oneapi::tbb::task_arena alone(1, 1);
     alone.initialize();
     m_alone = &alone;
+    m_heapAtStart = heapBytesInUse();
     const TasksEnded tasksEnded(*this);
     // What the tasks find made (the lock first of all); the rest they take under the lock.
     handOffRelease(&m_mutex);
@@ -204,8 +200,18 @@ class LevelPipeline {
   bool admissible(int s) {
     if (retrying()) return false;
     if (m_inFlight == 0) return true;
-    const std::uint64_t needed = stateOf(s).workingSet;
-    return m_inFlightBytes <= m_budget && needed <= m_budget - m_inFlightBytes;
+    const long double needed = m_scale * (static_cast<long double>(m_inFlightBytes) + stateOf(s).workingSet);
+    return needed <= static_cast<long double>(m_budget);
+  }
+
+  // Under the lock, at the end of a compute or link, with the heap's bytes in use: what the
+  // process holds beyond its start, against the working sets in flight. When that is more,
+  // the working sets count as that much larger from now on (learnt from the levels done,
+  // for the estimate is a guess).
+  void learnWorkingSets(std::uint64_t heapInUse) {
+    if (m_inFlightBytes == 0 || heapInUse <= m_heapAtStart) return;
+    const long double ratio = static_cast<long double>(heapInUse - m_heapAtStart) / m_inFlightBytes;
+    if (ratio > m_scale) m_scale = ratio;
   }
 
   void finishStep() {
@@ -239,19 +245,15 @@ class LevelPipeline {
   }
 
   // Runs one phase of step s on this thread, its output going to the step's capture of the
-  // phase. Returns false when it ran out of memory beside other phases and has not run
-  // again before (`again`): its output is then dropped, the budget shrinks below what was
-  // in flight, and it should run again alone. Any other failure becomes the step's. Nothing
-  // here allocates once the body ended.
+  // phase. Returns false when it ran out of memory and has not run alone before (`again`):
+  // other steps may have held memory, and its loops had helpers, each with its scratch. Its
+  // output is then dropped, the budget shrinks below what was in flight, and it should run
+  // again alone. Any other failure becomes the step's. Nothing here allocates once the body
+  // ended.
   template <typename Body>
   bool runPhase(int s, Phase phase, bool again, const Body& body) noexcept {
     StepState& state = stateOf(s);
     LogCapture& output = outputOf(state, phase);
-    PhaseStart start{};
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      start = PhaseStart{m_phasesRunning++, ++m_phasesStarted};
-    }
     std::exception_ptr failure;
     const long double procStart = threadSeconds();
     {
@@ -263,16 +265,19 @@ class LevelPipeline {
       }
     }
     state.procSeconds += static_cast<double>(threadSeconds() - procStart);
-    const bool outOfMemory = isOutOfMemory(failure);
-    bool retry = false;
-    {
+    if (!failure && phase != Phase::prepare) {
+      const std::uint64_t heapInUse = heapBytesInUse();
       std::lock_guard<std::mutex> lock(m_mutex);
-      --m_phasesRunning;
-      retry = outOfMemory && !again && (start.others > 0 || m_phasesStarted != start.serial);
-      // What was in flight did not fit: from now on less has to.
-      if (retry && m_inFlightBytes > 0 && m_inFlightBytes <= m_budget) m_budget = m_inFlightBytes - 1;
+      learnWorkingSets(heapInUse);
     }
+    const bool outOfMemory = isOutOfMemory(failure);
+    const bool retry = outOfMemory && !again;
     if (retry) {
+      {
+        // What was in flight did not fit: from now on less has to.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_inFlightBytes > 0 && m_inFlightBytes <= m_budget) m_budget = m_inFlightBytes - 1;
+      }
       output = LogCapture();
       return false;
     }
@@ -490,12 +495,12 @@ class LevelPipeline {
   std::condition_variable m_wake;
   // Guarded by m_mutex:
   std::uint64_t m_budget;
+  std::uint64_t m_heapAtStart = 0;  // set before any task
+  long double m_scale = 1;          // of the working sets, learnt
   int m_takeFrom = 0;            // no step below it is handed over and not taken
   int m_tasks = 0;               // tasks handed over and not ended
   int m_inFlight = 0;            // steps handed over and not done
   std::uint64_t m_inFlightBytes = 0;
-  int m_phasesRunning = 0;
-  long m_phasesStarted = 0;
   int m_firstFailure = INT_MAX;  // lowest step with a failure that ends the run
   // Calling thread only (read under the lock by it alone):
   int m_nextSubmit = 0;          // the lowest prepared step not handed over

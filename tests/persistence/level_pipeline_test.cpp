@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "run/glibc_heap.h"
 #include "run/parallel.h"
 #include "run/tee_stream.h"
 #include "run/thread_limit.h"
@@ -431,6 +432,58 @@ TEST_P(LevelPipelineTest, AFailureWithNoMemoryLeftOnItsThreadEndsTheRunAtItsStep
       EXPECT_EQ(console(), expectedLog(steps, true, failing, phase));
     }
   }
+}
+
+// Steps that hold ten times the bytes they announce, from their compute to the end of
+// their link; counts the steps holding at once from step `watchedFrom` on.
+class UnderestimatedWork {
+ public:
+  static constexpr std::size_t heldBytes = std::size_t{8} << 20;
+  static constexpr int watchedFrom = 12;
+
+  explicit UnderestimatedWork(int steps) : m_held(static_cast<std::size_t>(steps)) {}
+
+  int level(int s) const { return s; }
+  std::uint64_t workingSet(int) const { return heldBytes / 10; }
+  void prepare(int) {}
+  void compute(int s) {
+    m_held[static_cast<std::size_t>(s)].assign(heldBytes, 1);
+    const int holding = ++m_holding;
+    if (s >= watchedFrom) {
+      int seen = m_mostHolding.load();
+      while (holding > seen && !m_mostHolding.compare_exchange_weak(seen, holding)) {
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (s == 0) release(s);
+  }
+  void link(int s) { release(s); }
+  void drop(int s) { release(s); }
+  void finish(int, const ElapsedTime&) {}
+
+  int mostHolding() const { return m_mostHolding; }
+
+ private:
+  void release(int s) {
+    std::vector<char>& held = m_held[static_cast<std::size_t>(s)];
+    if (held.empty()) return;
+    std::vector<char>().swap(held);
+    --m_holding;
+  }
+
+  std::vector<std::vector<char>> m_held;
+  std::atomic<int> m_holding{0};
+  std::atomic<int> m_mostHolding{0};
+};
+
+TEST_P(LevelPipelineTest, TheWorkingSetsLearnWhatTheStepsDoneHeld) {
+  if (threads() == 1) GTEST_SKIP() << "one thread has no budget";
+  if (heapBytesInUse() == 0) GTEST_SKIP() << "the heap tells nothing of its use";
+  const int steps = 40;
+  UnderestimatedWork work(steps);
+  // Room for two steps as they are, for twenty as they are announced.
+  EXPECT_EQ(run(work, steps, 2 * UnderestimatedWork::heldBytes), "");
+  EXPECT_LE(work.mostHolding(), 2);
 }
 
 // One level whose compute runs a loop of sleeping bodies, recording the threads they ran on.
