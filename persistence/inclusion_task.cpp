@@ -70,8 +70,7 @@ class InclusionSteps {
   // Estimated bytes of compute(s) and link(s), from the shaved set.
   std::uint64_t workingSet(int s) {
     const Set& set = slotOf(s).set();
-    return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits(),
-                                m_engine.m_threads);
+    return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits());
   }
 
   // The shaved set stays until the step is finished, so that a failed or dropped compute
@@ -172,7 +171,14 @@ void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool 
   m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
   Stopwatch total;
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
-  const std::uint64_t budget = m_threads > 1 ? memoryBudget() : LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  std::uint64_t budget = LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  if (m_threads > 1) {
+    std::uint64_t imageCubes = 1;
+    for (int k = 0; k < dim; ++k) imageCubes *= static_cast<std::uint64_t>(m_sizes[k]) + 2;  // with a collar
+    const std::uint64_t scratch = loopScratchBytes(dim, imageCubes, m_threads);
+    budget = memoryBudget();
+    budget = budget > scratch ? budget - scratch : 0;
+  }
   LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads, budget).run();
   fcout << " Total computation time of homology inclusion matrices is " << total << std::endl;
   steps.closeResultFiles();

@@ -13,10 +13,18 @@ inline std::uint64_t loopScratchBytesPerThread(std::uint64_t cells) {
   return std::min(cells, cap) * sizeof(int);
 }
 
+// What the scratch sums of the loops inside the levels take at most, held back from the
+// budget once for the task: each of `threads` threads helps one loop at a time and holds one
+// sum there, over at most the cells of a box of `boxCubes` cube positions (3^dim per
+// position).
+inline std::uint64_t loopScratchBytes(int dim, std::uint64_t boxCubes, int threads) {
+  const std::uint64_t cellsPerCube = dim == 2 ? 9 : 27;
+  return static_cast<std::uint64_t>(std::max(threads, 1)) * loopScratchBytesPerThread(cellsPerCube * boxCubes);
+}
+
 // The estimated peak bytes of one level's homology and of its matrices from the level
 // below (what the level adds to the process from its compute to the end of its link), from
-// its shaved set: `cubes` full cubes in a box of `boxCubes` cube positions, its loops
-// helped by `threads` threads.
+// its shaved set: `cubes` full cubes in a box of `boxCubes` cube positions.
 //
 // Calibrated on the peak resident memory of runs of one thread (task=all, storeMatrices=0)
 // on the smooth images of bench/bench_level.py, over the most cubes a level of the run
@@ -24,18 +32,14 @@ inline std::uint64_t loopScratchBytesPerThread(std::uint64_t cells) {
 // 3-D 128^3 x 100 levels 267, 256^3 x 20 levels 405 (the whole process, so an upper
 // bound of what a level adds). Images of noise cost more per cube near their middle
 // levels (up to about 430 bytes in 2-D and 1300 in 3-D): the figures below cover smooth
-// images with room to spare, and the pipeline lowers its budget when a level ran out of
-// memory beside others. The box costs about 3 bytes per position in 2-D and 7 in 3-D
-// (the sets of cubes and cells). Each helping thread holds a scratch sum over the level's
-// cells, at most 3^dim per cube.
-inline std::uint64_t levelWorkingSetBytes(int dim, std::uint64_t cubes, std::uint64_t boxCubes, int threads) {
+// images with room to spare, and the pipeline learns from the heap when the levels take
+// more. The box costs about 3 bytes per position in 2-D and 7 in 3-D (the sets of cubes
+// and cells).
+inline std::uint64_t levelWorkingSetBytes(int dim, std::uint64_t cubes, std::uint64_t boxCubes) {
   const std::uint64_t perCube = dim == 2 ? 300 : 600;
   const std::uint64_t perBoxCube = dim == 2 ? 4 : 8;
   const std::uint64_t fixed = std::uint64_t{4} << 20;
-  const std::uint64_t cellsPerCube = dim == 2 ? 9 : 27;
-  const std::uint64_t scratch = static_cast<std::uint64_t>(std::max(threads, 1)) *
-                                loopScratchBytesPerThread(cellsPerCube * cubes);
-  return perCube * cubes + perBoxCube * boxCubes + fixed + scratch;
+  return perCube * cubes + perBoxCube * boxCubes + fixed;
 }
 
 #endif
