@@ -9,28 +9,32 @@
 //   link(s)      for s > 0, needs compute(s-1) and compute(s);
 //   finish(s, t) on the calling thread, in step order, with the step's elapsed time t;
 // and answers level(s), the level that names step s in a failure, and (with several
-// threads, right after prepare(s)) workingSet(s), the bytes that compute(s) and link(s)
-// are estimated to take.
+// threads) workingSet(s), right after prepare(s), the bytes that compute(s) and link(s)
+// are estimated to take, and drop(s), which releases what compute(s) and link(s) made so
+// that both run again (on the calling thread, while no task runs).
 //
 // With one thread the phases run in that order on the calling thread, step after step.
 // With more, compute and link run as tasks on `threads` worker threads of the scheduler
 // while the calling thread prepares the steps ahead, at most threads + 1 steps ahead of
 // the last finished one. A step's compute starts only when its working set and those of
 // the steps in flight (from the start of their compute to the end of their link) fit the
-// memory budget; a step alone in flight always starts. The log and console output of a
-// step's first three phases is captured and written out just before its finish, so every
-// file and the log come out in step order, as with one thread; only the timing figures
-// differ (a step's processor time is then that of the threads that ran its phases). A
-// failure is raised after everything before its step was written, and with the output its
-// step had made up to the failure, as a run of one thread does.
+// memory budget; a step alone in flight always starts. The working sets count as larger
+// once the heap is seen to hold more beyond its start than those in flight (at the end of
+// each compute and link). The log and console output of a step's phases is captured, each
+// phase apart, and written out just before its finish, so every file and the log come out
+// in step order, as with one thread; only the timing figures differ (a step's processor
+// time is then that of the threads that ran its phases). A failure is raised after
+// everything before its step was written, and with the output its step had made up to the
+// failure, as a run of one thread does. Whatever a task throws is its step's failure.
 //
-// A phase that runs out of memory (isOutOfMemory) while other phases ran beside it runs
-// once more, alone on the calling thread, when no task is left running and the heap has
-// returned their memory; the output of the failed attempt is dropped, and nothing starts
-// before the retry ended. Steps that computed and wait for the retried one keep their
-// memory. The Work must leave a phase that failed so that it can run again. A failed
+// A phase that runs out of memory (isOutOfMemory) runs once more as with one thread: the
+// budget shrinks below the working sets that were in flight, no task is left running, the
+// steps above it that computed are dropped (they compute again after it), the heap returns
+// its free memory, and the phase runs alone on the calling thread with its loops on that
+// thread only. The output of the failed attempt is dropped, and nothing starts before the
+// retry ended. The Work must leave a phase that failed so that it can run again. A failed
 // allocation that ends the run is raised as "The computation ran out of memory on level L
-// (...)", with one thread too.
+// (...)", with one thread too; that failure is made without allocating.
 //
 // The calling thread counts in no thread limit: it prepares and finishes, and otherwise
 // waits; the `threads` workers compute (ThreadLimit gives the scheduler room for them).

@@ -97,7 +97,7 @@ class RecordingWork {
       m_started[static_cast<std::size_t>(s)] = 1;
       const int inFlight = ++m_inFlight;
       raiseMost(m_stepsInFlight, inFlight);
-      if (m_attempts[static_cast<std::size_t>(std::max(m_fault.step, 0))] > 1) raiseMost(m_inFlightAfterRetry, inFlight);
+      if (m_retried) raiseMost(m_inFlightAfterRetry, inFlight);
     }
     if (m_fault.beside && m_fault.phase == Phase::prepare && s == m_fault.step - 1) waitFor(m_faultStarted);
     // Later steps tend to finish first.
@@ -130,9 +130,8 @@ class RecordingWork {
   // Of the runs of the faulty phase after its first: the most other phases beside one.
   int mostBesideRetry() const { return m_besideRetry; }
   int faultyRuns() const { return m_attempts[static_cast<std::size_t>(std::max(m_fault.step, 0))]; }
-  // Steps in flight (the faulty one among them) when the faulty phase first failed, and
-  // when it ran again; the most in flight after that.
-  int inFlightAtFault() const { return m_inFlightAtFault; }
+  // Steps in flight (the faulty one among them) when the faulty phase ran again; the most
+  // in flight after that.
   int inFlightAtRetry() const { return m_inFlightAtRetry; }
   int mostInFlightAfterRetry() const { return m_inFlightAfterRetry; }
   // The threads of the loop of the faulty phase's last run (0: none ran).
@@ -171,6 +170,7 @@ class RecordingWork {
     if (phase != m_fault.phase || s != m_fault.step) return;
     const int attempt = ++m_attempts[static_cast<std::size_t>(s)];
     if (attempt > 1) {
+      m_retried = true;
       raiseMost(m_besideRetry, m_active.load() - 1);
       m_inFlightAtRetry = m_inFlight.load();
       std::mutex mutex;
@@ -189,7 +189,6 @@ class RecordingWork {
       if (m_active > 1) m_besideFault = true;
       waitFor(m_besideFault);
     }
-    if (attempt == 1) m_inFlightAtFault = m_inFlight.load();
     const bool heapGone = m_fault.heapGone && attempt == 1;
     if (m_fault.kind == Fault::noMemory) {
       if (heapGone) failAllocationsOnThisThread();
@@ -209,10 +208,10 @@ class RecordingWork {
   std::atomic<int> m_inFlight{0};
   std::atomic<int> m_stepsInFlight{0};
   std::atomic<int> m_besideRetry{0};
-  std::atomic<int> m_inFlightAtFault{0};
   std::atomic<int> m_inFlightAtRetry{0};
   std::atomic<int> m_inFlightAfterRetry{0};
   std::atomic<std::size_t> m_retryLoopThreads{0};
+  std::atomic<bool> m_retried{false};  // the faulty phase ran a second time
   std::atomic<bool> m_faultStarted{false};  // the first run of the faulty phase began
   std::atomic<bool> m_besideFault{false};   // and another phase ran beside it
   int m_prepared = 0;  // calling thread only, like finish
@@ -392,22 +391,23 @@ TEST_P(LevelPipelineTest, APhaseOutOfMemoryBesideOthersRunsAgainAlone) {
   }
 }
 
-// What was in flight when a phase ran out of memory did not fit: fewer steps follow.
-TEST_P(LevelPipelineTest, RunningOutOfMemoryBesideOthersLowersTheBudget) {
+// What was in flight when a phase ran out of memory did not fit: fewer steps follow. The
+// faulty compute is slow, so that a full window of steps (threads + 1) is in flight then.
+TEST_P(LevelPipelineTest, RunningOutOfMemoryLowersTheBudgetBelowWhatWasInFlight) {
   if (threads() == 1) GTEST_SKIP() << "one thread has no budget";
-  const int steps = 24;
+  const int steps = 30;
   Fault fault;
   fault.phase = Phase::compute;
   fault.step = 4;
   fault.kind = Fault::noMemory;
   fault.attempts = 1;
-  fault.beside = true;
-  RecordingWork work(steps, fault, 1000);
+  fault.sleepMs = 50;
+  // Working sets far above what the heap holds, so that only the failure lowers the budget.
+  RecordingWork work(steps, fault, std::uint64_t{1} << 30);
   EXPECT_EQ(run(work, steps), "");
   EXPECT_EQ(work.faultyRuns(), 2);
   EXPECT_EQ(file(), expectedLog(steps, false));
-  EXPECT_GE(work.inFlightAtFault(), 1);
-  EXPECT_LE(work.mostInFlightAfterRetry(), std::max(1, work.inFlightAtFault() - 1));
+  EXPECT_LE(work.mostInFlightAfterRetry(), threads());
 }
 
 // A phase that fails alone, after which every allocation on its thread fails: the run still
