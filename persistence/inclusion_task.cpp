@@ -80,6 +80,8 @@ class InclusionSteps {
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
     slot.homology = CRef<Homology>(new Homology(cells, true));
+    // The first level is only ever a source of matrices: its generators are all it keeps.
+    if (s == 0) slot.homology().releaseReduction();
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
 
