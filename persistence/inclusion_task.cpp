@@ -49,6 +49,7 @@ class InclusionSteps {
     CRef<Set> set = m_engine.sublevelSet(level);
     if (s == 0) openResultFiles();
     if (level == m_engine.m_topLevel - 1) m_engine.registerSet(set());
+    const bool wholeBox = m_engine.fillsSubBox(set());
     if (m_shave) {
       if (s == 0)
         set().shave(Set(set(), true));
@@ -57,6 +58,7 @@ class InclusionSteps {
       fcout << "Shaving reduced the set to " << set().cardinality() << " cubes" << std::endl;
     }
     Slot& slot = slotOf(s);
+    slot.wholeBox = wholeBox;
     if (s + 1 < m_levels) {
       // The next shave keeps this set; the copy goes to the step's own work.
       slot.set = CRef<Set>(new Set(set(), false));
@@ -79,7 +81,7 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, true));
+    slot.homology = CRef<Homology>(new Homology(cells, true, slot.wholeBox));
     // The first level is only ever a source of matrices: its generators are all it keeps.
     if (s == 0) slot.homology().releaseReduction();
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
@@ -105,8 +107,11 @@ class InclusionSteps {
   void finish(int s, const ElapsedTime& stepTime) {
     Slot& slot = slotOf(s);
     slot.set = CRef<Set>();
-    if (s > 0 && m_storeMatrices)
+    if (s > 0 && m_storeMatrices) {
+      requireRoomFor(m_matricesFile, m_matricesName, matricesTextBytes(slot.matrices(), dim),
+                     "task=all with storeMatrices=0 skips the file");
       for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
+    }
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
     for (int k = 0; k < dim; ++k) {
       const int betti = slot.homology().bettiNumber(k);
@@ -137,6 +142,7 @@ class InclusionSteps {
  private:
   struct Slot {
     CRef<Set> set;  // the shaved set, until the step is finished
+    bool wholeBox = false;  // the set before the shave filled the sub-box
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
   };
