@@ -157,6 +157,13 @@ void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
 }
 
 template <int dim>
+void CubCellSetHomology<dim>::projectChains(std::vector<ChainType>& chains) const {
+  m_reducedSet();
+  m_complex();
+  m_transport.projectChains(chains);
+}
+
+template <int dim>
 void CubCellSetHomology<dim>::releaseReduction() {
   m_transport = ChainTransport<dim>();
   m_complex = CRef<Complex>();

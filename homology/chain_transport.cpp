@@ -4,7 +4,9 @@
 #include <climits>
 #include <functional>
 
+#include "homology/projection_memo.h"
 #include "homology/sparse_accumulator.h"
+#include "run/parallel.h"
 
 namespace {
 
@@ -43,8 +45,6 @@ class RecordQueue {
 
 // Record indices, the largest first (logs walked from the last record to the first).
 using BackwardQueue = RecordQueue<int, std::less<int>>;
-// Record indices, the smallest first.
-using ForwardQueue = RecordQueue<int, std::greater<int>>;
 // A coreduction record with the code of its face b in the low half, the last record
 // first: the face comes with the record, so no cell is decoded from a bit.
 using BackwardFaceQueue = RecordQueue<std::uint64_t, std::less<std::uint64_t>>;
@@ -202,8 +202,24 @@ void ChainTransport<dim>::restore(ChainType& chain) const {
 
 template <int dim>
 void ChainTransport<dim>::project(ChainType& chain) const {
-  projectCoreduction(chain);
-  projectAlgebraic(chain);
+  std::vector<ChainType> chains(1, std::move(chain));
+  projectChains(chains);
+  chain = std::move(chains[0]);
+}
+
+// The coreduction's part chain by chain; the algebraic part by dimension, for all chains
+// of a dimension at once. Cells outside the reduced set have no record and stay.
+template <int dim>
+void ChainTransport<dim>::projectChains(std::vector<ChainType>& chains) const {
+  parallelFor(chains.size(), [&](std::size_t c) { projectCoreduction(chains[c]); });
+  std::vector<std::vector<std::size_t>> byDimension(dim + 1);
+  for (std::size_t c = 0; c < chains.size(); ++c)
+    if (!chains[c].empty()) byDimension[static_cast<std::size_t>(chainDimension(chains[c]))].push_back(c);
+  const auto recordOf = [this](Cell cell) { return algebraicRecordOf(cell); };
+  for (int d = 0; d <= dim; ++d) {
+    const std::vector<std::size_t>& which = byDimension[static_cast<std::size_t>(d)];
+    if (!which.empty()) ProjectionMemo<Cell, Scalar>::project(m_complex->reductions(), d, recordOf, chains, which);
+  }
 }
 
 template <int dim>
@@ -390,45 +406,6 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
       if (isOdd(entry.second)) parity.emplace_back(entry.first, S(1));
     chain = ChainType::fromUnsorted(std::move(parity));
   }
-}
-
-// Records from the first to the last: a record whose face b is in the chain subtracts
-// that multiple of boundaryA; one whose a is in the chain removes a. The kept cells'
-// coefficients are summed in a scratch array by rank; other cells take no part.
-template <int dim>
-void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
-  using S = Scalar;
-  using Entry = typename ChainType::Entry;
-  if (chain.empty()) return;
-  const int d = chainDimension(chain);
-  const auto& reductions = m_complex->reductions();
-  ScratchLease lease(*m_scratch);
-  SparseAccumulator<Cell, S>& terms = lease.sum();
-  terms.reset(m_kept.count());
-  ForwardQueue queue;
-  std::vector<Entry> passive = sumKeptCells(chain, terms, [&](std::uint32_t rank) {
-    const int r = m_algebraicRecordByRank[rank];
-    if (r >= 0) queue.push(r);
-  });
-  while (!queue.empty()) {
-    const int r = queue.pop();
-    const auto& record = reductions[static_cast<std::size_t>(r)];
-    if (record.dim - 1 == d) {
-      const S m = terms[static_cast<std::uint32_t>(keptRankOf(record.b))];
-      if (m == S(0)) continue;
-      for (const auto& entry : record.boundaryA) {
-        const std::uint32_t rank = static_cast<std::uint32_t>(keptRankOf(entry.first));
-        terms.add(rank, entry.first, -m * entry.second);
-        const int next = m_algebraicRecordByRank[rank];
-        if (next > r) queue.push(next);
-      }
-    } else if (record.dim == d) {
-      terms.set(static_cast<std::uint32_t>(keptRankOf(record.a)), record.a, S(0));
-    }
-  }
-  ChainType projected;
-  terms.drain([&](Cell g, S x) { projected.append(g, x); });
-  chain = passive.empty() ? std::move(projected) : mergeDisjoint(projected, passive);
 }
 
 template class ChainTransport<2>;
