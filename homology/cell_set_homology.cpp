@@ -157,10 +157,11 @@ void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
 }
 
 template <int dim>
-void CubCellSetHomology<dim>::projectChains(std::vector<ChainType>& chains) const {
+std::vector<typename CubCellSetHomology<dim>::ChainType> CubCellSetHomology<dim>::projectedChains(
+    const std::vector<ChainType>& chains) const {
   m_reducedSet();
   m_complex();
-  m_transport.projectChains(chains);
+  return m_transport.projected(chains);
 }
 
 template <int dim>

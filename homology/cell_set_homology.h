@@ -54,8 +54,8 @@ class CubCellSetHomology {
   void restoreChain(ChainType& chain) const;
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;
-  // projectChain for every chain, the cells' projections shared between them.
-  void projectChains(std::vector<ChainType>& chains) const;
+  // The chains projected as by projectChain, the cells' projections shared between them.
+  std::vector<ChainType> projectedChains(const std::vector<ChainType>& chains) const;
   // Frees the scratch that restoring and projecting keep between chains; call it once a
   // loop of them is over.
   void releaseTransportScratch() const { m_transport.releaseScratch(); }

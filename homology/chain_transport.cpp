@@ -202,24 +202,25 @@ void ChainTransport<dim>::restore(ChainType& chain) const {
 
 template <int dim>
 void ChainTransport<dim>::project(ChainType& chain) const {
-  std::vector<ChainType> chains(1, std::move(chain));
-  projectChains(chains);
-  chain = std::move(chains[0]);
+  chain = std::move(projected(std::vector<ChainType>(1, chain))[0]);
 }
 
 // The coreduction's part chain by chain; the algebraic part by dimension, for all chains
-// of a dimension at once. Cells outside the reduced set have no record and stay.
+// of a dimension at once.
 template <int dim>
-void ChainTransport<dim>::projectChains(std::vector<ChainType>& chains) const {
-  parallelFor(chains.size(), [&](std::size_t c) { projectCoreduction(chains[c]); });
+std::vector<typename ChainTransport<dim>::ChainType> ChainTransport<dim>::projected(
+    const std::vector<ChainType>& chains) const {
+  std::vector<ChainType> result(chains.size());
+  parallelFor(chains.size(), [&](std::size_t c) { result[c] = projectedByCoreduction(chains[c]); });
   std::vector<std::vector<std::size_t>> byDimension(dim + 1);
-  for (std::size_t c = 0; c < chains.size(); ++c)
-    if (!chains[c].empty()) byDimension[static_cast<std::size_t>(chainDimension(chains[c]))].push_back(c);
+  for (std::size_t c = 0; c < result.size(); ++c)
+    if (!result[c].empty()) byDimension[static_cast<std::size_t>(chainDimension(result[c]))].push_back(c);
   const auto recordOf = [this](Cell cell) { return algebraicRecordOf(cell); };
   for (int d = 0; d <= dim; ++d) {
     const std::vector<std::size_t>& which = byDimension[static_cast<std::size_t>(d)];
-    if (!which.empty()) ProjectionMemo<Cell, Scalar>::project(m_complex->reductions(), d, recordOf, chains, which);
+    if (!which.empty()) ProjectionMemo<Cell, Scalar>::project(m_complex->reductions(), d, recordOf, result, which);
   }
+  return result;
 }
 
 template <int dim>
@@ -370,14 +371,13 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
 // Records from the first to the last. Cells removed by the coreduction leave a chain
 // of dimension 1 or more; a removed vertex moves to the start vertex of its part.
 template <int dim>
-void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
+typename ChainTransport<dim>::ChainType ChainTransport<dim>::projectedByCoreduction(const ChainType& chain) const {
   using S = Scalar;
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
-  if (chain.empty()) return;
-  const int d = chainDimension(chain);
+  if (chain.empty()) return chain;
 
-  if (d > 0) {
+  if (chainDimension(chain) > 0) {
     // The kept cells, still in order.
     ChainType kept;
     kept.reserve(chain.size());
@@ -386,8 +386,7 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
       if (coreductionEntryOf(bitOf(entry.first)) == keptCell)
         kept.append(entry.first, z2 ? S(1) : entry.second);
     }
-    chain = std::move(kept);
-    return;
+    return kept;
   }
   std::vector<Entry> moved;
   moved.reserve(chain.size());
@@ -399,13 +398,14 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
     // record (it is restored to the set), so the base vertex is not moved on again.
     moved.emplace_back(e == keptCell ? entry.first : baseVertexOf(static_cast<int>(e >> 1)), x);
   }
-  chain = ChainType::fromUnsorted(std::move(moved));
+  ChainType result = ChainType::fromUnsorted(std::move(moved));
   if constexpr (z2) {
     std::vector<Entry> parity;
-    for (const auto& entry : chain)
+    for (const auto& entry : result)
       if (isOdd(entry.second)) parity.emplace_back(entry.first, S(1));
-    chain = ChainType::fromUnsorted(std::move(parity));
+    result = ChainType::fromUnsorted(std::move(parity));
   }
+  return result;
 }
 
 template class ChainTransport<2>;

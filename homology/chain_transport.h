@@ -38,9 +38,9 @@ class ChainTransport {
   void restore(ChainType& chain) const;
   // Cubical chain of the full set -> chain of the reduced complex.
   void project(ChainType& chain) const;
-  // Projects every chain as project() does, in parallel; the projection of each cell that
-  // the chains reach through the algebraic log is computed once for all of them.
-  void projectChains(std::vector<ChainType>& chains) const;
+  // The chains projected as by project(), in parallel; the projection of each cell that
+  // they reach through the algebraic log is computed once for all of them.
+  std::vector<ChainType> projected(const std::vector<ChainType>& chains) const;
   // Frees the scratch sums kept for later calls (they cost up to 4 bytes per cell of the
   // full set each); no call may be running.
   void releaseScratch() const { m_scratch->clear(); }
@@ -75,7 +75,7 @@ class ChainTransport {
                                                       OnKept onKept) const;
   void restoreAlgebraic(ChainType& chain) const;
   void restoreCoreduction(ChainType& chain) const;
-  void projectCoreduction(ChainType& chain) const;
+  ChainType projectedByCoreduction(const ChainType& chain) const;
 
   // Scratch sums free for a call; a call takes one (or makes it) and gives it back.
   class ScratchPool {

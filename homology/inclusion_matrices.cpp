@@ -42,13 +42,14 @@ struct CellRow {
 };
 
 // The column of one source generator's projection: solved in the Smith generators of the
-// grade's group (rows 0 .. s-1; no group: none), then read off on the rows of single cells.
+// grade's group (rows 0 .. s-1; none without a group or rows there), then read off on the
+// rows of single cells.
 template <typename ChainType, typename Group, typename Cell>
 std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* group, int s,
                                    const std::vector<CellRow<Cell>>& rowOfCell) {
   namespace va = quorl::vectalg;
   std::vector<Entry> column;
-  if (group != nullptr) {
+  if (group != nullptr && s > 0) {
     const auto& basis = *group->chainGroup;
     va::Vector<Scalar> b(basis.rank);
     for (const auto& term : projected) {
@@ -119,8 +120,7 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     }
     // The source generators are projected together, then each is solved alone; the
     // columns go in in order.
-    std::vector<ChainType> projected = source.m_generators[li];
-    target.projectChains(projected);
+    std::vector<ChainType> projected = target.projectedChains(source.m_generators[li]);
     std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
     parallelFor(columns.size(), [&](std::size_t c) {
       columns[c] = inclusionColumn(projected[c], group, s, rowOfCell);

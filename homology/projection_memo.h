@@ -25,11 +25,9 @@ class DenseSum {
     if (x == Scalar(0)) m_touched.push_back(index);
     x += value;
   }
-  // Calls emit(index, value) for every non-zero value (in ascending index order when
-  // sorted); clears.
+  // Calls emit(index, value) for every non-zero value; clears.
   template <typename Emit>
-  void drain(bool sorted, Emit&& emit) {
-    if (sorted) std::sort(m_touched.begin(), m_touched.end());
+  void drain(Emit&& emit) {
     for (const std::uint32_t index : m_touched) {
       Scalar& x = m_values[index];
       if (x == Scalar(0)) continue;  // cancelled, or a repeat already emitted
@@ -38,10 +36,24 @@ class DenseSum {
     }
     m_touched.clear();
   }
+  // The same in ascending index order: only the non-zero values are sorted, fewer than
+  // the indices touched where terms cancel.
+  template <typename Emit>
+  void drainInOrder(Emit&& emit) {
+    m_sorted.clear();
+    drain([&](std::uint32_t index, Scalar x) { m_sorted.push_back({index, x}); });
+    std::sort(m_sorted.begin(), m_sorted.end(), [](const Value& a, const Value& b) { return a.index < b.index; });
+    for (const Value& v : m_sorted) emit(v.index, v.value);
+  }
 
  private:
+  struct Value {
+    std::uint32_t index;
+    Scalar value;
+  };
   std::vector<Scalar> m_values;
   std::vector<std::uint32_t> m_touched;
+  std::vector<Value> m_sorted;
 };
 
 // Sums free for a block of work; a block takes one (or makes it) and gives it back.
@@ -211,7 +223,7 @@ class ProjectionMemo {
           Projection& p = m_projections[n];
           p.chunk = static_cast<std::uint32_t>(chunkBase + b);
           p.start = static_cast<std::uint32_t>(chunk.size());
-          sum->drain(false, [&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
+          sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
           p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
         }
         pool.giveBack(std::move(sum));
@@ -242,7 +254,7 @@ class ProjectionMemo {
         std::size_t t = m_termStart[i];
         for (const auto& entry : chain) addProjection(m_termNodes[t++], entry.second, *sum);
         ChainType projected;
-        sum->drain(true, [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+        sum->drainInOrder([&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
         chain = std::move(projected);
       }
       pool.giveBack(std::move(sum));
