@@ -131,9 +131,10 @@ class ProjectionMemo {
     std::uint32_t survivor;
     Scalar value;
   };
+  // The terms of a removed face's projection: [start, start + length) of a chunk.
   struct Projection {
+    std::size_t start = 0;
     std::uint32_t chunk = 0;
-    std::uint32_t start = 0;
     std::uint32_t length = 0;
   };
 
@@ -222,13 +223,15 @@ class ProjectionMemo {
             addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, *sum);
           Projection& p = m_projections[n];
           p.chunk = static_cast<std::uint32_t>(chunkBase + b);
-          p.start = static_cast<std::uint32_t>(chunk.size());
+          p.start = chunk.size();
           sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
           p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
         }
         pool.giveBack(std::move(sum));
       });
     }
+    m_dependencies = std::vector<Dependency>();
+    m_dependencyStart = std::vector<std::size_t>();
   }
 
   // Adds k times the projection of a node to the sum.
