@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -167,16 +168,16 @@ class ProjectionMemo {
   // Numbers the cells that stay in ascending cell order, so that a sum drained in order of
   // numbers is a chain in order.
   void numberSurvivors() {
-    std::vector<std::uint32_t> survivors;
+    // (code, node) pairs: the keys sorted in place, not looked up per comparison.
+    std::vector<std::uint64_t> survivors;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
-      if (m_kind[n] == kSelf) survivors.push_back(static_cast<std::uint32_t>(n));
-    std::sort(survivors.begin(), survivors.end(),
-              [&](std::uint32_t x, std::uint32_t y) { return m_cells[x] < m_cells[y]; });
+      if (m_kind[n] == kSelf) survivors.push_back(std::uint64_t{m_cells[n].code} << 32 | n);
+    std::sort(survivors.begin(), survivors.end());
     m_survivorOf.assign(m_cells.size(), kNone);
     m_survivorCells.reserve(survivors.size());
-    for (const std::uint32_t n : survivors) {
-      m_survivorOf[n] = static_cast<std::uint32_t>(m_survivorCells.size());
-      m_survivorCells.push_back(m_cells[n]);
+    for (const std::uint64_t s : survivors) {
+      m_survivorOf[static_cast<std::uint32_t>(s)] = static_cast<std::uint32_t>(m_survivorCells.size());
+      m_survivorCells.push_back(Cell(static_cast<std::uint32_t>(s >> 32)));
     }
   }
 
@@ -184,11 +185,15 @@ class ProjectionMemo {
   // the others); the dependencies of a record come later in the log, so the faces are taken
   // from the last record down, and one height at a time they are all ready.
   void computeByHeight() {
-    std::vector<std::uint32_t> faces;
+    // (record, node) pairs, the last record first.
+    std::vector<std::uint64_t> byRecord;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
-      if (m_kind[n] >= 0) faces.push_back(static_cast<std::uint32_t>(n));
-    if (faces.empty()) return;
-    std::sort(faces.begin(), faces.end(), [&](std::uint32_t x, std::uint32_t y) { return m_kind[x] > m_kind[y]; });
+      if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
+    if (byRecord.empty()) return;
+    std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
+    std::vector<std::uint32_t> faces(byRecord.size());
+    for (std::size_t k = 0; k < faces.size(); ++k) faces[k] = static_cast<std::uint32_t>(byRecord[k]);
+    byRecord = std::vector<std::uint64_t>();
     std::vector<std::uint32_t> height(m_cells.size(), 0);
     std::uint32_t top = 0;
     for (const std::uint32_t n : faces) {
