@@ -157,6 +157,14 @@ void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
 }
 
 template <int dim>
+std::vector<typename CubCellSetHomology<dim>::ChainType> CubCellSetHomology<dim>::projectedChains(
+    const std::vector<ChainType>& chains) const {
+  m_reducedSet();
+  m_complex();
+  return m_transport.projected(chains);
+}
+
+template <int dim>
 void CubCellSetHomology<dim>::releaseReduction() {
   m_transport = ChainTransport<dim>();
   m_complex = CRef<Complex>();

@@ -1,6 +1,7 @@
 #ifndef VORREL_HOMOLOGY_CELL_SET_HOMOLOGY_H
 #define VORREL_HOMOLOGY_CELL_SET_HOMOLOGY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,9 +54,12 @@ class CubCellSetHomology {
   void restoreChain(ChainType& chain) const;
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;
+  // The chains projected as by projectChain, the cells' projections shared between them.
+  std::vector<ChainType> projectedChains(const std::vector<ChainType>& chains) const;
   // Frees the scratch that restoring and projecting keep between chains; call it once a
   // loop of them is over.
   void releaseTransportScratch() const { m_transport.releaseScratch(); }
+  std::size_t transportScratchSums() const { return m_transport.scratchSums(); }
 
   // Frees what only restoring and projecting need (the sets, the reduced complex, the
   // logs and the reduced generators). The Betti numbers and the restored generators

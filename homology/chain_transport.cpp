@@ -4,7 +4,9 @@
 #include <climits>
 #include <functional>
 
+#include "homology/projection_memo.h"
 #include "homology/sparse_accumulator.h"
+#include "run/parallel.h"
 
 namespace {
 
@@ -43,8 +45,6 @@ class RecordQueue {
 
 // Record indices, the largest first (logs walked from the last record to the first).
 using BackwardQueue = RecordQueue<int, std::less<int>>;
-// Record indices, the smallest first.
-using ForwardQueue = RecordQueue<int, std::greater<int>>;
 // A coreduction record with the code of its face b in the low half, the last record
 // first: the face comes with the record, so no cell is decoded from a bit.
 using BackwardFaceQueue = RecordQueue<std::uint64_t, std::less<std::uint64_t>>;
@@ -202,8 +202,25 @@ void ChainTransport<dim>::restore(ChainType& chain) const {
 
 template <int dim>
 void ChainTransport<dim>::project(ChainType& chain) const {
-  projectCoreduction(chain);
-  projectAlgebraic(chain);
+  chain = std::move(projected(std::vector<ChainType>(1, chain))[0]);
+}
+
+// The coreduction's part chain by chain; the algebraic part by dimension, for all chains
+// of a dimension at once.
+template <int dim>
+std::vector<typename ChainTransport<dim>::ChainType> ChainTransport<dim>::projected(
+    const std::vector<ChainType>& chains) const {
+  std::vector<ChainType> result(chains.size());
+  parallelFor(chains.size(), [&](std::size_t c) { result[c] = projectedByCoreduction(chains[c]); });
+  std::vector<std::vector<std::size_t>> byDimension(dim + 1);
+  for (std::size_t c = 0; c < result.size(); ++c)
+    if (!result[c].empty()) byDimension[static_cast<std::size_t>(chainDimension(result[c]))].push_back(c);
+  const auto recordOf = [this](Cell cell) { return algebraicRecordOf(cell); };
+  for (int d = 0; d <= dim; ++d) {
+    const std::vector<std::size_t>& which = byDimension[static_cast<std::size_t>(d)];
+    if (!which.empty()) ProjectionMemo<Cell, Scalar>::project(m_complex->reductions(), d, recordOf, result, which);
+  }
+  return result;
 }
 
 template <int dim>
@@ -354,14 +371,13 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
 // Records from the first to the last. Cells removed by the coreduction leave a chain
 // of dimension 1 or more; a removed vertex moves to the start vertex of its part.
 template <int dim>
-void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
+typename ChainTransport<dim>::ChainType ChainTransport<dim>::projectedByCoreduction(const ChainType& chain) const {
   using S = Scalar;
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
-  if (chain.empty()) return;
-  const int d = chainDimension(chain);
+  if (chain.empty()) return chain;
 
-  if (d > 0) {
+  if (chainDimension(chain) > 0) {
     // The kept cells, still in order.
     ChainType kept;
     kept.reserve(chain.size());
@@ -370,8 +386,7 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
       if (coreductionEntryOf(bitOf(entry.first)) == keptCell)
         kept.append(entry.first, z2 ? S(1) : entry.second);
     }
-    chain = std::move(kept);
-    return;
+    return kept;
   }
   std::vector<Entry> moved;
   moved.reserve(chain.size());
@@ -383,52 +398,14 @@ void ChainTransport<dim>::projectCoreduction(ChainType& chain) const {
     // record (it is restored to the set), so the base vertex is not moved on again.
     moved.emplace_back(e == keptCell ? entry.first : baseVertexOf(static_cast<int>(e >> 1)), x);
   }
-  chain = ChainType::fromUnsorted(std::move(moved));
+  ChainType result = ChainType::fromUnsorted(std::move(moved));
   if constexpr (z2) {
     std::vector<Entry> parity;
-    for (const auto& entry : chain)
+    for (const auto& entry : result)
       if (isOdd(entry.second)) parity.emplace_back(entry.first, S(1));
-    chain = ChainType::fromUnsorted(std::move(parity));
+    result = ChainType::fromUnsorted(std::move(parity));
   }
-}
-
-// Records from the first to the last: a record whose face b is in the chain subtracts
-// that multiple of boundaryA; one whose a is in the chain removes a. The kept cells'
-// coefficients are summed in a scratch array by rank; other cells take no part.
-template <int dim>
-void ChainTransport<dim>::projectAlgebraic(ChainType& chain) const {
-  using S = Scalar;
-  using Entry = typename ChainType::Entry;
-  if (chain.empty()) return;
-  const int d = chainDimension(chain);
-  const auto& reductions = m_complex->reductions();
-  ScratchLease lease(*m_scratch);
-  SparseAccumulator<Cell, S>& terms = lease.sum();
-  terms.reset(m_kept.count());
-  ForwardQueue queue;
-  std::vector<Entry> passive = sumKeptCells(chain, terms, [&](std::uint32_t rank) {
-    const int r = m_algebraicRecordByRank[rank];
-    if (r >= 0) queue.push(r);
-  });
-  while (!queue.empty()) {
-    const int r = queue.pop();
-    const auto& record = reductions[static_cast<std::size_t>(r)];
-    if (record.dim - 1 == d) {
-      const S m = terms[static_cast<std::uint32_t>(keptRankOf(record.b))];
-      if (m == S(0)) continue;
-      for (const auto& entry : record.boundaryA) {
-        const std::uint32_t rank = static_cast<std::uint32_t>(keptRankOf(entry.first));
-        terms.add(rank, entry.first, -m * entry.second);
-        const int next = m_algebraicRecordByRank[rank];
-        if (next > r) queue.push(next);
-      }
-    } else if (record.dim == d) {
-      terms.set(static_cast<std::uint32_t>(keptRankOf(record.a)), record.a, S(0));
-    }
-  }
-  ChainType projected;
-  terms.drain([&](Cell g, S x) { projected.append(g, x); });
-  chain = passive.empty() ? std::move(projected) : mergeDisjoint(projected, passive);
+  return result;
 }
 
 template class ChainTransport<2>;

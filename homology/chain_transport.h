@@ -1,6 +1,7 @@
 #ifndef VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 #define VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,14 @@ class ChainTransport {
   void restore(ChainType& chain) const;
   // Cubical chain of the full set -> chain of the reduced complex.
   void project(ChainType& chain) const;
+  // The chains projected as by project(), in parallel; the projection of each cell that
+  // they reach through the algebraic log is computed once for all of them.
+  std::vector<ChainType> projected(const std::vector<ChainType>& chains) const;
   // Frees the scratch sums kept for later calls (they cost up to 4 bytes per cell of the
   // full set each); no call may be running.
   void releaseScratch() const { m_scratch->clear(); }
+  // Number of scratch sums kept for later calls.
+  std::size_t scratchSums() const { return m_scratch->size(); }
 
  private:
   using Scalar = typename ChainType::Scalar;
@@ -69,8 +75,7 @@ class ChainTransport {
                                                       OnKept onKept) const;
   void restoreAlgebraic(ChainType& chain) const;
   void restoreCoreduction(ChainType& chain) const;
-  void projectCoreduction(ChainType& chain) const;
-  void projectAlgebraic(ChainType& chain) const;
+  ChainType projectedByCoreduction(const ChainType& chain) const;
 
   // Scratch sums free for a call; a call takes one (or makes it) and gives it back.
   class ScratchPool {
@@ -81,6 +86,10 @@ class ChainTransport {
     void clear() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_free.clear();
+    }
+    std::size_t size() {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_free.size();
     }
 
    private:

@@ -42,13 +42,14 @@ struct CellRow {
 };
 
 // The column of one source generator's projection: solved in the Smith generators of the
-// grade's group (rows 0 .. s-1; no group: none), then read off on the rows of single cells.
+// grade's group (rows 0 .. s-1; none without a group or rows there), then read off on the
+// rows of single cells.
 template <typename ChainType, typename Group, typename Cell>
 std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* group, int s,
                                    const std::vector<CellRow<Cell>>& rowOfCell) {
   namespace va = quorl::vectalg;
   std::vector<Entry> column;
-  if (group != nullptr) {
+  if (group != nullptr && s > 0) {
     const auto& basis = *group->chainGroup;
     va::Vector<Scalar> b(basis.rank);
     for (const auto& term : projected) {
@@ -76,6 +77,11 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
   if (target.wholeBox()) return wholeBoxInclusionMatrices(source, target);
   using Cell = PackedCell<dim>;
   using ChainType = Chain<Cell>;
+  // The target's transport scratch goes when the matrices are done, or on an exception.
+  struct ReleaseScratch {
+    const CubCellSetHomology<dim>& homology;
+    ~ReleaseScratch() { homology.releaseTransportScratch(); }
+  } releaseScratch{target};
 
   // The codes hold every cell when the largest coordinate fits in one field.
   const CubCellSet<dim>& full = target.m_fullSet();
@@ -107,12 +113,18 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
       rowOfCell.push_back({target.m_reducedGenerators[li][static_cast<std::size_t>(r)].firstGenerator(), r});
     std::sort(rowOfCell.begin(), rowOfCell.end());
 
-    // Each source generator is projected and solved alone; the columns go in in order.
+    // Without rows every column is empty: nothing to project.
+    if (rows == 0) {
+      matrices.emplace_back(0, cols);
+      continue;
+    }
+    // The source generators are projected together, then each is solved alone; the
+    // columns go in in order.
+    std::vector<ChainType> projected = target.projectedChains(source.m_generators[li]);
     std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
     parallelFor(columns.size(), [&](std::size_t c) {
-      ChainType projected = source.m_generators[li][c];
-      target.projectChain(projected);
-      columns[c] = inclusionColumn(projected, group, s, rowOfCell);
+      columns[c] = inclusionColumn(projected[c], group, s, rowOfCell);
+      projected[c] = ChainType();
     });
     std::size_t entries = 0;
     for (const std::vector<Entry>& column : columns) entries += column.size();
@@ -121,7 +133,6 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     matrix.reserve(cols, entries);
     for (const std::vector<Entry>& column : columns) matrix.appendColumn(column);
   }
-  target.releaseTransportScratch();
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -97,6 +98,75 @@ TEST(ChainTransport, VertexChainsProjectOntoStartVerticesPerPart) {
     h().projectChain(chain);
     EXPECT_EQ(chain, kZ2Chains ? cases[k].z2 : cases[k].integer) << "case " << k;
   }
+}
+
+// The projection by its definition: the kept cells (mod 2 where the coreduction log is a
+// Z2 log), then every record of the algebraic log in turn.
+template <int dim>
+Chain<PackedCell<dim>> replayEveryRecord(const CubCellSetHomology<dim>& h, const Chain<PackedCell<dim>>& chain) {
+  Chain<PackedCell<dim>> x;
+  for (const auto& entry : chain) {
+    if (kZ2Chains && static_cast<int>(entry.second) % 2 == 0) continue;
+    if (h.m_reducedSet().contains(entry.first)) x.append(entry.first, kZ2Chains ? Scalar(1) : entry.second);
+  }
+  if (x.empty()) return x;
+  const int d = x.firstGenerator().dimension();
+  const auto& log = h.m_complex().reductions();
+  for (std::size_t r = 0; r < log.size(); ++r) {
+    const auto record = log[r];
+    if (record.dim - 1 == d) {
+      const Scalar m = x.coefficient(record.b);
+      if (m == Scalar(0)) continue;
+      Chain<PackedCell<dim>> boundary;
+      for (const auto& entry : record.boundaryA) boundary.append(entry.first, entry.second);
+      x.addMultiple(boundary, -m);
+    } else if (record.dim == d) {
+      x.erase(record.a);
+    }
+  }
+  return x;
+}
+
+// Chains of dimension 1 and up, projected together, against the replay of the whole log
+// on each alone: the generators (cycles), random chains of kept cells that share cells,
+// repeats and an empty chain, the dimensions mixed in one call.
+template <int dim>
+void checkProjectionAgainstReplay(const Cube<dim>& sizes, int trials, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    CRef<CubCellSetHomology<dim>> h(
+        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
+    std::vector<std::vector<PackedCell<dim>>> kept(dim + 1);
+    h().m_reducedSet().forEachCell([&](const CellPosition<dim>& p) {
+      const PackedCell<dim> c = PackedCell<dim>::fromCoordinates(p.coord);
+      kept[static_cast<std::size_t>(c.dimension())].push_back(c);
+    });
+    std::vector<Chain<PackedCell<dim>>> chains;
+    for (std::size_t k = 1; k < h().m_generators.size(); ++k)
+      for (const auto& g : h().m_generators[k]) chains.push_back(g);
+    std::uniform_int_distribution<int> coefficient(-2, 2);
+    for (int d = 1; d < dim; ++d) {
+      const auto& cells = kept[static_cast<std::size_t>(d)];
+      if (cells.empty()) continue;
+      std::uniform_int_distribution<std::size_t> pick(0, cells.size() - 1);
+      for (int c = 0; c < 30; ++c) {
+        Chain<PackedCell<dim>> chain;
+        for (int t = 0; t < 1 + c % 6; ++t) chain.add(cells[pick(random)], Scalar(kZ2Chains ? 1 : coefficient(random)));
+        chains.push_back(chain);
+      }
+    }
+    if (!chains.empty()) chains.push_back(chains.front());
+    chains.push_back(Chain<PackedCell<dim>>());
+    const std::vector<Chain<PackedCell<dim>>> projected = h().projectedChains(chains);
+    ASSERT_EQ(projected.size(), chains.size());
+    for (std::size_t c = 0; c < chains.size(); ++c)
+      EXPECT_EQ(projected[c], replayEveryRecord(h(), chains[c])) << "trial " << trial << " chain " << c << " " << chains[c];
+  }
+}
+
+TEST(ChainTransport, ProjectedChainsEqualTheReplayOfTheWholeLog) {
+  checkProjectionAgainstReplay<2>({12, 11}, 12, 3);
+  checkProjectionAgainstReplay<3>({6, 5, 6}, 8, 4);
 }
 
 // A matrix complex of the given top dimension whose basis d holds the cells of bases[d].

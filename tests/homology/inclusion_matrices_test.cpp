@@ -191,6 +191,56 @@ TEST(CrbIncHom, GradeWithoutSourceGeneratorsHasRowsButNoColumns) {
   EXPECT_EQ(back()[1].numberOfRows(), 0);
 }
 
+// A target without generators in a grade gets as many empty columns as the source has
+// generators there.
+TEST(CrbIncHom, GradesWithoutTargetRowsHaveEmptyColumns) {
+  const std::vector<Cube<2>> ring = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+  std::vector<Cube<2>> square = ring;
+  square.push_back({1, 1});
+  CRef<CubCellSetHomology<2>> hRing = homologyOf(gridOf<2>({3, 3}, ring));
+  CRef<CubCellSetHomology<2>> hSquare = homologyOf(gridOf<2>({3, 3}, square));
+  CRef<Matrices> m = CrbIncHom(hRing(), hSquare());
+  ASSERT_EQ(m().size(), 3u);
+  EXPECT_EQ(entry(m()[0], 0, 0), 1);
+  EXPECT_EQ(m()[1], InclusionMatrix(0, 1));
+  EXPECT_EQ(m()[2], InclusionMatrix(0, 0));
+
+  CubeGrid<3> hollow({3, 3, 3});
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x)
+        if (x != 1 || y != 1 || z != 1) hollow.add({x, y, z});
+  CubeGrid<3> solid = hollow;
+  solid.add({1, 1, 1});
+  CRef<CubCellSetHomology<3>> hHollow = homologyOf(hollow), hSolid = homologyOf(solid);
+  CRef<Matrices> m3 = CrbIncHom(hHollow(), hSolid());
+  ASSERT_GE(m3().size(), 3u);
+  EXPECT_EQ(entry(m3()[0], 0, 0), 1);
+  EXPECT_EQ(m3()[1], InclusionMatrix(0, 0));
+  EXPECT_EQ(m3()[2], InclusionMatrix(0, 1));
+}
+
+// The target's transport scratch is released when the matrices are done and when
+// CrbIncHom throws (here: the target exceeds the cell codes).
+TEST(CrbIncHom, ReleasesTheTransportScratchAlsoWhenItThrows) {
+  for (const int cubes : {3, 510}) {
+    CubeGrid<3> grid({cubes, 1, 1});
+    for (int x = 0; x < cubes; ++x) grid.add({x, 0, 0});
+    CRef<CubCellSetHomology<3>> h = homologyOf(grid);
+    Chain<PackedCell<3>> vertex = h().m_generators[0][0];
+    h().restoreChain(vertex);
+    ASSERT_GT(h().transportScratchSums(), 0u);
+    bool thrown = false;
+    try {
+      CrbIncHom(h(), h());
+    } catch (const std::string&) {
+      thrown = true;
+    }
+    EXPECT_EQ(thrown, cubes == 510);
+    EXPECT_EQ(h().transportScratchSums(), 0u) << cubes << " cubes";
+  }
+}
+
 TEST(CrbIncHom, SizeCheckUsesTheLargestCoordinate) {
   // A strip of n cubes along one axis has 2 n + 5 cells there once collared.
   struct Case {

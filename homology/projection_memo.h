@@ -1,0 +1,334 @@
+#ifndef VORREL_HOMOLOGY_PROJECTION_MEMO_H
+#define VORREL_HOMOLOGY_PROJECTION_MEMO_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "homology/algebraic_log.h"
+#include "homology/chain.h"
+#include "run/parallel.h"
+
+namespace projection_memo_detail {
+
+// A sum over indices 0 .. n-1: a value per index and the indices touched, so that a sum
+// costs its terms.
+template <typename Scalar>
+class DenseSum {
+ public:
+  explicit DenseSum(std::size_t n) : m_values(n, Scalar(0)) {}
+  void add(std::uint32_t index, Scalar value) {
+    Scalar& x = m_values[index];
+    if (x == Scalar(0)) m_touched.push_back(index);
+    x += value;
+  }
+  // Calls emit(index, value) for every non-zero value; clears.
+  template <typename Emit>
+  void drain(Emit&& emit) {
+    for (const std::uint32_t index : m_touched) {
+      Scalar& x = m_values[index];
+      if (x == Scalar(0)) continue;  // cancelled, or a repeat already emitted
+      emit(index, x);
+      x = Scalar(0);
+    }
+    m_touched.clear();
+  }
+  // The same in ascending index order: only the non-zero values are sorted, fewer than
+  // the indices touched where terms cancel.
+  template <typename Emit>
+  void drainInOrder(Emit&& emit) {
+    m_sorted.clear();
+    drain([&](std::uint32_t index, Scalar x) { m_sorted.push_back({index, x}); });
+    std::sort(m_sorted.begin(), m_sorted.end(), [](const Value& a, const Value& b) { return a.index < b.index; });
+    for (const Value& v : m_sorted) emit(v.index, v.value);
+  }
+
+ private:
+  struct Value {
+    std::uint32_t index;
+    Scalar value;
+  };
+  std::vector<Scalar> m_values;
+  std::vector<std::uint32_t> m_touched;
+  std::vector<Value> m_sorted;
+};
+
+// Sums free for a block of work; a block takes one (or makes it) and gives it back.
+template <typename Scalar>
+class SumPool {
+ public:
+  explicit SumPool(std::size_t n) : m_n(n) {}
+  std::unique_ptr<DenseSum<Scalar>> take() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_free.empty()) {
+        std::unique_ptr<DenseSum<Scalar>> sum = std::move(m_free.back());
+        m_free.pop_back();
+        return sum;
+      }
+    }
+    return std::make_unique<DenseSum<Scalar>>(m_n);
+  }
+  void giveBack(std::unique_ptr<DenseSum<Scalar>> sum) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.push_back(std::move(sum));
+  }
+
+ private:
+  std::size_t m_n;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<DenseSum<Scalar>>> m_free;
+};
+
+}  // namespace projection_memo_detail
+
+// The projections through an algebraic log of many chains of one dimension d, by
+// linearity from the projections of their cells, each computed once.
+//
+// Replaying the log on a chain is linear, and a single cell takes part only from its own
+// record on: a cell removed as `a` (a record of dimension d) projects to 0; a cell removed
+// as the face b (a record of dimension d + 1) to minus the projection of the rest of that
+// record's boundaryA, whose cells are alive at the record, so that their own records come
+// later (the log is a DAG); any other cell stays. The cells that the chains reach are
+// found first; their projections are then computed by height in that DAG, the cells of
+// one height in parallel, and the chains summed in parallel. The results equal those of
+// replaying the log on each chain, term for term.
+template <typename Cell, typename Scalar>
+class ProjectionMemo {
+ public:
+  using ChainType = Chain<Cell, Scalar>;
+  using Log = AlgebraicLog<Cell>;
+
+  // recordOf(cell): the record whose a or b the cell is, -1 for none. Every chain listed
+  // in `which` must be of dimension d.
+  template <typename RecordOf>
+  static void project(const Log& log, int d, const RecordOf& recordOf, std::vector<ChainType>& chains,
+                      const std::vector<std::size_t>& which) {
+    ProjectionMemo memo(log, d);
+    memo.reach(recordOf, chains, which);
+    memo.numberSurvivors();
+    memo.computeByHeight();
+    memo.sumChains(chains, which);
+  }
+
+ private:
+  using Sum = projection_memo_detail::DenseSum<Scalar>;
+  using Pool = projection_memo_detail::SumPool<Scalar>;
+  static constexpr int kSelf = -1;  // a cell that stays
+  static constexpr int kZero = -2;  // a cell removed as a
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  static constexpr std::size_t kBlock = 64;
+
+  struct Dependency {
+    std::uint32_t node;
+    Scalar coefficient;
+  };
+  // A term of a projection: a surviving cell by its number, with its coefficient.
+  struct Term {
+    std::uint32_t survivor;
+    Scalar value;
+  };
+  // The terms of a removed face's projection: [start, start + length) of a chunk.
+  struct Projection {
+    std::size_t start = 0;
+    std::uint32_t chunk = 0;
+    std::uint32_t length = 0;
+  };
+
+  ProjectionMemo(const Log& log, int d) : m_log(log), m_d(d) {}
+
+  // Finds every cell that the chains reach through the records, with the cells each
+  // removed face depends on; records where each chain term's cell is.
+  template <typename RecordOf>
+  void reach(const RecordOf& recordOf, const std::vector<ChainType>& chains, const std::vector<std::size_t>& which) {
+    m_termStart.push_back(0);
+    for (const std::size_t c : which) {
+      for (const auto& entry : chains[c]) m_termNodes.push_back(nodeOf(entry.first, recordOf));
+      m_termStart.push_back(m_termNodes.size());
+    }
+    m_dependencyStart.push_back(0);
+    for (std::size_t n = 0; n < m_cells.size(); ++n) {
+      const int r = m_kind[n];
+      if (r >= 0) {
+        for (const auto& entry : m_log[static_cast<std::size_t>(r)].boundaryA) {
+          if (entry.first == m_cells[n]) continue;
+          const std::uint32_t dependency = nodeOf(entry.first, recordOf);
+          m_dependencies.push_back({dependency, -entry.second});
+        }
+      }
+      m_dependencyStart.push_back(m_dependencies.size());
+    }
+    m_slots = std::vector<Slot>();
+  }
+
+  // Numbers the cells that stay in ascending cell order, so that a sum drained in order of
+  // numbers is a chain in order.
+  void numberSurvivors() {
+    // (code, node) pairs: the keys sorted in place, not looked up per comparison.
+    std::vector<std::uint64_t> survivors;
+    for (std::size_t n = 0; n < m_cells.size(); ++n)
+      if (m_kind[n] == kSelf) survivors.push_back(std::uint64_t{m_cells[n].code} << 32 | n);
+    std::sort(survivors.begin(), survivors.end());
+    m_survivorOf.assign(m_cells.size(), kNone);
+    m_survivorCells.reserve(survivors.size());
+    for (const std::uint64_t s : survivors) {
+      m_survivorOf[static_cast<std::uint32_t>(s)] = static_cast<std::uint32_t>(m_survivorCells.size());
+      m_survivorCells.push_back(Cell(static_cast<std::uint32_t>(s >> 32)));
+    }
+  }
+
+  // The height of a removed face is one more than the largest of its dependencies' (0 for
+  // the others); the dependencies of a record come later in the log, so the faces are taken
+  // from the last record down, and one height at a time they are all ready.
+  void computeByHeight() {
+    // (record, node) pairs, the last record first.
+    std::vector<std::uint64_t> byRecord;
+    for (std::size_t n = 0; n < m_cells.size(); ++n)
+      if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
+    if (byRecord.empty()) return;
+    std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
+    std::vector<std::uint32_t> faces(byRecord.size());
+    for (std::size_t k = 0; k < faces.size(); ++k) faces[k] = static_cast<std::uint32_t>(byRecord[k]);
+    byRecord = std::vector<std::uint64_t>();
+    std::vector<std::uint32_t> height(m_cells.size(), 0);
+    std::uint32_t top = 0;
+    for (const std::uint32_t n : faces) {
+      std::uint32_t h = 0;
+      for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
+        h = std::max(h, height[m_dependencies[k].node]);
+      height[n] = h + 1;
+      top = std::max(top, h + 1);
+    }
+    std::vector<std::size_t> levelStart(top + 2, 0);
+    for (const std::uint32_t n : faces) ++levelStart[height[n] + 1];
+    for (std::size_t h = 1; h < levelStart.size(); ++h) levelStart[h] += levelStart[h - 1];
+    std::vector<std::uint32_t> byHeight(faces.size());
+    {
+      std::vector<std::size_t> fill(levelStart.begin(), levelStart.end() - 1);
+      for (const std::uint32_t n : faces) byHeight[fill[height[n]]++] = n;
+    }
+    m_projections.assign(m_cells.size(), Projection{});
+    Pool pool(m_survivorCells.size());
+    for (std::uint32_t h = 1; h <= top; ++h) {
+      const std::size_t first = levelStart[h], count = levelStart[h + 1] - first;
+      const std::size_t blocks = (count + kBlock - 1) / kBlock;
+      const std::size_t chunkBase = m_chunks.size();
+      m_chunks.resize(chunkBase + blocks);
+      parallelFor(blocks, [&](std::size_t b) {
+        std::unique_ptr<Sum> sum = pool.take();
+        std::vector<Term>& chunk = m_chunks[chunkBase + b];
+        const std::size_t end = std::min(count, (b + 1) * kBlock);
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+          const std::uint32_t n = byHeight[first + i];
+          for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
+            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, *sum);
+          Projection& p = m_projections[n];
+          p.chunk = static_cast<std::uint32_t>(chunkBase + b);
+          p.start = chunk.size();
+          sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
+          p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
+        }
+        pool.giveBack(std::move(sum));
+      });
+    }
+    m_dependencies = std::vector<Dependency>();
+    m_dependencyStart = std::vector<std::size_t>();
+  }
+
+  // Adds k times the projection of a node to the sum.
+  void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
+    const int kind = m_kind[n];
+    if (kind == kSelf) {
+      sum.add(m_survivorOf[n], k);
+    } else if (kind >= 0) {
+      const Projection& p = m_projections[n];
+      const Term* terms = m_chunks[p.chunk].data() + p.start;
+      for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].survivor, k * terms[i].value);
+    }
+  }
+
+  void sumChains(std::vector<ChainType>& chains, const std::vector<std::size_t>& which) const {
+    Pool pool(m_survivorCells.size());
+    const std::size_t blocks = (which.size() + kBlock - 1) / kBlock;
+    parallelFor(blocks, [&](std::size_t b) {
+      std::unique_ptr<Sum> sum = pool.take();
+      const std::size_t end = std::min(which.size(), (b + 1) * kBlock);
+      for (std::size_t i = b * kBlock; i < end; ++i) {
+        ChainType& chain = chains[which[i]];
+        std::size_t t = m_termStart[i];
+        for (const auto& entry : chain) addProjection(m_termNodes[t++], entry.second, *sum);
+        ChainType projected;
+        sum->drainInOrder([&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+        chain = std::move(projected);
+      }
+      pool.giveBack(std::move(sum));
+    });
+  }
+
+  // The node of a cell, classified when it is new.
+  template <typename RecordOf>
+  std::uint32_t nodeOf(Cell cell, const RecordOf& recordOf) {
+    if (2 * (m_cells.size() + 1) > m_slots.size()) grow();
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = home(cell.code);
+    for (; m_slots[at].node != kNone; at = (at + 1) & mask)
+      if (m_slots[at].code == cell.code) return m_slots[at].node;
+    const std::uint32_t node = static_cast<std::uint32_t>(m_cells.size());
+    m_slots[at] = Slot{cell.code, node};
+    m_cells.push_back(cell);
+    const int r = recordOf(cell);
+    int kind = kSelf;
+    if (r >= 0) {
+      const int recordDim = m_log[static_cast<std::size_t>(r)].dim;
+      if (recordDim == m_d) kind = kZero;
+      if (recordDim == m_d + 1) kind = r;
+    }
+    m_kind.push_back(kind);
+    return node;
+  }
+
+  // Cells by code: open addressing, a power of two, at most half full.
+  struct Slot {
+    std::uint32_t code = 0;
+    std::uint32_t node = kNone;
+  };
+  std::size_t home(std::uint32_t code) const {
+    return static_cast<std::size_t>((std::uint64_t{code} * 0x9E3779B97F4A7C15ull) >> m_shift);
+  }
+  void grow() {
+    const std::size_t size = m_slots.empty() ? 1024 : 2 * m_slots.size();
+    m_slots.assign(size, Slot{});
+    m_shift = 64;
+    for (std::size_t s = size; s > 1; s >>= 1) --m_shift;
+    const std::size_t mask = size - 1;
+    for (std::size_t n = 0; n < m_cells.size(); ++n) {
+      std::size_t at = home(m_cells[n].code);
+      while (m_slots[at].node != kNone) at = (at + 1) & mask;
+      m_slots[at] = Slot{m_cells[n].code, static_cast<std::uint32_t>(n)};
+    }
+  }
+
+  const Log& m_log;
+  int m_d;
+  std::vector<Slot> m_slots;
+  int m_shift = 64;
+  // Per node: its cell, and its record when it is a removed face (else kSelf or kZero).
+  std::vector<Cell> m_cells;
+  std::vector<int> m_kind;
+  // Per node, into m_dependencies: the other cells of its record's boundaryA, negated.
+  std::vector<std::size_t> m_dependencyStart;
+  std::vector<Dependency> m_dependencies;
+  // Per chain of `which`, into m_termNodes: the node of each term.
+  std::vector<std::size_t> m_termStart;
+  std::vector<std::uint32_t> m_termNodes;
+  std::vector<std::uint32_t> m_survivorOf;
+  std::vector<Cell> m_survivorCells;
+  std::vector<Projection> m_projections;
+  std::vector<std::vector<Term>> m_chunks;  // one per block of a height
+};
+
+#endif
