@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 // A sum of terms over 32-bit indices that costs what it touches: each touched index has a
@@ -30,10 +31,10 @@ class SparseAccumulator {
   static constexpr std::size_t firstSlots = 1024;
   static constexpr std::size_t keptSlots = std::size_t{1} << 15;
   // What a sum holds between uses: its table and the list of its used slots.
-  static constexpr std::size_t maxHeldBytes = keptSlots * sizeof(Slot) + keptSlots / 2 * sizeof(std::uint32_t);
+  static constexpr std::size_t maxHeldBytes = keptSlots * sizeof(Slot) + keptSlots / 2 * sizeof(std::uint64_t);
   // What a use holds at most per term touched, over that: a table grown at half full
   // to twice the size (four slots per term) and the list of used slots.
-  static constexpr std::size_t maxBytesPerTerm = 4 * sizeof(Slot) + 2 * sizeof(std::uint32_t);
+  static constexpr std::size_t maxBytesPerTerm = 4 * sizeof(Slot) + 2 * sizeof(std::uint64_t);
 
   // Makes indices below range usable (any below noIndex are); clears the sum.
   void reset(std::size_t range) {
@@ -61,10 +62,9 @@ class SparseAccumulator {
   // Calls emit(key, value) for every non-zero value in ascending index order; clears.
   template <typename Emit>
   void drain(Emit&& emit) {
-    std::sort(m_used.begin(), m_used.end(),
-              [this](std::uint32_t x, std::uint32_t y) { return m_table[x].index < m_table[y].index; });
-    for (const std::uint32_t at : m_used) {
-      const Slot& slot = m_table[at];
+    std::sort(m_used.begin(), m_used.end());
+    for (const std::uint64_t used : m_used) {
+      const Slot& slot = m_table[slotOfUsed(used)];
       if (slot.value != S(0)) emit(slot.key, slot.value);
     }
     clear();
@@ -74,16 +74,16 @@ class SparseAccumulator {
   void clear() {
     if (m_table.size() > keptSlots) {
       std::vector<Slot>().swap(m_table);
-      std::vector<std::uint32_t>().swap(m_used);
+      std::vector<std::uint64_t>().swap(m_used);
       return;
     }
-    for (const std::uint32_t at : m_used) m_table[at].index = noIndex;
+    for (const std::uint64_t used : m_used) m_table[slotOfUsed(used)].index = noIndex;
     m_used.clear();
   }
 
   // Bytes of the table and the used-slot list now allocated.
   std::size_t heldBytes() const {
-    return m_table.capacity() * sizeof(Slot) + m_used.capacity() * sizeof(std::uint32_t);
+    return m_table.capacity() * sizeof(Slot) + m_used.capacity() * sizeof(std::uint64_t);
   }
 
  private:
@@ -107,30 +107,40 @@ class SparseAccumulator {
     for (; m_table[at].index != noIndex; at = (at + 1) & mask)
       if (m_table[at].index == index) return m_table[at];
     m_table[at] = Slot{index, key, S(0)};
-    m_used.push_back(static_cast<std::uint32_t>(at));
+    m_used.push_back(usedSlot(index, at));
     return m_table[at];
   }
   void grow() {
-    std::vector<Slot> old(m_table.size() < firstSlots ? firstSlots : 2 * m_table.size(),
-                          Slot{noIndex, Key(), S(0)});
+    const std::size_t size = m_table.size() < firstSlots ? firstSlots : 2 * m_table.size();
+    // Slot positions are kept in 32 bits (a table that large would hold 48 GiB).
+    if (size > (std::size_t{1} << 32)) throw std::length_error("SparseAccumulator: more than 2^31 terms in one sum");
+    std::vector<Slot> old(size, Slot{noIndex, Key(), S(0)});
     old.swap(m_table);
-    std::vector<std::uint32_t> used;
+    std::vector<std::uint64_t> used;
     used.swap(m_used);
     m_shift = 64;
     for (std::size_t s = m_table.size(); s > 1; s >>= 1) --m_shift;
     // Never more than half full: the list never grows before the next table does.
     m_used.reserve(m_table.size() / 2);
     const std::size_t mask = m_table.size() - 1;
-    for (const std::uint32_t from : used) {
-      std::size_t at = home(old[from].index);
+    for (const std::uint64_t from : used) {
+      const Slot& slot = old[slotOfUsed(from)];
+      std::size_t at = home(slot.index);
       while (m_table[at].index != noIndex) at = (at + 1) & mask;
-      m_table[at] = old[from];
-      m_used.push_back(static_cast<std::uint32_t>(at));
+      m_table[at] = slot;
+      m_used.push_back(usedSlot(slot.index, at));
     }
   }
 
+  // An occupied slot: its index above its position, so that the list sorts by index
+  // without looking into the table.
+  static std::uint64_t usedSlot(std::uint32_t index, std::size_t at) {
+    return (std::uint64_t{index} << 32) | static_cast<std::uint32_t>(at);
+  }
+  static std::size_t slotOfUsed(std::uint64_t used) { return static_cast<std::uint32_t>(used); }
+
   std::vector<Slot> m_table;  // a power of two, at most half full
-  std::vector<std::uint32_t> m_used;  // its occupied slots
+  std::vector<std::uint64_t> m_used;  // its occupied slots
   int m_shift = 64;
   std::size_t m_range = 0;
 };
