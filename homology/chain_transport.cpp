@@ -265,11 +265,15 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 
   BackwardFaceQueue queue;
-  auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below) {
+  // skipBit: the face b of the record that added x (its record is not below), or -1; it
+  // is passed over without a lookup.
+  auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below, std::int64_t skipBit) {
     for (int k = 0; k < dim; ++k) {
       if (!x.isOdd(k)) continue;
       for (const int side : {-1, 1}) {
-        const std::uint32_t entry = coreductionEntryOf(bit + side * m_bitStep[k]);
+        const std::int64_t faceBit = bit + side * m_bitStep[k];
+        if (faceBit == skipBit) continue;
+        const std::uint32_t entry = coreductionEntryOf(faceBit);
         if (entry == keptCell || (entry & 1u) == 0) continue;
         const int r = static_cast<int>(entry >> 1);
         if (r >= below) continue;
@@ -294,7 +298,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     }
   }
   for (const auto& entry : chain)
-    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), INT_MAX);
+    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), INT_MAX, -1);
 
   while (!queue.empty()) {
     const std::uint64_t item = queue.pop();
@@ -332,7 +336,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     const S t = z2 ? S(count % 2) : -s * signOfA;
     if (t == S(0)) continue;
     coefficients.set(static_cast<std::uint32_t>(aBit), a, t);
-    pushFaceRecords(a, aBit, r);
+    pushFaceRecords(a, aBit, r, bBit);
   }
 
   ChainType restored;
