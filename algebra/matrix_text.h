@@ -57,6 +57,18 @@ inline bool readEntry(std::istream& in, int& value) {
   throw MatrixTextFailure("Malformed number encountered when reading a vector");
 }
 
+// Reads the ',' or '}' that ends an entry (a number, or a row of a matrix), past white
+// space only; returns it, or 0 when the input ends first. Other text throws `failure`: a
+// missing comma would otherwise drop or merge what follows.
+inline char readSeparator(std::istream& in, const char* failure) {
+  char ch;
+  while (in.get(ch)) {
+    if (ch == ',' || ch == '}') return ch;
+    if (!std::isspace(static_cast<unsigned char>(ch))) throw MatrixTextFailure(failure);
+  }
+  return 0;
+}
+
 // Skips everything up to and including the next '{'; false when the input ends first.
 inline bool skipPastOpeningBrace(std::istream& in) {
   char ch;
@@ -79,14 +91,9 @@ void readVectorEntries(std::istream& in, std::vector<Scalar>& entries) {
     } else {
       int value;
       // Scalar(value) keeps an int as it is and reduces it mod 2 for Z2.
-      if (readEntry(in, value)) entries.push_back(Scalar(value));
-      while (in.get(ch)) {
-        if (ch == ',') {
-          if (readEntry(in, value)) entries.push_back(Scalar(value));
-        } else if (ch == '}') {
-          break;
-        }
-      }
+      do {
+        if (readEntry(in, value)) entries.push_back(Scalar(value));
+      } while (readSeparator(in, "Text after a number encountered when reading a vector") == ',');
     }
   }
 }
@@ -94,8 +101,9 @@ void readVectorEntries(std::istream& in, std::vector<Scalar>& entries) {
 // Reads the rows of one matrix text and hands each to takeRow (a std::vector<Scalar> of
 // its entries) in order; returns the number of rows. The empty form "{}" has no rows and
 // leaves its closing brace in the stream. Rows of a length other than the first row's
-// and an end of input inside a row throw before that row is handed on; the caller stores
-// what it took and then calls failAtEndOfMatrixInput.
+// and an end of input inside a row throw before that row is handed on, text other than
+// white space after a row throws after it; on a return the caller stores what it took and
+// then calls failAtEndOfMatrixInput.
 template <typename Scalar, typename TakeRow>
 int readMatrixRows(std::istream& in, TakeRow&& takeRow) {
   char ch;
@@ -120,14 +128,9 @@ int readMatrixRows(std::istream& in, TakeRow&& takeRow) {
     takeRow(static_cast<const std::vector<Scalar>&>(row));
     ++rows;
   };
-  readRow();
-  while (in.get(ch)) {
-    if (ch == ',') {
-      readRow();
-    } else if (ch == '}') {
-      break;
-    }
-  }
+  do {
+    readRow();
+  } while (readSeparator(in, "Text after a row encountered when reading a matrix") == ',');
   return rows;
 }
 

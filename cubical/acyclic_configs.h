@@ -28,6 +28,68 @@ struct AcyclicConfigTable {
   }
 };
 
+// The table of the plane: one bit per configuration m of the 8 neighbours of a square
+// (bit m % 8 of byte m / 8), with the same rule. Index bit k of m is the neighbour at window
+// position k (k < 4) or k + 1 (k >= 4), the window position of offset (dx, dy) being
+// (dx + 1) + 3 (dy + 1). The shared part is a subcomplex of the square's boundary circle,
+// whose components are arcs unless it is the whole circle (Euler characteristic 0): it is
+// acyclic exactly when its vertices outnumber its edges by one. It equals the 3-D table on
+// the configurations of the middle layer, and is built at compile time.
+namespace plane_configs {
+
+constexpr int bitCount(unsigned bits) {
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+}
+
+// Corner bit of the boundary vertex at offset signs (x, y).
+constexpr unsigned corner(int x, int y) { return 1u << ((x > 0) + 2 * (y > 0)); }
+
+constexpr bool acyclic(std::uint32_t config) {
+  unsigned vertices = 0;
+  unsigned edges = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (!((config >> k) & 1u)) continue;
+    const int w = k < 4 ? k : k + 1;
+    const int dx = w % 3 - 1;
+    const int dy = w / 3 - 1;
+    if (dx != 0 && dy != 0) {
+      vertices |= corner(dx, dy);
+    } else if (dx != 0) {
+      edges |= 1u << (dx > 0);
+      vertices |= corner(dx, -1) | corner(dx, 1);
+    } else {
+      edges |= 1u << (2 + (dy > 0));
+      vertices |= corner(-1, dy) | corner(1, dy);
+    }
+  }
+  return bitCount(vertices) - bitCount(edges) == 1;
+}
+
+struct Bytes {
+  unsigned char b[32];
+};
+
+constexpr Bytes table() {
+  Bytes t{};
+  for (std::uint32_t m = 0; m < 256; ++m)
+    if (acyclic(m)) t.b[m >> 3] = static_cast<unsigned char>(t.b[m >> 3] | (1u << (m & 7)));
+  return t;
+}
+
+}  // namespace plane_configs
+
+struct AcyclicConfigTable2D {
+  static constexpr std::uint32_t configCount = 256;
+  static constexpr plane_configs::Bytes bytes = plane_configs::table();
+
+  static bool bit(std::uint32_t config) { return (bytes.b[config >> 3] >> (config & 7)) & 1u; }
+  // Configuration index of a window code (bit w set for the square at window position w;
+  // the square itself, w = 4, is dropped).
+  static std::uint32_t foldWindow(std::uint32_t window) { return (window & 15u) | ((window >> 5) << 4); }
+};
+
 // The built-in table, a bzip2 stream produced at build time.
 extern const unsigned char builtInAcyclicConfigsStream[];
 extern const std::uint32_t builtInAcyclicConfigsStreamLength;

@@ -20,7 +20,7 @@ template <int dim>
 std::uint32_t CubBitSet<dim>::windowCode(const Word* centre, int bit) const {
   const std::int64_t up = this->stride[1];
   if constexpr (dim == 2) {
-    return (rowTriple(centre - up, bit) | rowTriple(centre, bit) << 3 | rowTriple(centre + up, bit) << 6) << 9;
+    return rowTriple(centre - up, bit) | rowTriple(centre, bit) << 3 | rowTriple(centre + up, bit) << 6;
   } else {
     const std::int64_t back = this->stride[2];
     std::uint32_t code = 0;
@@ -35,16 +35,33 @@ std::uint32_t CubBitSet<dim>::windowCode(const Word* centre, int bit) const {
 }
 
 template <int dim>
+const unsigned char* CubBitSet<dim>::configTable() {
+  if constexpr (dim == 2) {
+    return nullptr;
+  } else {
+    loadAcyclicConfigs();
+    return acyclicConfigBytes();
+  }
+}
+
+template <int dim>
+bool CubBitSet<dim>::configBit(const unsigned char* table, std::uint32_t window) {
+  if constexpr (dim == 2) {
+    return AcyclicConfigTable2D::bit(AcyclicConfigTable2D::foldWindow(window));
+  } else {
+    return AcyclicConfigTable::bit(table, AcyclicConfigTable::foldWindow(window));
+  }
+}
+
+template <int dim>
 bool CubBitSet<dim>::isAcyclicConfig(const PixelIt& cube) const {
-  loadAcyclicConfigs();
   const Word* centre = this->words() + (cube.wIt - cube.owner->words());
-  return AcyclicConfigTable::bit(acyclicConfigBytes(), AcyclicConfigTable::foldWindow(windowCode(centre, cube.bit)));
+  return configBit(configTable(), windowCode(centre, cube.bit));
 }
 
 template <int dim>
 CubBitSet<dim>& CubBitSet<dim>::shave(const CubBitSet& keep) {
-  loadAcyclicConfigs();
-  const unsigned char* table = acyclicConfigBytes();
+  const unsigned char* table = configTable();
   Word* words = this->words();
   const Word* keepWords = keep.words();
   const std::uint32_t length = this->getLength();
@@ -55,8 +72,7 @@ CubBitSet<dim>& CubBitSet<dim>::shave(const CubBitSet& keep) {
     while (candidates != 0) {
       const int bit = BitmapT::lowestSetBit(candidates);
       candidates &= candidates - 1;
-      const std::uint32_t config = AcyclicConfigTable::foldWindow(windowCode(words + w, bit));
-      if (AcyclicConfigTable::bit(table, config)) words[w] &= ~(Word{1} << bit);
+      if (configBit(table, windowCode(words + w, bit))) words[w] &= ~(Word{1} << bit);
     }
   }
   return *this;

@@ -29,7 +29,7 @@ class CubBitSet : public EuclBitSetT<BitmapT, dim> {
   // One pass over the bits in word order: clears at once every cube that is not in `keep`
   // and whose configuration, with the removals made so far, is acyclic. `keep` has this
   // set's geometry; every set cube has its whole neighbourhood inside the box (as after
-  // addEmptyCollar). Unpacks the table on first use.
+  // addEmptyCollar). In 3-D the table is unpacked on first use; the plane's is built in.
   CubBitSet& shave(const CubBitSet& keep);
 
   // The table bit of the configuration, in this set, of the neighbours of the cube at
@@ -39,8 +39,12 @@ class CubBitSet : public EuclBitSetT<BitmapT, dim> {
 
  private:
   // Window code of the cube at bit `bit` of `centre`: bit (dx+1) + 3(dy+1) + 9(dz+1) is the
-  // pixel at that offset (in dimension 2, dz = 0).
+  // pixel at that offset (in dimension 2, bit (dx+1) + 3(dy+1)).
   std::uint32_t windowCode(const Word* centre, int bit) const;
+  // The 3-D table, unpacked on the first call; null in dimension 2.
+  static const unsigned char* configTable();
+  // The table bit of a window code.
+  static bool configBit(const unsigned char* table, std::uint32_t window);
 };
 
 extern template class CubBitSet<2>;

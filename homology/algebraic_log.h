@@ -32,6 +32,8 @@ class AlgebraicLog {
 
   std::size_t size() const { return m_records.size(); }
   bool empty() const { return m_records.empty(); }
+  // Number of chain terms of all records.
+  std::size_t terms() const { return m_terms.size(); }
   Record operator[](std::size_t r) const {
     const Stored& s = m_records[r];
     const Entry* terms = m_terms.data();
@@ -49,6 +51,18 @@ class AlgebraicLog {
     m_records.push_back({m_terms.size(), a, b, static_cast<std::uint32_t>(boundaryA.size()), dim});
     m_terms.insert(m_terms.end(), boundaryA.begin(), boundaryA.end());
     m_terms.insert(m_terms.end(), coboundaryB.begin(), coboundaryB.end());
+  }
+  // The same from terms that name their generators by slot: generatorA(slot) for the
+  // terms of boundaryA, generatorB(slot) for those of coboundaryB.
+  template <typename Term, typename GeneratorA, typename GeneratorB>
+  void append(int dim, const G& a, const G& b, const Term* boundaryA, std::size_t boundarySize,
+              GeneratorA generatorA, const Term* coboundaryB, std::size_t coboundarySize,
+              GeneratorB generatorB) {
+    m_records.push_back({m_terms.size(), a, b, static_cast<std::uint32_t>(boundarySize), dim});
+    for (std::size_t k = 0; k < boundarySize; ++k)
+      m_terms.emplace_back(generatorA(boundaryA[k].slot), boundaryA[k].coef);
+    for (std::size_t k = 0; k < coboundarySize; ++k)
+      m_terms.emplace_back(generatorB(coboundaryB[k].slot), coboundaryB[k].coef);
   }
 
  private:

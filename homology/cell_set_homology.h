@@ -1,6 +1,7 @@
 #ifndef VORREL_HOMOLOGY_CELL_SET_HOMOLOGY_H
 #define VORREL_HOMOLOGY_CELL_SET_HOMOLOGY_H
 
+#include <cstdint>
 #include <vector>
 
 #include "algebra/coefficients.h"
@@ -17,6 +18,16 @@
 // The homology of one cell set, computed completely by the constructor: empty collar,
 // coreduction, chain complex, algebraic reductions, extraction of the free generators,
 // the Smith form of what is left, and the generators restored to cubical chains.
+//
+// A set that the caller knows to be its whole box, or that box shaved (a contractible
+// set), is only coreduced, for the counts of the log: its homology is that of a point.
+// The generator of grade 0 is the set's first cell, the vertex where the coreduction
+// starts: its edges are the first cells the coreduction visits and each goes with its
+// other end, so the reductions leave that vertex alone, and restoring keeps it. The log
+// gets the same lines, the algebraic reductions' pairs counted as reducing the cells the
+// coreduction leaves to that one: (cells - 1) / 2. Such an object is a source of inclusion
+// matrices, and their target through wholeBoxInclusionMatrices; it cannot restore or
+// project chains.
 template <int dim>
 class CubCellSetHomology {
  public:
@@ -27,13 +38,16 @@ class CubCellSetHomology {
   using MatrixComplex = MatrixChainComplex<Cell>;
   using Homology = ComplexHomology<MatrixComplex>;
 
-  // Collars and coreduces the given set in place (it stays shared with m_reducedSet).
-  CubCellSetHomology(const CRef<CellSet>& set, bool restore);
+  // Collars and coreduces the given set in place (it stays shared with m_reducedSet, but
+  // for a whole box).
+  CubCellSetHomology(const CRef<CellSet>& set, bool restore, bool wholeBox = false);
   CubCellSetHomology(const CubCellSetHomology&) = delete;
   CubCellSetHomology& operator=(const CubCellSetHomology&) = delete;
 
   // Number of free generators of dimension k (k >= 0).
   int bettiNumber(int k) const;
+  // True when the set was given as its whole box (shaved or not).
+  bool wholeBox() const { return m_wholeBox; }
 
   // A chain of the reduced complex -> a homologous cubical chain of the set.
   void restoreChain(ChainType& chain) const;
@@ -57,6 +71,15 @@ class CubCellSetHomology {
   std::vector<std::vector<ChainType>> m_reducedGenerators;
 
  private:
+  // Prints the coreduction's lines; returns the number of cells it leaves.
+  static std::int64_t coreduce(CellSet& cells);
+  // The reductions, the Smith form and the unrestored generators of the coreduced set.
+  void reduce(const CRef<CellSet>& set);
+  // The generator of a point, for a whole box whose coreduction left `left` cells.
+  void pointGenerators(const CellSet& cells, std::int64_t left);
+  void restoreGenerators();
+
+  bool m_wholeBox;
   ChainTransport<dim> m_transport;
 };
 

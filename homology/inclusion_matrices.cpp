@@ -7,6 +7,7 @@
 #include "algebra/scalar.h"
 #include "homology/cell_set_homology.h"
 #include "homology/smith_coordinates.h"
+#include "homology/whole_box_inclusion.h"
 #include "run/message_builder.h"
 #include "run/parallel.h"
 
@@ -72,6 +73,7 @@ std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* grou
 template <int dim>
 CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& source,
                                              const CubCellSetHomology<dim>& target) {
+  if (target.wholeBox()) return wholeBoxInclusionMatrices(source, target);
   using Cell = PackedCell<dim>;
   using ChainType = Chain<Cell>;
 

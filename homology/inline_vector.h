@@ -53,10 +53,12 @@ class InlineVector {
   void reserve(std::size_t n) {
     if (n > capacity()) grow(n);
   }
+  // The value is copied first: it may be one of this vector's values, which growing moves.
   void push_back(const T& value) {
     const std::size_t n = size();
+    const T copy = value;
     if (n == capacity()) grow(grownCapacity());
-    new (data() + n) T(value);
+    new (data() + n) T(copy);
     setSize(n + 1);
   }
   template <typename... Args>

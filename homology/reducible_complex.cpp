@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "homology/pivot_elimination.h"
+
 template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
@@ -273,12 +275,27 @@ template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog() {
   std::size_t terms = 0;
   for (const RetiredPair& p : m_retired)
-    terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
-             m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
+    if (p.ia >= 0)
+      terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
+               m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
+  for (const PivotFactors<Scalar>& factors : m_factors) terms += factors.terms();
   m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
+  std::vector<std::size_t> nextChunk(m_factors.size(), 0);
   for (const RetiredPair& p : m_retired) {
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
     Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
+    if (p.ia < 0) {
+      // The chunks before the pair's are copied already.
+      PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
+      const auto& pivot = factors[static_cast<std::size_t>(p.ib)];
+      std::size_t& chunk = nextChunk[static_cast<std::size_t>(p.d)];
+      for (; chunk < pivot.chunk; ++chunk) factors.releaseChunk(chunk);
+      m_reductions.append(
+          p.d, upper.keys[pivot.column], lower.keys[pivot.row], factors.columnOf(pivot), pivot.columnTerms,
+          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, factors.rowOf(pivot), pivot.rowTerms,
+          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
+      continue;
+    }
     ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
     ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(p.ib)];
     m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)],
@@ -287,6 +304,7 @@ void ReducibleFreeChainComplex<G>::writeLog() {
     coboundaryB = ChainType();
   }
   m_retired = decltype(m_retired)();
+  m_factors = std::vector<PivotFactors<Scalar>>();
 }
 
 namespace {
@@ -298,57 +316,88 @@ bool hasUnit(const ChainT& chain) {
   return false;
 }
 
+// The scan's min-heap of generators behind it that gained a unit.
+void waitBehindScan(std::vector<int>& behindScan, int generator) {
+  behindScan.push_back(generator);
+  std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+}
+
+// The next generator of n to look at: the least one waiting behind the scan, else the
+// scan's next; false when both are done.
+bool nextGenerator(std::vector<int>& behindScan, int& scanEnd, int n, int& next) {
+  if (!behindScan.empty()) {
+    std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
+    next = behindScan.back();
+    behindScan.pop_back();
+    return true;
+  }
+  if (scanEnd >= n) return false;
+  next = scanEnd++;
+  return true;
+}
+
 }  // namespace
 
 // The pair taken is always the first generator (ascending) whose boundary holds a unit,
-// with the first unit of that boundary. Instead of rescanning the dimension after every
-// pair, one scan walks the generators in order; a generator behind the scan can gain a
-// unit only when a reduction adds to its boundary, and then waits in a min-heap that is
-// served before the scan goes on. Entries are checked when taken, so the pairs and their
-// order are those of the rescan.
+// with the first unit of that boundary, dimension by dimension from the top. Instead of
+// rescanning the dimension after every pair, one scan walks the generators in order; a
+// generator behind the scan can gain a unit only when a reduction adds to its boundary,
+// and then waits in a min-heap that is served before the scan goes on. Entries are
+// checked when taken, so the pairs and their order are those of the rescan.
 template <typename G>
 int ReducibleFreeChainComplex<G>::algebraicReductions() {
   int count = 0;
-  std::vector<int> behindScan;
   if (m_keepReductions) {
     // Each pair takes two generators.
     std::size_t generators = 0;
     for (const Dimension& dimension : m_dims) generators += dimension.presentCount;
     m_retired.reserve(generators / 2);
+    m_factors.resize(m_dims.size());
   }
-  for (int d = topDimension(); d >= 1; --d) {
-    Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-    const int n = static_cast<int>(dimension.keys.size());
-    behindScan.clear();
-    int scanEnd = 0;
-    while (true) {
-      int ia;
-      if (!behindScan.empty()) {
-        std::pop_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-        ia = behindScan.back();
-        behindScan.pop_back();
-      } else if (scanEnd < n) {
-        ia = scanEnd++;
-      } else {
-        break;
-      }
-      const std::size_t i = static_cast<std::size_t>(ia);
-      if (!dimension.present[i]) continue;
-      const ChainType& boundaryA = dimension.boundaries.at(i);
-      auto unit = std::find_if(boundaryA.begin(), boundaryA.end(),
-                               [](const typename ChainType::Entry& e) { return isUnit(e.second); });
-      if (unit == boundaryA.end()) continue;
-      ++count;
-      reducePair(d, ia, unit->first, scanEnd, behindScan);
-    }
-  }
+  for (int d = topDimension(); d >= 1; --d) count += reduceDimension(d);
   if (m_keepReductions) writeLog();
   return count;
 }
 
+// Pair by pair, every reduction updates the chains it meets: cheap while they are short.
+// Where the boundaries fill in (images of noise), merging a short boundary into the long
+// ones that hold b costs the long ones' length each time; once the merges of a window of
+// pairs average more than a set number of terms (2000 per pair over 4096 pairs by
+// default), the rest of the dimension goes left-looking, which costs the terms the
+// updates change.
 template <typename G>
-void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int scanEnd,
-                                              std::vector<int>& behindScan) {
+int ReducibleFreeChainComplex<G>::reduceDimension(int d) {
+  Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
+  const int n = static_cast<int>(dimension.keys.size());
+  std::vector<int> behindScan;
+  int count = 0;
+  int scanEnd = 0;
+  int inWindow = 0;
+  std::size_t merged = 0;
+  while (true) {
+    int ia;
+    if (!nextGenerator(behindScan, scanEnd, n, ia)) break;
+    const std::size_t i = static_cast<std::size_t>(ia);
+    if (!dimension.present[i]) continue;
+    const ChainType& boundaryA = dimension.boundaries.at(i);
+    auto unit = std::find_if(boundaryA.begin(), boundaryA.end(),
+                             [](const typename ChainType::Entry& e) { return isUnit(e.second); });
+    if (unit == boundaryA.end()) continue;
+    ++count;
+    merged += reducePair(d, ia, unit->first, scanEnd, behindScan);
+    if (++inWindow == m_switchWindow) {
+      if (merged > m_switchTermsPerPair * static_cast<std::size_t>(m_switchWindow))
+        return count + reduceLeftLooking(d, scanEnd, behindScan);
+      inWindow = 0;
+      merged = 0;
+    }
+  }
+  return count;
+}
+
+template <typename G>
+std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int scanEnd,
+                                                     std::vector<int>& behindScan) {
   const int top = topDimension();
   Dimension& upper = m_dims[static_cast<std::size_t>(d)];
   Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
@@ -357,6 +406,7 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(ia)];
   ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(ib)];
   const Scalar c = boundaryA.coefficient(b);
+  std::size_t merged = 0;
 
   // The steps below change neither chain of the pair, which stay in their slots for the log.
   if (d < top)
@@ -368,7 +418,10 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
   for (const auto& entry : boundaryA) {
     if (entry.first == b) continue;
     const Scalar k = -(c * entry.second);
-    if (k != Scalar(0)) coboundaryAt(d - 1, entry.first).addMultiple(coboundaryB, k);
+    if (k == Scalar(0)) continue;
+    ChainType& coboundaryX = coboundaryAt(d - 1, entry.first);
+    merged += coboundaryX.size() + coboundaryB.size();
+    coboundaryX.addMultiple(coboundaryB, k);
   }
   for (const auto& entry : coboundaryB) {
     if (entry.first == a) continue;
@@ -376,17 +429,130 @@ void ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, int sca
     ChainType* boundaryQ = upper.boundaries.find(static_cast<std::size_t>(iq));
     const Scalar k = boundaryQ != nullptr ? -(c * boundaryQ->coefficient(b)) : Scalar(0);
     if (k == Scalar(0)) continue;
+    merged += boundaryQ->size() + boundaryA.size();
     boundaryQ->addMultiple(boundaryA, k);
-    if (iq < scanEnd && hasUnit(*boundaryQ)) {
-      behindScan.push_back(iq);
-      std::push_heap(behindScan.begin(), behindScan.end(), std::greater<int>());
-    }
+    if (iq < scanEnd && hasUnit(*boundaryQ)) waitBehindScan(behindScan, iq);
   }
   if (m_keepReductions) {
     boundaryA.multiplyBy(c);
     coboundaryB.multiplyBy(c);
   }
   retirePair(d, ia, ib);
+  return merged;
+}
+
+// Left-looking: the boundaries are not updated pair by pair. The scan brings the boundary
+// of each generator up to date when it reaches it, by eliminating it against the pairs
+// taken since the switch (the row of b likewise, against the pairs' coboundaries), starting
+// from the chains as the pairs before left them. Only a boundary the scan has passed that
+// is not 0 without holding a unit (a non-unit coefficient) is kept and updated by the pairs
+// that follow. At the end the boundaries and the coboundaries one dimension lower hold
+// what the pair by pair updates would leave: the same pairs and the same chains.
+template <typename G>
+int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vector<int>& behindScan) {
+  using Term = SlotTerm<Scalar>;
+  const int top = topDimension();
+  Dimension& upper = m_dims[static_cast<std::size_t>(d)];
+  Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
+  const std::size_t n = upper.keys.size();
+  const std::size_t m = lower.keys.size();
+  PivotFactors<Scalar> pivots;
+  std::vector<char> kept(n, 0);  // passed by the scan with a boundary that is not 0
+  EliminationScatter<Scalar> columnSum;
+  EliminationScatter<Scalar> rowSum;
+  // Each pair takes one generator of either dimension.
+  const std::size_t maxPivots = std::min(n, m);
+  columnSum.resize(m, maxPivots);
+  rowSum.resize(n, maxPivots);
+  auto columnFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
+    const auto& pivot = pivots[static_cast<std::size_t>(p)];
+    slot = pivot.row;
+    terms = pivots.columnOf(pivot);
+    count = pivot.columnTerms;
+  };
+  auto rowFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
+    const auto& pivot = pivots[static_cast<std::size_t>(p)];
+    slot = pivot.column;
+    terms = pivots.rowOf(pivot);
+    count = pivot.rowTerms;
+  };
+  for (std::size_t q = 0; q < static_cast<std::size_t>(scanEnd); ++q)
+    kept[q] = upper.present[q] && !upper.boundaries.at(q).empty();
+  std::vector<Term> column;
+  std::vector<Term> row;
+  ChainType boundaryA;
+  int count = 0;
+  while (true) {
+    int ia;
+    if (!nextGenerator(behindScan, scanEnd, static_cast<int>(n), ia)) break;
+    const std::size_t i = static_cast<std::size_t>(ia);
+    if (!upper.present[i]) continue;
+    for (const auto& entry : upper.boundaries.at(i))
+      columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second);
+    // A kept boundary is up to date already.
+    if (!kept[i]) columnSum.eliminate(columnFactor);
+    columnSum.drain(column);
+    auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
+    if (unit == column.end()) {
+      if (!kept[i]) {
+        if (column.empty()) {
+          upper.boundaries.clear(i);
+        } else {
+          ChainType& boundary = upper.boundaries[i];
+          boundary.clear();
+          for (const Term& t : column) boundary.append(lower.keys[t.slot], t.coef);
+          kept[i] = 1;
+        }
+      }
+      continue;
+    }
+    ++count;
+    const std::uint32_t ib = unit->slot;
+    const Scalar c = unit->coef;
+    const G a = upper.keys[i];
+    const G b = lower.keys[ib];
+    for (const auto& entry : lower.coboundaries.at(ib))
+      rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
+    rowSum.eliminate(rowFactor);
+    rowSum.drain(row);
+
+    if (d < top)
+      for (const auto& entry : upper.coboundaries.at(i)) boundaryAt(d + 1, entry.first).erase(a);
+    if (d > 1)
+      for (const auto& entry : lower.boundaries.at(ib)) coboundaryAt(d - 2, entry.first).erase(b);
+    // The kept boundaries that hold b.
+    boundaryA.clear();
+    for (const Term& t : row) {
+      if (t.slot == i || !kept[t.slot]) continue;
+      ChainType* boundaryQ = upper.boundaries.find(t.slot);
+      const Scalar k = -(c * boundaryQ->coefficient(b));
+      if (k == Scalar(0)) continue;
+      if (boundaryA.empty())
+        for (const Term& e : column) boundaryA.append(lower.keys[e.slot], e.coef);
+      boundaryQ->addMultiple(boundaryA, k);
+      if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
+        waitBehindScan(behindScan, static_cast<int>(t.slot));
+    }
+    columnSum.setPivot(ib, static_cast<int>(pivots.size()));
+    rowSum.setPivot(static_cast<std::uint32_t>(i), static_cast<int>(pivots.size()));
+    if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pivots.size())});
+    pivots.add(ib, static_cast<std::uint32_t>(i), column, row, c);
+    kept[i] = 0;
+    erase(d, ia);
+    erase(d - 1, static_cast<int>(ib));
+  }
+  columnSum.release();
+  rowSum.release();
+
+  // The coboundaries of the faces left: the kept boundaries, transposed.
+  for (std::size_t r = 0; r < m; ++r)
+    if (lower.present[r]) lower.coboundaries.clear(r);
+  for (std::size_t q = 0; q < n; ++q) {
+    if (!kept[q] || !upper.present[q]) continue;
+    for (const auto& entry : upper.boundaries.at(q)) coboundaryAt(d - 1, entry.first).append(upper.keys[q], entry.second);
+  }
+  if (m_keepReductions) m_factors[static_cast<std::size_t>(d)] = std::move(pivots);
+  return count;
 }
 
 template <typename G>

@@ -13,6 +13,7 @@
 #include "homology/chain_column.h"
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
+#include "homology/pivot_elimination.h"
 #include "run/large_block_allocator.h"
 
 // A free chain complex over generators G (packed cells), keeping per dimension the
@@ -44,6 +45,12 @@ class ReducibleFreeChainComplex {
   // Reduces every pair over a unit; the log of a complex that keeps its reductions is
   // complete when this returns.
   int algebraicReductions();
+  // A dimension's reductions go left-looking once the updates of a window of `pairs` pairs
+  // merged more than `termsPerPair` terms per pair (the results are the same either way).
+  void setLeftLookingSwitch(int pairs, std::size_t termsPerPair) {
+    m_switchWindow = pairs;
+    m_switchTermsPerPair = termsPerPair;
+  }
   // Moves every generator without boundary and coboundary into out[d]; true when
   // nothing is left.
   bool extractFreeGenerators(std::vector<std::vector<G>>& out);
@@ -80,9 +87,16 @@ class ReducibleFreeChainComplex {
   int indexOf(int d, const G& g) const;
   // Built from a cell set: allocates the chains of dimension d, all present.
   void allocateCellChains(int d);
-  // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary. Generators
-  // below scanEnd whose boundary gains a unit go to the min-heap behindScan.
-  void reducePair(int d, int ia, const G& b, int scanEnd, std::vector<int>& behindScan);
+  // The pairs of dimension d (generators of d with faces in d - 1) in the order described
+  // at algebraicReductions.
+  int reduceDimension(int d);
+  // Reduces the pair (a, b): a of dimension d at index ia, b in its boundary, updating
+  // every chain that holds a or b. Generators below scanEnd whose boundary gains a unit go
+  // to the min-heap behindScan. Returns the number of terms the updates merged.
+  std::size_t reducePair(int d, int ia, const G& b, int scanEnd, std::vector<int>& behindScan);
+  // The rest of the pairs of dimension d from the scan position on, each chain brought up
+  // to date only when it is needed (see reducible_complex.cpp).
+  int reduceLeftLooking(int d, int scanEnd, std::vector<int>& behindScan);
   // Marks a present generator absent; false when it was absent.
   bool markAbsent(int d, int index);
   void erase(int d, int index);
@@ -102,13 +116,18 @@ class ReducibleFreeChainComplex {
   std::int64_t m_bitStep[embedding] = {};
   int m_axisSize[embedding] = {};
   bool m_keepReductions;
-  // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b.
+  int m_switchWindow = 4096;
+  std::size_t m_switchTermsPerPair = 2000;
+  // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b,
+  // or (ia = -1) the index of the pair among the factors of dimension d.
   struct RetiredPair {
     int d;
     int ia;
     int ib;
   };
   std::vector<RetiredPair, LargeBlockAllocator<RetiredPair>> m_retired;
+  // Per dimension, the pairs reduced left-looking with their chains, until the log is written.
+  std::vector<PivotFactors<Scalar>> m_factors;
   ReductionLog m_reductions;
 };
 

@@ -1,10 +1,10 @@
 #ifndef VORREL_PERSISTENCE_GUARDED_ARITHMETIC_H
 #define VORREL_PERSISTENCE_GUARDED_ARITHMETIC_H
 
-// Entries, sums and products of the interval search. Integer values stay within
+// Entries, sums and products of the interval search. Integer entries stay within
 // -largestEntry..largestEntry, so that the magnitude of every value is an int too: the
-// Euclid steps compare magnitudes and divide by a pivot, which the lowest int would break
-// (its magnitude is itself, and a step dividing by it would never shrink the remainders).
+// eliminations divide by pivots and take gcds, which the lowest int would break (its
+// magnitude and its quotient by -1 are not ints).
 // A value outside that range throws PersistenceOverflow. Z2 arithmetic cannot overflow.
 
 #include <climits>
@@ -28,11 +28,22 @@ inline int guardedEntry(long long v) {
 }
 inline quorl::vectalg::Z2Scalar guardedEntry(quorl::vectalg::Z2Scalar v) { return v; }
 
-// sum + a * b, computed exactly before the range test.
-inline int multiplyAdd(int sum, int a, int b) { return guardedEntry(sum + static_cast<long long>(a) * b); }
-inline quorl::vectalg::Z2Scalar multiplyAdd(quorl::vectalg::Z2Scalar sum, quorl::vectalg::Z2Scalar a,
-                                            quorl::vectalg::Z2Scalar b) {
-  return sum + a * b;
+// The eliminations of the interval sweep hold integers in 64 bits, within
+// -largestSweepEntry..largestSweepEntry for the same reason; a product or sum beyond that
+// range throws PersistenceOverflow.
+constexpr long long largestSweepEntry = LLONG_MAX;
+
+// a * x + b * y, each product and the sum within the sweep's range.
+inline long long combination(long long a, long long x, long long b, long long y) {
+  long long ax = 0, by = 0, sum = 0;
+  if (__builtin_mul_overflow(a, x, &ax) || __builtin_mul_overflow(b, y, &by) || __builtin_add_overflow(ax, by, &sum) ||
+      sum < -largestSweepEntry)
+    throw PersistenceOverflow();
+  return sum;
+}
+inline quorl::vectalg::Z2Scalar combination(quorl::vectalg::Z2Scalar a, quorl::vectalg::Z2Scalar x,
+                                            quorl::vectalg::Z2Scalar b, quorl::vectalg::Z2Scalar y) {
+  return a * x + b * y;
 }
 
 #endif

@@ -49,6 +49,7 @@ class InclusionSteps {
     CRef<Set> set = m_engine.sublevelSet(level);
     if (s == 0) openResultFiles();
     if (level == m_engine.m_topLevel - 1) m_engine.registerSet(set());
+    const bool wholeBox = m_engine.fillsSubBox(set());
     if (m_shave) {
       if (s == 0)
         set().shave(Set(set(), true));
@@ -57,6 +58,7 @@ class InclusionSteps {
       fcout << "Shaving reduced the set to " << set().cardinality() << " cubes" << std::endl;
     }
     Slot& slot = slotOf(s);
+    slot.wholeBox = wholeBox;
     if (s + 1 < m_levels) {
       // The next shave keeps this set; the copy goes to the step's own work.
       slot.set = CRef<Set>(new Set(set(), false));
@@ -73,13 +75,15 @@ class InclusionSteps {
     return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits());
   }
 
-  // The shaved set stays until the homology exists, so that a failed compute can run again.
+  // The shaved set stays until the step is finished, so that a failed or dropped compute
+  // can run again.
   void compute(int s) {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, true));
-    slot.set = CRef<Set>();
+    slot.homology = CRef<Homology>(new Homology(cells, true, slot.wholeBox));
+    // The first level is only ever a source of matrices: its generators are all it keeps.
+    if (s == 0) slot.homology().releaseReduction();
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
 
@@ -93,10 +97,21 @@ class InclusionSteps {
     slot.homology().releaseReduction();
   }
 
+  // Releases what compute(s) and link(s) made, to be made again.
+  void drop(int s) {
+    Slot& slot = slotOf(s);
+    slot.homology = CRef<Homology>();
+    slot.matrices = CRef<std::vector<InclusionMatrix>>();
+  }
+
   void finish(int s, const ElapsedTime& stepTime) {
     Slot& slot = slotOf(s);
-    if (s > 0 && m_storeMatrices)
+    slot.set = CRef<Set>();
+    if (s > 0 && m_storeMatrices) {
+      requireRoomFor(m_matricesFile, m_matricesName, matricesTextBytes(slot.matrices(), dim),
+                     "task=all with storeMatrices=0 skips the file");
       for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
+    }
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
     for (int k = 0; k < dim; ++k) {
       const int betti = slot.homology().bettiNumber(k);
@@ -126,7 +141,8 @@ class InclusionSteps {
 
  private:
   struct Slot {
-    CRef<Set> set;  // the shaved set, until its homology exists
+    CRef<Set> set;  // the shaved set, until the step is finished
+    bool wholeBox = false;  // the set before the shave filled the sub-box
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
   };
@@ -163,7 +179,14 @@ void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool 
   m_inclusionMatrices = CRef<MatrixStore>(new MatrixStore(dim));
   Stopwatch total;
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
-  const std::uint64_t budget = m_threads > 1 ? memoryBudget() : LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  std::uint64_t budget = LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  if (m_threads > 1) {
+    std::uint64_t imageCubes = 1;
+    for (int k = 0; k < dim; ++k) imageCubes *= static_cast<std::uint64_t>(m_sizes[k]) + 2;  // with a collar
+    const std::uint64_t scratch = loopScratchBytes(dim, imageCubes, m_threads);
+    budget = memoryBudget();
+    budget = budget > scratch ? budget - scratch : 0;
+  }
   LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads, budget).run();
   fcout << " Total computation time of homology inclusion matrices is " << total << std::endl;
   steps.closeResultFiles();

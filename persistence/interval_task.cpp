@@ -4,16 +4,17 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "persistence/guarded_arithmetic.h"
+#include "persistence/in_order_writes.h"
 #include "persistence/interval_files.h"
 #include "persistence/level_filtration.h"
 #include "persistence/level_persistence.h"
 #include "persistence/result_files.h"
 #include "run/message_builder.h"
-#include "run/parallel.h"
 #include "run/tee_stream.h"
 
 namespace {
@@ -58,9 +59,10 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
   const std::string tableName = resultFileName("intervalTable.txt");
   std::ofstream table = openForWriting(tableName);
 
-  // The grades are computed side by side, each with its own log held back; the logs and
-  // files are then written grade after grade, as a computation of one after the other
-  // writes them, up to and with the output of a grade that failed.
+  // The grades are computed side by side, each with its own log held back. A grade's log
+  // and files are written as soon as it and every grade before it are done, in grade
+  // order, as a computation of one after the other writes them, up to and with the output
+  // of a grade that failed; each grade's output is dropped once written.
   struct Grade {
     LogCapture log;
     std::exception_ptr failure;
@@ -68,9 +70,10 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
     std::string paths;
     std::string table;
   };
-  std::vector<Grade> grades(static_cast<std::size_t>(dim));
-  parallelFor(grades.size(), [&](std::size_t g) {
-    Grade& result = grades[g];
+  std::vector<std::unique_ptr<Grade>> grades(static_cast<std::size_t>(dim));
+  const auto compute = [&](std::size_t g) {
+    grades[g] = std::make_unique<Grade>();
+    Grade& result = *grades[g];
     CapturingLog capture(result.log);
     try {
       const int grade = static_cast<int>(g);
@@ -86,19 +89,21 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
     } catch (...) {
       result.failure = std::current_exception();
     }
-  });
-  for (int grade = 0; grade < dim; ++grade) {
-    Grade& result = grades[static_cast<std::size_t>(grade)];
-    writeCapturedLog(result.log);
-    if (result.failure) std::rethrow_exception(result.failure);
+  };
+  const auto write = [&](std::size_t g) {
+    const std::unique_ptr<Grade> result = std::move(grades[g]);
+    writeCapturedLog(result->log);
+    if (result->failure) std::rethrow_exception(result->failure);
+    const int grade = static_cast<int>(g);
     std::string intervalsName = resultFileName("intervals.grade");
     intervalsName << grade << ".txt";
-    writeWholeFile(intervalsName, result.intervals);
+    writeWholeFile(intervalsName, result->intervals);
     std::string pathsName = resultFileName("intervalPaths.grade");
     pathsName << grade << ".txt";
-    writeWholeFile(pathsName, result.paths);
-    table << result.table;
-  }
+    writeWholeFile(pathsName, result->paths);
+    table << result->table;
+  };
+  parallelForWritingInOrder(grades.size(), compute, write);
   closeWritten(table, tableName);
 }
 

@@ -45,6 +45,9 @@ class LevelFiltration {
   // The collared set of the cells of level <= level inside the sub-box; throws the
   // string "Empty set found on level <level>" when it has no cube.
   CRef<Set> sublevelSet(int level);
+  // True when a set of sublevelSet (unshaved) holds every cell of the sub-box: its
+  // homology is that of a point, shaved or not.
+  bool fillsSubBox(const Set& set) const;
 
   // Rebuilds the store from "imatrices.txt" (sizes of empty matrices from "betti.txt");
   // returns the number of level steps read. The levels bot..top (top 0: as many as

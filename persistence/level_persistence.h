@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "algebra/coefficients.h"
-#include "homology/cref.h"
 #include "homology/sparse_column_matrix.h"
 #include "persistence/guarded_arithmetic.h"
 #include "persistence/sparse_matrix.h"
@@ -26,15 +25,16 @@ class LevelPersistence {
   // "Inconsistent matrix dimensions for level k\n" when inner sizes disagree.
   // An empty list describes one level with `singleLevelGenerators` generators and no map.
   // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds);
-  // an integer entry of the lowest int throws PersistenceOverflow, and so does any sum or
-  // product of the stages beyond the range of guarded_arithmetic.h.
+  // an integer entry of the lowest int throws PersistenceOverflow, and so does any entry of
+  // the closing stage's eliminations beyond the range of guarded_arithmetic.h.
   template <typename MatrixScalar>
   LevelPersistence(const std::vector<SparseColumnMatrix<MatrixScalar>>& matrices, int bottomLevel,
                    int singleLevelGenerators = 0);
 
   // Optional path stage: follows born generators through unique live images.
   void simplifyByPaths();
-  // Closing stage, run once: intervals from the ranks of the composed remaining maps.
+  // Closing stage, run once: intervals from the ranks of the composed remaining maps
+  // (one sweep up the levels, see interval_sweep.h).
   void findRemainingIntervals();
 
   // Results, read by the caller after the stages.
@@ -48,21 +48,20 @@ class LevelPersistence {
 
  private:
   using BitVector = std::vector<bool>;
-  using LevelColumns = std::vector<IndexChain>;  // chain i: images of generator i (0-based keys)
 
   void announceLevels() const;
   static void checkInnerSizes(int level, int previousRows, int columns);
   template <typename MatrixScalar>
-  static LevelColumns columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators);
+  static ColumnMatrix columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators);
 
-  void prepareLevels(std::vector<LevelColumns>& columns);
+  void prepareLevels(std::vector<ColumnMatrix>& columns);
   void refreshBranching();
   bool extractIntervalPaths(int startLevel);
-  CRef<std::vector<SparseMatrix>> simplifyGenerators();
+  std::vector<ColumnMatrix> simplifyGenerators(std::vector<int>& alive) const;
   int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].size()); }
 
   int m_lastLevelGenerators = 0;
-  std::vector<LevelColumns> m_levelColumns;
+  std::vector<ColumnMatrix> m_levelColumns;
   std::vector<BitVector> m_born;
   std::vector<BitVector> m_alive;
   std::vector<BitVector> m_branching;
@@ -75,7 +74,7 @@ LevelPersistence::LevelPersistence(const std::vector<SparseColumnMatrix<MatrixSc
                                    int bottomLevel, int singleLevelGenerators)
     : m_numberOfLevels(static_cast<int>(matrices.size()) + 1), m_bottomLevel(bottomLevel) {
   announceLevels();
-  std::vector<LevelColumns> columns;
+  std::vector<ColumnMatrix> columns;
   columns.reserve(matrices.size());
   for (std::size_t k = 0; k < matrices.size(); ++k) {
     const int cols = matrices[k].numberOfColumns();
@@ -92,9 +91,8 @@ LevelPersistence::LevelPersistence(const std::vector<SparseColumnMatrix<MatrixSc
 }
 
 template <typename MatrixScalar>
-LevelPersistence::LevelColumns LevelPersistence::columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix,
-                                                           int generators) {
-  LevelColumns chains(static_cast<std::size_t>(generators));
+ColumnMatrix LevelPersistence::columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators) {
+  ColumnMatrix chains(static_cast<std::size_t>(generators));
   for (int i = 0; i < matrix.numberOfColumns(); ++i) {
     IndexChain& chain = chains[static_cast<std::size_t>(i)];
     chain.reserve(matrix.column(i).size());

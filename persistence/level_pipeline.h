@@ -9,28 +9,32 @@
 //   link(s)      for s > 0, needs compute(s-1) and compute(s);
 //   finish(s, t) on the calling thread, in step order, with the step's elapsed time t;
 // and answers level(s), the level that names step s in a failure, and (with several
-// threads, right after prepare(s)) workingSet(s), the bytes that compute(s) and link(s)
-// are estimated to take.
+// threads) workingSet(s), right after prepare(s), the bytes that compute(s) and link(s)
+// are estimated to take, and drop(s), which releases what compute(s) and link(s) made so
+// that both run again (on the calling thread, while no task runs).
 //
 // With one thread the phases run in that order on the calling thread, step after step.
 // With more, compute and link run as tasks on `threads` worker threads of the scheduler
 // while the calling thread prepares the steps ahead, at most threads + 1 steps ahead of
 // the last finished one. A step's compute starts only when its working set and those of
 // the steps in flight (from the start of their compute to the end of their link) fit the
-// memory budget; a step alone in flight always starts. The log and console output of a
-// step's first three phases is captured and written out just before its finish, so every
-// file and the log come out in step order, as with one thread; only the timing figures
-// differ (a step's processor time is then that of the threads that ran its phases). A
-// failure is raised after everything before its step was written, and with the output its
-// step had made up to the failure, as a run of one thread does.
+// memory budget; a step alone in flight always starts. The working sets count as larger
+// once the heap is seen to hold more beyond its start than those in flight (at the end of
+// each compute and link). The log and console output of a step's phases is captured, each
+// phase apart, and written out just before its finish, so every file and the log come out
+// in step order, as with one thread; only the timing figures differ (a step's processor
+// time is then that of the threads that ran its phases). A failure is raised after
+// everything before its step was written, and with the output its step had made up to the
+// failure, as a run of one thread does. Whatever a task throws is its step's failure.
 //
-// A phase that runs out of memory (isOutOfMemory) while other phases ran beside it runs
-// once more, alone on the calling thread, when no task is left running and the heap has
-// returned their memory; the output of the failed attempt is dropped, and nothing starts
-// before the retry ended. Steps that computed and wait for the retried one keep their
-// memory. The Work must leave a phase that failed so that it can run again. A failed
+// A phase that runs out of memory (isOutOfMemory) runs once more as with one thread: the
+// budget shrinks below the working sets that were in flight, no task is left running, the
+// steps above it that computed are dropped (they compute again after it), the heap returns
+// its free memory, and the phase runs alone on the calling thread with its loops on that
+// thread only. The output of the failed attempt is dropped, and nothing starts before the
+// retry ended. The Work must leave a phase that failed so that it can run again. A failed
 // allocation that ends the run is raised as "The computation ran out of memory on level L
-// (...)", with one thread too.
+// (...)", with one thread too; that failure is made without allocating.
 //
 // The calling thread counts in no thread limit: it prepares and finishes, and otherwise
 // waits; the `threads` workers compute (ThreadLimit gives the scheduler room for them).
@@ -52,6 +56,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include "run/glibc_heap.h"
 #include "run/out_of_memory.h"
 #include "run/platform.h"
 #include "run/race_check.h"
@@ -74,26 +79,24 @@ class LevelPipeline {
   }
 
  private:
-  enum class Phase { none, compute, link };
+  enum class Phase { none, prepare, compute, link };
+  enum class Next { wait, prepare, submit, end };
 
   struct StepState {
-    LogCapture log;
+    // The output of prepare, compute and link, in this order.
+    LogCapture output[3];
     std::exception_ptr failure;  // under m_mutex once the step is handed over
     std::uint64_t workingSet = 0;
     long double worldStart = 0;
     double procSeconds = 0;  // processor seconds of the step's phases, summed
     double worldSeconds = 0;
     Phase retry = Phase::none;  // a phase to run again alone
+    bool handedOver = false;    // its compute was handed to a task
+    bool taken = false;         // and a task took it
     bool inFlight = false;
     bool computed = false;
     bool linkStarted = false;
     bool done = false;
-  };
-
-  // What runPhase needs to know of the phases beside it.
-  struct PhaseStart {
-    int others;     // phases running when it started
-    long serial;    // its number among all phases started
   };
 
   void runInOrder() {
@@ -119,31 +122,47 @@ class LevelPipeline {
     // `threads` workers compute.
     oneapi::tbb::task_arena arena(m_threads, 0);
     m_arena = &arena;
+    // Where a retry runs alone, its loops too; made now, while memory is there.
+    oneapi::tbb::task_arena alone(1, 1);
+    alone.initialize();
+    m_alone = &alone;
+    m_heapAtStart = heapBytesInUse();
     const TasksEnded tasksEnded(*this);
     // What the tasks find made (the lock first of all); the rest they take under the lock.
     handOffRelease(&m_mutex);
     const int window = m_threads + 1;
-    int steps = 0;  // steps that will be done
-    for (int s = 0; s < m_steps; ++s) {
-      if (!serve([&] { return (s - m_finished < window && !retrying()) || m_firstFailure < INT_MAX; })) break;
-      if (!prepareStep(s)) {
-        steps = s + 1;
-        break;
-      }
-      if (!serve([&] { return admissible(s) || m_firstFailure < INT_MAX; })) break;
-      submit(s);
-      steps = s + 1;
+    int prepared = 0;
+    for (;;) {
+      Next next = Next::wait;
+      serve([&] { return (next = nextAction(prepared, window)) != Next::wait; });
+      if (next == Next::end) return;
+      if (next == Next::submit)
+        submit(m_nextSubmit++);
+      else
+        prepareStep(prepared++);
     }
-    serve([&] { return m_finished == steps; });
   }
 
   StepState& stateOf(int s) { return *m_states[static_cast<std::size_t>(s)]; }
+  static LogCapture& outputOf(StepState& state, Phase phase) {
+    return state.output[static_cast<int>(phase) - static_cast<int>(Phase::prepare)];
+  }
+
+  // Under the lock: what the calling thread does next, with `prepared` steps prepared.
+  // Steps are handed over in order, every prepared one before the next is prepared; after
+  // a failure only those below it, which are still to be written.
+  Next nextAction(int prepared, int window) {
+    if (m_nextSubmit < prepared && m_nextSubmit < m_firstFailure && admissible(m_nextSubmit)) return Next::submit;
+    if (m_firstFailure == INT_MAX && m_nextSubmit == prepared && prepared < m_steps &&
+        prepared - m_finished < window && !retrying())
+      return Next::prepare;
+    return m_finished == m_steps ? Next::end : Next::wait;
+  }
 
   // Waits on the calling thread until ready() holds (read under the lock), finishing the
-  // steps that are done in order and starting the retries meanwhile. Returns whether no
-  // failure is known by then.
+  // steps that are done in order and running the retries meanwhile.
   template <typename Ready>
-  bool serve(Ready ready) {
+  void serve(Ready ready) {
     for (;;) {
       bool finishNext = false;
       int retryStep = -1;
@@ -153,7 +172,7 @@ class LevelPipeline {
         if (nextIsDone())
           finishNext = true;
         else if ((retryStep = retryStartable()) < 0)
-          return m_firstFailure == INT_MAX;
+          return;
       }
       if (finishNext)
         finishStep();
@@ -169,14 +188,14 @@ class LevelPipeline {
   // lowest step first, and only when no failure before it ends the run anyway.
   int retryStartable() {
     if (m_tasks > 0) return -1;
-    for (int s = m_finished; s < m_submitted && s < m_firstFailure; ++s)
+    for (int s = m_finished; s < m_nextSubmit && s < m_firstFailure; ++s)
       if (stateOf(s).retry != Phase::none) return s;
     return -1;
   }
 
   // Under the lock: whether a retry waits to run, so that nothing else may start.
   bool retrying() {
-    for (int s = m_finished; s < m_submitted; ++s)
+    for (int s = m_finished; s < m_nextSubmit; ++s)
       if (stateOf(s).retry != Phase::none) return true;
     return false;
   }
@@ -185,21 +204,33 @@ class LevelPipeline {
   bool admissible(int s) {
     if (retrying()) return false;
     if (m_inFlight == 0) return true;
-    const std::uint64_t needed = stateOf(s).workingSet;
-    return m_inFlightBytes <= m_budget && needed <= m_budget - m_inFlightBytes;
+    const long double needed = m_scale * (static_cast<long double>(m_inFlightBytes) + stateOf(s).workingSet);
+    return needed <= static_cast<long double>(m_budget);
+  }
+
+  // Under the lock, at the end of a compute or link, with the heap's bytes in use: what the
+  // process holds beyond its start, against the working sets in flight. When that is more,
+  // the working sets count as that much larger from now on (learnt from the levels done,
+  // for the estimate is a guess).
+  void learnWorkingSets(std::uint64_t heapInUse) {
+    if (m_inFlightBytes == 0 || heapInUse <= m_heapAtStart) return;
+    const long double ratio = static_cast<long double>(heapInUse - m_heapAtStart) / m_inFlightBytes;
+    if (ratio > m_scale) m_scale = ratio;
   }
 
   void finishStep() {
     StepState& state = stateOf(m_finished);
-    writeCapturedLog(state.log);
-    state.log = LogCapture();
+    for (LogCapture& output : state.output) {
+      writeCapturedLog(output);
+      output = LogCapture();
+    }
     if (state.failure) std::rethrow_exception(state.failure);
     m_work.finish(m_finished, ElapsedTime{state.procSeconds, state.worldSeconds});
     ++m_finished;
   }
 
-  // Prepares step s on the calling thread; false when it failed (the step is then done).
-  bool prepareStep(int s) {
+  // Prepares step s on the calling thread; a failure makes the step done.
+  void prepareStep(int s) {
     StepState& state = stateOf(s);
     state.worldStart = wallClockSeconds();
     ThreadClockStopwatches threadClock;
@@ -207,30 +238,26 @@ class LevelPipeline {
       m_work.prepare(s);
       state.workingSet = m_work.workingSet(s);
     };
-    if (!runPhase(s, false, prepare)) {
+    if (!runPhase(s, Phase::prepare, false, prepare)) {
       serve([this] { return m_tasks == 0; });
-      releaseFreeHeapMemory();
-      runPhase(s, true, prepare);
+      runAlone([&] { runPhase(s, Phase::prepare, true, prepare); });
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!state.failure) return true;
+    if (!state.failure) return;
     state.computed = true;
     markDone(state);
-    return false;
   }
 
-  // Runs one phase of step s on this thread and adds its output to the step's capture.
-  // Returns false when it ran out of memory beside other phases and has not run again
-  // before (`again`): its output is then dropped, and it should run again alone.
+  // Runs one phase of step s on this thread, its output going to the step's capture of the
+  // phase. Returns false when it ran out of memory and has not run alone before (`again`):
+  // other steps may have held memory, and its loops had helpers, each with its scratch. Its
+  // output is then dropped, the budget shrinks below what was in flight, and it should run
+  // again alone. Any other failure becomes the step's. Nothing here allocates once the body
+  // ended.
   template <typename Body>
-  bool runPhase(int s, bool again, const Body& body) {
+  bool runPhase(int s, Phase phase, bool again, const Body& body) noexcept {
     StepState& state = stateOf(s);
-    PhaseStart start{};
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      start = PhaseStart{m_phasesRunning++, ++m_phasesStarted};
-    }
-    LogCapture output;
+    LogCapture& output = outputOf(state, phase);
     std::exception_ptr failure;
     const long double procStart = threadSeconds();
     {
@@ -242,36 +269,45 @@ class LevelPipeline {
       }
     }
     state.procSeconds += static_cast<double>(threadSeconds() - procStart);
-    const bool outOfMemory = isOutOfMemory(failure);
-    bool besideOthers = false;
-    {
+    if (!failure && phase != Phase::prepare) {
+      const std::uint64_t heapInUse = heapBytesInUse();
       std::lock_guard<std::mutex> lock(m_mutex);
-      --m_phasesRunning;
-      besideOthers = start.others > 0 || m_phasesStarted != start.serial;
+      learnWorkingSets(heapInUse);
     }
-    if (outOfMemory && besideOthers && !again) return false;
-    state.log.file << output.file.str();
-    state.log.console << output.console.str();
-    if (!failure) return true;
-    if (outOfMemory) failure = outOfMemoryOnLevel(failure, m_work.level(s));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    state.failure = failure;
-    if (s < m_firstFailure) m_firstFailure = s;
+    const bool outOfMemory = isOutOfMemory(failure);
+    const bool retry = outOfMemory && !again;
+    if (retry) {
+      {
+        // What was in flight did not fit: from now on less has to.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_inFlightBytes > 0 && m_inFlightBytes <= m_budget) m_budget = m_inFlightBytes - 1;
+      }
+      output = LogCapture();
+      return false;
+    }
+    if (failure) fail(s, outOfMemory ? outOfMemoryOnLevel(failure, m_work.level(s)) : failure);
     return true;
   }
 
-  // Hands a compute of step s, with the links it makes possible, to a worker. A task
-  // computes the lowest step handed over and not started: the scheduler takes the tasks
-  // of an arena in no strict order, and the lowest steps are the first to be written.
+  // Makes `failure` that of step s unless it has one; the run ends at the lowest such step.
+  void fail(int s, const std::exception_ptr& failure) noexcept {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    StepState& state = stateOf(s);
+    if (!state.failure) state.failure = failure;
+    if (s < m_firstFailure) m_firstFailure = s;
+  }
+
+  // Hands a compute of step s, with the links it makes possible, to a worker.
   void submit(int s) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       ++m_tasks;
       StepState& state = stateOf(s);
+      state.handedOver = true;
       state.inFlight = true;
       ++m_inFlight;
       m_inFlightBytes += state.workingSet;
-      m_submitted = s + 1;
+      if (s < m_takeFrom) m_takeFrom = s;
     }
     // The task reads the pipeline from the scheduler's memory (see handedOver).
     LevelPipeline* const pipeline = this;
@@ -283,9 +319,11 @@ class LevelPipeline {
     }
   }
 
-  // Runs the pending retry of step s alone on the calling thread, once the heap returned
-  // the memory it keeps: the calling thread's heap is the one the levels' files were read
-  // into, whose freed memory the workers' heaps cannot take.
+  // Runs the pending retry of step s alone on the calling thread: the steps above it that
+  // computed drop what they made (they compute again after it), the heap returns the
+  // memory it keeps, and the retry's loops run on this thread only. The calling thread's
+  // heap is the one the levels' files were read into, whose freed memory the workers' heaps
+  // cannot take.
   void runRetry(int s) {
     Phase phase = Phase::none;
     {
@@ -293,19 +331,60 @@ class LevelPipeline {
       phase = stateOf(s).retry;
       stateOf(s).retry = Phase::none;
     }
-    releaseFreeHeapMemory();
-    runPhases(s, phase, true);
+    dropStepsAbove(s);
+    runAlone([&] { runPhases(s, phase, true); });
   }
 
-  void runTask() {
-    handOffAcquire(&m_mutex);
-    int s = 0;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      s = m_started++;
+  template <typename Body>
+  void runAlone(const Body& body) {
+    releaseFreeHeapMemory();
+    m_alone->execute(body);
+  }
+
+  // With no task running: the steps above s and below any failure, handed over, are made
+  // prepared ones again, to be handed over anew.
+  void dropStepsAbove(int s) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int t = s + 1; t < m_nextSubmit && t < m_firstFailure; ++t) {
+      StepState& state = stateOf(t);
+      if (state.computed) m_work.drop(t);
+      outputOf(state, Phase::compute) = LogCapture();
+      outputOf(state, Phase::link) = LogCapture();
+      if (state.inFlight) {
+        --m_inFlight;
+        m_inFlightBytes -= state.workingSet;
+      }
+      state.retry = Phase::none;
+      state.handedOver = state.taken = state.inFlight = state.computed = state.linkStarted = state.done = false;
     }
-    runPhases(s, Phase::compute, false);
-    endTask();
+    if (s + 1 < m_nextSubmit && s + 1 < m_firstFailure) m_nextSubmit = s + 1;
+  }
+
+  // A task: the compute of the lowest step handed over and not taken (the scheduler takes
+  // the tasks of an arena in no strict order, and the lowest steps are the first to be
+  // written), and the links it makes possible. Whatever escapes is the step's failure.
+  void runTask() noexcept {
+    handOffAcquire(&m_mutex);
+    const TaskEnd end(*this);
+    const int s = takeStep();
+    try {
+      runPhases(s, Phase::compute, false);
+    } catch (...) {
+      fail(s, std::current_exception());
+      std::lock_guard<std::mutex> lock(m_mutex);
+      StepState& state = stateOf(s);
+      state.computed = true;
+      if (!state.done) markDone(state);
+    }
+  }
+
+  int takeStep() noexcept {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int s = m_takeFrom;
+    while (!stateOf(s).handedOver || stateOf(s).taken) ++s;
+    stateOf(s).taken = true;
+    m_takeFrom = s + 1;
+    return s;
   }
 
   void runPhases(int s, Phase phase, bool again) {
@@ -320,14 +399,26 @@ class LevelPipeline {
     releaseFreeHeapMemory();
   }
 
-  void endTask() {
+  void endTask() noexcept {
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_tasks;
     m_wake.notify_all();
   }
 
+  // Ends a task when it leaves, however it leaves.
+  class TaskEnd {
+   public:
+    explicit TaskEnd(LevelPipeline& pipeline) : m_pipeline(pipeline) {}
+    TaskEnd(const TaskEnd&) = delete;
+    TaskEnd& operator=(const TaskEnd&) = delete;
+    ~TaskEnd() { m_pipeline.endTask(); }
+
+   private:
+    LevelPipeline& m_pipeline;
+  };
+
   void computeAndLink(int s, bool again) {
-    if (!runPhase(s, again, [this, s] { m_work.compute(s); })) {
+    if (!runPhase(s, Phase::compute, again, [this, s] { m_work.compute(s); })) {
       askRetry(s, Phase::compute);
       return;
     }
@@ -342,7 +433,7 @@ class LevelPipeline {
       } else if (stateOf(s - 1).computed && !state.linkStarted) {
         state.linkStarted = linkThis = true;
       }
-      if (s + 1 < m_submitted) {
+      if (s + 1 < m_steps) {
         StepState& next = stateOf(s + 1);
         if (next.computed && !next.linkStarted && !next.failure) next.linkStarted = linkNext = true;
       }
@@ -358,7 +449,7 @@ class LevelPipeline {
       std::lock_guard<std::mutex> lock(m_mutex);
       belowFailed = static_cast<bool>(stateOf(s - 1).failure);
     }
-    if (!belowFailed && !runPhase(s, again, [this, s] { m_work.link(s); })) {
+    if (!belowFailed && !runPhase(s, Phase::link, again, [this, s] { m_work.link(s); })) {
       askRetry(s, Phase::link);
       return;
     }
@@ -401,21 +492,22 @@ class LevelPipeline {
   Work& m_work;
   const int m_steps;
   const int m_threads;
-  const std::uint64_t m_budget;
   std::vector<std::unique_ptr<StepState>> m_states;
   oneapi::tbb::task_arena* m_arena = nullptr;
+  oneapi::tbb::task_arena* m_alone = nullptr;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   // Guarded by m_mutex:
-  int m_submitted = 0;           // steps whose compute was handed over
-  int m_started = 0;             // steps whose compute a task took
+  std::uint64_t m_budget;
+  std::uint64_t m_heapAtStart = 0;  // set before any task
+  long double m_scale = 1;          // of the working sets, learnt
+  int m_takeFrom = 0;            // no step below it is handed over and not taken
   int m_tasks = 0;               // tasks handed over and not ended
   int m_inFlight = 0;            // steps handed over and not done
   std::uint64_t m_inFlightBytes = 0;
-  int m_phasesRunning = 0;
-  long m_phasesStarted = 0;
   int m_firstFailure = INT_MAX;  // lowest step with a failure that ends the run
-  // Calling thread only:
+  // Calling thread only (read under the lock by it alone):
+  int m_nextSubmit = 0;          // the lowest prepared step not handed over
   int m_finished = 0;
 };
 

@@ -1,7 +1,26 @@
 #ifndef VORREL_PERSISTENCE_LEVEL_WORKING_SET_H
 #define VORREL_PERSISTENCE_LEVEL_WORKING_SET_H
 
+#include <algorithm>
 #include <cstdint>
+
+#include "homology/sparse_accumulator.h"
+
+// The most bytes of the scratch sum that each thread helping a loop of a level of `cells`
+// cells holds while it helps: the accumulator's dense values, one per cell up to its cap.
+inline std::uint64_t loopScratchBytesPerThread(std::uint64_t cells) {
+  const std::uint64_t cap = SparseAccumulator<std::uint64_t, int>::defaultDenseLimit;
+  return std::min(cells, cap) * sizeof(int);
+}
+
+// What the scratch sums of the loops inside the levels take at most, held back from the
+// budget once for the task: each of `threads` threads helps one loop at a time and holds one
+// sum there, over at most the cells of a box of `boxCubes` cube positions (3^dim per
+// position).
+inline std::uint64_t loopScratchBytes(int dim, std::uint64_t boxCubes, int threads) {
+  const std::uint64_t cellsPerCube = dim == 2 ? 9 : 27;
+  return static_cast<std::uint64_t>(std::max(threads, 1)) * loopScratchBytesPerThread(cellsPerCube * boxCubes);
+}
 
 // The estimated peak bytes of one level's homology and of its matrices from the level
 // below (what the level adds to the process from its compute to the end of its link), from
@@ -13,9 +32,9 @@
 // 3-D 128^3 x 100 levels 267, 256^3 x 20 levels 405 (the whole process, so an upper
 // bound of what a level adds). Images of noise cost more per cube near their middle
 // levels (up to about 430 bytes in 2-D and 1300 in 3-D): the figures below cover smooth
-// images with room to spare and leave such levels, when memory is short, to the
-// pipeline's retry alone. The box costs about 3 bytes per position in 2-D and 7 in 3-D
-// (the sets of cubes and cells).
+// images with room to spare, and the pipeline learns from the heap when the levels take
+// more. The box costs about 3 bytes per position in 2-D and 7 in 3-D (the sets of cubes
+// and cells).
 inline std::uint64_t levelWorkingSetBytes(int dim, std::uint64_t cubes, std::uint64_t boxCubes) {
   const std::uint64_t perCube = dim == 2 ? 300 : 600;
   const std::uint64_t perBoxCube = dim == 2 ? 4 : 8;

@@ -1,10 +1,12 @@
 #ifndef VORREL_PERSISTENCE_SPARSE_MATRIX_H
 #define VORREL_PERSISTENCE_SPARSE_MATRIX_H
 
-// Sparse vectors and row-sparse matrices of the interval computation. Arithmetic is the
-// build's persistence scalar: int, or Z2 in both Z2 variants. Integer sums and products
-// are guarded: a result beyond the range of guarded_arithmetic.h throws PersistenceOverflow.
+// Sparse vectors and column-sparse matrices of the interval computation. Matrix entries
+// are the build's persistence scalar: int, or Z2 in both Z2 variants. The vectors of the
+// sweep hold integers in 64 bits (Z2 as is); their sums and products are guarded: a result
+// beyond the range of guarded_arithmetic.h throws PersistenceOverflow.
 
+#include <type_traits>
 #include <vector>
 
 #include "algebra/coefficients.h"
@@ -13,49 +15,34 @@
 using PersistenceScalar = Coefficients::PersistenceScalar;
 // An int-indexed chain with the persistence arithmetic.
 using IndexChain = Chain<int, PersistenceScalar>;
+// A matrix as one chain per column: column g holds the images of generator g (0-based keys).
+using ColumnMatrix = std::vector<IndexChain>;
 
-// row += factor * other, erasing entries that become 0. The merge is built in `scratch`,
-// which then takes the old row's storage, so repeated calls allocate nothing once warm.
-void addMultipleOf(IndexChain& row, PersistenceScalar factor, const IndexChain& other,
-                   IndexChain& scratch);
+using SweepScalar = std::conditional_t<std::is_same_v<PersistenceScalar, int>, long long, PersistenceScalar>;
+// A vector of the interval sweep.
+using SweepChain = Chain<int, SweepScalar>;
 
-// A matrix stored as one sparse chain per row, keyed by 1-based column number.
-// A matrix with no rows or no columns is the zero matrix.
-class SparseMatrix {
- public:
-  // Note the order: columns first, then rows.
-  SparseMatrix(int columns, int rows);
+// The image of `vector` under `matrix`, whose keys lie below `rows`: the sum of its columns
+// weighted by the vector's entries. Several columns are summed in a dense accumulator of
+// the calling thread, so that the work follows the terms and the distinct rows they hit.
+SweepChain imageOf(const ColumnMatrix& matrix, int rows, const SweepChain& vector);
 
-  int rows() const { return m_rows; }
-  int columns() const { return m_columns; }
-  bool isZeroSized() const { return m_rows == 0 || m_columns == 0; }
+// row = a * row + b * other, erasing entries that become 0; with `dropLast`, the last
+// entries of both (which the caller knows to cancel) are left out. The merge is built in
+// `scratch`, which then takes the old row's storage, so repeated calls allocate nothing
+// once warm.
+void combineInto(SweepChain& row, SweepScalar a, SweepScalar b, const SweepChain& other, SweepChain& scratch,
+                 bool dropLast = false);
 
-  // Entry (i, i) = 1 for i = 1 .. rows; other entries are left as they are.
-  void setIdentity();
-  // Entry at 1-based row and column; 0 when absent.
-  PersistenceScalar entry(int row, int column) const;
+// Removes the last entry of `row` with a multiple of `pivotRow`, whose last entry has the
+// same key: row += f * pivotRow when the pivot divides that entry (always mod 2). Otherwise
+// (integers) row becomes (p / d) * row - (x / d) * pivotRow for the entries x of row and p
+// of pivotRow and d their gcd: a non-zero multiple of row plus one of pivotRow, so that
+// spans over Q stay what plain elimination makes them.
+void eliminateLast(SweepChain& row, const SweepChain& pivotRow, SweepChain& scratch);
 
-  IndexChain& operator[](int rowIndex) { return m_rowChains[static_cast<std::size_t>(rowIndex)]; }
-  const IndexChain& operator[](int rowIndex) const {
-    return m_rowChains[static_cast<std::size_t>(rowIndex)];
-  }
-
-  // Marks the matrix as zero: every row emptied, no columns.
-  void makeZero();
-
-  // The transpose: `columns` rows and `rows` columns.
-  SparseMatrix transposed() const;
-
-  // this = this * right, row by row (row i of the result is the sum of the rows j of
-  // right weighted by entry (i, j) of this). With right = transpose(X) this is this times
-  // transpose(X): entry (i, k) is the scalar product of row i of this with row k of X.
-  // Keys of this beyond the rows of right read as zero rows. Row and column counts stay.
-  void multiplyOnRightBy(const SparseMatrix& right);
-
- private:
-  std::vector<IndexChain> m_rowChains;
-  int m_rows;
-  int m_columns;
-};
+// Divides an integer vector by the gcd of its entries (mod 2 there is nothing to divide):
+// the sweep keeps its vectors primitive, which spans over Q do not see.
+void divideByContent(SweepChain& row, SweepChain& scratch);
 
 #endif

@@ -80,5 +80,15 @@ CRef<typename LevelFiltration<dim>::Set> LevelFiltration<dim>::sublevelSet(int l
   return set;
 }
 
+template <int dim>
+bool LevelFiltration<dim>::fillsSubBox(const Set& set) const {
+  const SubBoxRange box = subBoxRange(m_sizes, dim);
+  std::int64_t cells = 1;
+  for (int axis = 0; axis < dim; ++axis) cells *= box.hi[axis] - box.lo[axis];
+  return set.cardinality() == cells;
+}
+
 template CRef<LevelFiltration<2>::Set> LevelFiltration<2>::sublevelSet(int);
 template CRef<LevelFiltration<3>::Set> LevelFiltration<3>::sublevelSet(int);
+template bool LevelFiltration<2>::fillsSubBox(const Set&) const;
+template bool LevelFiltration<3>::fillsSubBox(const Set&) const;

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <vector>
+
+#include <unistd.h>
 
 #include "run/address_space.h"
+#include "run/cgroup.h"
 #include "run/thread_limit.h"
 
 namespace {
@@ -20,6 +22,15 @@ constexpr std::uint64_t noCgroupLimit = std::uint64_t{1} << 62;
 constexpr std::uint64_t arenaReservation = 64 * mebibyte;
 
 std::uint64_t headroomOf(std::uint64_t limit, std::uint64_t used) { return used < limit ? limit - used : 0; }
+
+// Without /proc: the free physical memory that the C library reports, else all of it.
+std::uint64_t systemFreeMemory() {
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  long pages = sysconf(_SC_AVPHYS_PAGES);
+  if (pages < 0) pages = sysconf(_SC_PHYS_PAGES);
+  if (pageBytes <= 0 || pages <= 0) return unbounded;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageBytes);
+}
 
 // The number after `key` on the first line starting with it, in kB; false when missing.
 bool readKilobytes(const std::string& path, const std::string& key, std::uint64_t& bytes) {
@@ -46,91 +57,34 @@ std::uint64_t physicalHeadroom(const std::string& root) {
   std::uint64_t bytes = 0;
   if (readKilobytes(root + "/proc/meminfo", "MemAvailable:", bytes)) return bytes;
   if (readKilobytes(root + "/proc/meminfo", "MemFree:", bytes)) return bytes;
-  return unbounded;
+  return systemFreeMemory();
 }
 
-struct CgroupMount {
-  std::string root;        // the hierarchy's directory that is mounted
-  std::string mountPoint;  // where it is mounted
-};
-
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  std::string part;
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  return parts;
+// The number after `key` on the line "KEY NUMBER" of a cgroup's memory.stat; 0 when missing.
+std::uint64_t statEntry(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string name;
+  std::uint64_t value = 0;
+  while (in >> name >> value)
+    if (name == key) return value;
+  return 0;
 }
 
-// The mount of the cgroup v2 hierarchy (memoryV1 false) or of the v1 memory controller.
-bool findCgroupMount(const std::string& root, bool memoryV1, CgroupMount& mount) {
-  std::ifstream in(root + "/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS
-    const std::size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream head(line.substr(0, dash));
-    std::istringstream tail(line.substr(dash + 3));
-    std::string id, parent, device, type, source, superOptions;
-    CgroupMount found;
-    if (!(head >> id >> parent >> device >> found.root >> found.mountPoint)) continue;
-    if (!(tail >> type >> source >> superOptions)) continue;
-    if (memoryV1) {
-      const std::vector<std::string> options = splitOn(superOptions, ',');
-      if (type != "cgroup" || std::find(options.begin(), options.end(), "memory") == options.end()) continue;
-    } else if (type != "cgroup2") {
-      continue;
-    }
-    mount = found;
-    return true;
-  }
-  return false;
-}
-
-// The process's path in the v2 hierarchy ("0::PATH") or in the v1 memory hierarchy.
-bool findCgroupPath(const std::string& root, bool memoryV1, std::string& path) {
-  std::ifstream in(root + "/proc/self/cgroup");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::vector<std::string> names = splitOn(controllers, ',');
-    const bool matches = memoryV1 ? std::find(names.begin(), names.end(), "memory") != names.end()
-                                  : line.compare(0, first, "0") == 0 && controllers.empty();
-    if (!matches) continue;
-    path = line.substr(second + 1);
-    return true;
-  }
-  return false;
-}
-
-// The least headroom of the process's cgroup and the cgroups above it up to the mount.
+// The least headroom of the process's cgroup and the cgroups above it up to the mount. The
+// usage counts the page cache of the files the group read; the inactive part of it is given
+// back under pressure, so it counts as free.
 std::uint64_t cgroupHeadroom(const std::string& root, bool memoryV1) {
-  CgroupMount mount;
-  std::string path;
-  if (!findCgroupMount(root, memoryV1, mount) || !findCgroupPath(root, memoryV1, path)) return unbounded;
-  // The path is seen from the hierarchy's root; the mount shows mount.root there.
-  std::string below;
-  if (mount.root == "/")
-    below = path;
-  else if (path.compare(0, mount.root.size(), mount.root) == 0)
-    below = path.substr(mount.root.size());
   const char* limitFile = memoryV1 ? "/memory.limit_in_bytes" : "/memory.max";
   const char* usageFile = memoryV1 ? "/memory.usage_in_bytes" : "/memory.current";
+  const char* reclaimable = memoryV1 ? "total_inactive_file" : "inactive_file";
   std::uint64_t headroom = unbounded;
-  for (;;) {
-    while (!below.empty() && below.back() == '/') below.pop_back();
-    const std::string directory = root + mount.mountPoint + below;
+  for (const std::string& directory : cgroupDirectories(root, memoryV1 ? "memory" : "")) {
     std::uint64_t limit = 0;
     std::uint64_t usage = 0;
-    if (readNumber(directory + limitFile, limit) && limit < noCgroupLimit && readNumber(directory + usageFile, usage))
-      headroom = std::min(headroom, headroomOf(limit, usage));
-    if (below.empty()) break;
-    const std::size_t slash = below.rfind('/');
-    below.erase(slash == std::string::npos ? 0 : slash);
+    if (!readNumber(directory + limitFile, limit) || limit >= noCgroupLimit || !readNumber(directory + usageFile, usage))
+      continue;
+    usage = headroomOf(usage, statEntry(directory + "/memory.stat", reclaimable));
+    headroom = std::min(headroom, headroomOf(limit, usage));
   }
   return headroom;
 }

@@ -5,17 +5,20 @@
 #include <string>
 
 // What the process may still allocate, in bytes: the least of
-//   the physical memory available ("MemAvailable" of /proc/meminfo),
+//   the physical memory available ("MemAvailable" of /proc/meminfo; without it the free
+//   memory that sysconf reports),
 //   the headroom of its memory cgroup and of each cgroup above it (v2: memory.max less
-//   memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes), and
+//   memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes; either usage
+//   without the page cache that can be reclaimed, inactive_file of memory.stat, in v1
+//   total_inactive_file), and
 //   when RLIMIT_AS is set, that limit less the address space in use ("VmSize" of
 //   /proc/self/status: with the worker threads started, their stacks and heap arenas);
 // less a margin of an eighth and 64 MiB. A source that cannot be read sets no bound; none
 // at all gives UINT64_MAX.
 std::uint64_t memoryBudget();
 
-// The same from the files under `root` (prefixed to every path; "" for the real ones) and
-// the given address-space limit (0 for none).
+// The same from the files under `root` (prefixed to every path; "" for the real ones; sysconf
+// always tells of this machine) and the given address-space limit (0 for none).
 std::uint64_t memoryBudget(const std::string& root, std::uint64_t addressSpaceLimit);
 
 // The most threads beside the calling one whose stacks and heap arenas take at most half

@@ -1,23 +1,36 @@
 #include "run/out_of_memory.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
-#include <string>
-
-#include "run/message_builder.h"
 
 namespace {
 
-bool isMemoryRequestMessage(const std::string& text) {
-  const std::string head = "Memory request for ";
-  const std::string tail = " failed";
-  return text.size() > head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+bool isMemoryRequestMessage(const char* text) {
+  const char head[] = "Memory request for ";
+  const char tail[] = " failed";
+  const std::size_t size = std::strlen(text);
+  const std::size_t headSize = sizeof head - 1;
+  const std::size_t tailSize = sizeof tail - 1;
+  return size > headSize + tailSize && std::strncmp(text, head, headSize) == 0 &&
+         std::strcmp(text + size - tailSize, tail) == 0;
 }
+
+class LevelOutOfMemory : public std::exception {
+ public:
+  LevelOutOfMemory(int level, const char* reason) noexcept {
+    std::snprintf(m_what, sizeof m_what, "The computation ran out of memory on level %d (%s)", level, reason);
+  }
+  const char* what() const noexcept override { return m_what; }
+
+ private:
+  char m_what[512];
+};
 
 }  // namespace
 
-bool isOutOfMemory(const std::exception_ptr& failure) {
+bool isOutOfMemory(const std::exception_ptr& failure) noexcept {
   if (!failure) return false;
   try {
     std::rethrow_exception(failure);
@@ -30,15 +43,12 @@ bool isOutOfMemory(const std::exception_ptr& failure) {
   }
 }
 
-std::exception_ptr outOfMemoryOnLevel(const std::exception_ptr& failure, int level) {
-  std::string reason;
+std::exception_ptr outOfMemoryOnLevel(const std::exception_ptr& failure, int level) noexcept {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    reason = error.what();
+    return std::make_exception_ptr(LevelOutOfMemory(level, error.what()));
   } catch (...) {
   }
-  std::string message;
-  message << "The computation ran out of memory on level " << level << " (" << reason << ")";
-  return std::make_exception_ptr(std::runtime_error(message));
+  return std::make_exception_ptr(LevelOutOfMemory(level, ""));
 }

@@ -7,7 +7,9 @@
 // did before handOffRelease(token) happens before what another thread does after a later
 // handOffAcquire(token). Without ThreadSanitizer they compile to nothing.
 
-#if defined(__SANITIZE_THREAD__)
+#include "run/sanitizers.h"
+
+#if VORREL_THREAD_SANITIZED
 #include <sanitizer/tsan_interface.h>
 
 extern "C" void __tsan_ignore_thread_begin();

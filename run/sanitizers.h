@@ -18,7 +18,8 @@
 #define VORREL_SANITIZED 0
 #endif
 
-// VORREL_THREAD_SANITIZED is 1 in builds with ThreadSanitizer, else 0.
+// VORREL_THREAD_SANITIZED is 1 in builds with ThreadSanitizer, else 0: the one test of it
+// for every file, as clang may not define __SANITIZE_THREAD__.
 #if defined(__SANITIZE_THREAD__)
 #define VORREL_THREAD_SANITIZED 1
 #elif defined(__has_feature)

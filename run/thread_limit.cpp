@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/address_space.h"
+#include "run/available_cpus.h"
 #include "run/memory_budget.h"
 #include "run/message_builder.h"
 #include "run/race_check.h"
@@ -29,7 +30,7 @@ void* doNothing(void*) { return nullptr; }
 void requireStartableThreads(int threads, std::size_t stackBytes, int option) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  if (stackBytes > 0) pthread_attr_setstacksize(&attributes, stackBytes);
+  pthread_attr_setstacksize(&attributes, stackBytes);
   std::vector<pthread_t> started;
   int error = 0;
   for (int i = 0; i < threads && error == 0; ++i) {
@@ -91,10 +92,11 @@ int startableThreadCount(int option, int levels) {
 }  // namespace
 
 std::size_t workerStackBytes() {
+  std::size_t bytes = global_control::active_value(global_control::thread_stack_size);
   pthread_attr_t attributes;
-  std::size_t bytes = 0;
   if (pthread_getattr_default_np(&attributes) == 0) {
-    pthread_attr_getstacksize(&attributes, &bytes);
+    std::size_t threadBytes = 0;
+    if (pthread_attr_getstacksize(&attributes, &threadBytes) == 0) bytes = std::max(bytes, threadBytes);
     pthread_attr_destroy(&attributes);
   }
   return bytes;
@@ -103,7 +105,7 @@ std::size_t workerStackBytes() {
 int resolveThreadCount(int threads, int levels) {
   const unsigned reported = std::thread::hardware_concurrency();
   const int hardware = reported > 0 ? static_cast<int>(reported) : 1;
-  if (threads <= 0) threads = hardware;
+  if (threads <= 0) threads = availableCpus();
   return std::min(threads, std::max({levels, hardware, 1}));
 }
 
@@ -112,8 +114,7 @@ ThreadLimit::ThreadLimit(int threadsOption, int levels)
       m_parallelism(global_control::max_allowed_parallelism,
                     static_cast<std::size_t>(m_threads == 1 ? 1 : m_threads + 1)) {
   if (m_threads == 1) return;
-  const std::size_t stackBytes = workerStackBytes();
-  if (stackBytes > 0) m_stackSize.reset(new global_control(global_control::thread_stack_size, stackBytes));
+  m_stackSize.reset(new global_control(global_control::thread_stack_size, workerStackBytes()));
   m_arena.reset(new oneapi::tbb::task_arena(m_threads));
   m_arena->initialize();
   startWorkers(m_threads);

@@ -8,13 +8,15 @@
 #include <oneapi/tbb/task_arena.h>
 
 // The threads that the option `threads` gives a task over `levels` levels: the option
-// when positive, else (0 or negative) the machine's hardware threads; but no more than can
-// ever be busy: the levels computed beside each other or the hardware threads that the
-// loops inside one level can use, whichever is more.
+// when positive, else (0 or negative) the processors that the process can keep busy
+// (availableCpus: its affinity mask and CPU quota); but no more than can ever be busy: the
+// levels computed beside each other or the hardware threads that the loops inside one level
+// can use, whichever is more.
 int resolveThreadCount(int threads, int levels);
 
-// The stack size of the worker threads: that of any other thread of the process (0 when
-// unknown: the scheduler's own).
+// The stack size of the worker threads: the larger of the scheduler's and the C library's
+// default for new threads (glibc's follows the stack limit, ulimit -s; others' is often far
+// smaller).
 std::size_t workerStackBytes();
 
 // The scheduler's thread limit of one task, held for the task's lifetime.
@@ -24,7 +26,7 @@ std::size_t workerStackBytes();
 // calling thread only prepares and finishes the levels (it mostly waits), so the scheduler
 // may run N + 1 threads; the loops that the calling thread runs itself (run() puts them
 // into an arena of N) have the calling thread and N - 1 workers. The workers start here,
-// each with the stack of any other thread. Under a limit of the address space all threads
+// each with a stack of workerStackBytes(). Under a limit of the address space all threads
 // share one heap, and the default count (option 0 or below) takes no more threads than
 // fit in half of the address space left (threadsWithinAddressSpace).
 class ThreadLimit {

@@ -83,7 +83,6 @@ TEST(MatrixText, ReaderCases) {
   const std::vector<ReadCase> cases = {
       {"{{1,2},{3,4}} ", 2, 2, {1, 2, 3, 4}, ""},
       {"junk\n{ \n {1, -2}\t,x\n{3,4} } ", 2, 2, {1, -2, 3, 4}, ""},
-      {"{{1 2,3}} ", 1, 2, {1, 3}, ""},  // entries are separated by commas only
       {"{{1 ,\t-2\n}} ", 1, 2, {1, -2}, ""},  // a number ends at white space, ',' or '}'
       {"{{1,2}", 1, 2, {1, 2}, "EOF encountered when reading a matrix"},
       {"no brace", 0, 0, {}, "EOF encountered when reading a matrix"},
@@ -119,6 +118,13 @@ TEST(MatrixText, FailuresInsideRowsLeaveTheMatrixUnchanged) {
       {"{{1,0junk},{3,4}} ", "Malformed number encountered when reading a vector"},
       {"{{1,2},{3,1?}} ", "Malformed number encountered when reading a vector"},
       {"{{1,2-3},{3,4}} ", "Malformed number encountered when reading a vector"},
+      // After an entry only white space may come before its ',' or '}'.
+      {"{{0 1}} ", "Text after a number encountered when reading a vector"},
+      {"{{1 x}} ", "Text after a number encountered when reading a vector"},
+      {"{{1 2,3}} ", "Text after a number encountered when reading a vector"},
+      {"{{1,2},{3,4 \n5}} ", "Text after a number encountered when reading a vector"},
+      {"{{1,2} {3,4}} ", "Text after a row encountered when reading a matrix"},
+      {"{{1,2}x,{3,4}} ", "Text after a row encountered when reading a matrix"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -158,6 +164,8 @@ TEST(MatrixText, VectorReader) {
   EXPECT_EQ(empty.length(), 0);
   EXPECT_THROW(in >> tail, std::ios_base::failure);
   EXPECT_EQ(text(tail), "{7}");
+  std::istringstream unseparated("{4 5} ");
+  EXPECT_THROW(unseparated >> v, std::ios_base::failure);
 }
 
 TEST(MatrixText, Z2ReaderStoresValuesModTwo) {

@@ -192,6 +192,17 @@ TEST(AcyclicConfigTable, PlaneConfigurationsFollowThePlaneRule) {
   }
 }
 
+TEST(AcyclicConfigTable, PlaneTableIsTheMiddleLayer) {
+  const unsigned char* table = loadedTable();
+  for (std::uint32_t plane = 0; plane < AcyclicConfigTable2D::configCount; ++plane) {
+    EXPECT_EQ(AcyclicConfigTable2D::bit(plane), AcyclicConfigTable::bit(table, plane << 9)) << "plane configuration " << plane;
+    EXPECT_EQ(AcyclicConfigTable2D::bit(plane), acyclicInPlane(static_cast<int>(plane))) << "plane configuration " << plane;
+  }
+  // The window fold drops the centre as the 3-D fold drops the middle layer's centre.
+  for (std::uint32_t window = 0; window < 512; ++window)
+    EXPECT_EQ(AcyclicConfigTable2D::foldWindow(window) << 9, AcyclicConfigTable::foldWindow(window << 9)) << window;
+}
+
 TEST(AcyclicConfigTable, SecondLoadKeepsTheTable) {
   const unsigned char* first = loadedTable();
   const std::vector<unsigned char> before(first, first + 4096);

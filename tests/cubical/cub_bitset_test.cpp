@@ -237,6 +237,28 @@ TEST(CubBitSetConfig, PlaneCubesUseTheMiddleLayer) {
     }
 }
 
+// The exit status 0 when the plane's shave and configuration test leave the 3-D table
+// packed and the first 3-D shave unpacks it.
+[[noreturn]] void shavePlaneThenSpace() {
+  std::mt19937 random(13);
+  const Cube<2> plane{40, 7};
+  CubBitSet<2> flat = makeSet<2>(plane, randomInterior<2>(plane, 0.6, random));
+  const int coords[2] = {3, 3};
+  flat.isAcyclicConfig(typename CubBitSet<2>::PixelIt(flat, coords));
+  flat.shave(CubBitSet<2>(flat, true));
+  const bool packedAfterPlane = acyclicConfigBytes() == nullptr;
+  const Cube<3> space{8, 6, 5};
+  CubBitSet<3> solid = makeSet<3>(space, randomInterior<3>(space, 0.6, random));
+  solid.shave(CubBitSet<3>(solid, true));
+  std::exit(packedAfterPlane && acyclicConfigBytes() != nullptr ? 0 : 2);
+}
+
+// Run in a fresh process, where nothing has unpacked the 3-D table yet.
+TEST(CubBitSetConfig, OnlySpaceSetsUnpackTheTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(shavePlaneThenSpace(), ::testing::ExitedWithCode(0), "");
+}
+
 // ---- Shave ----
 
 template <int dim>

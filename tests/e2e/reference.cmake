@@ -4,5 +4,5 @@
 set(VORREL_REFERENCE_BIN "" CACHE PATH "bin directory of a reference build whose result files must be matched")
 if(VORREL_REFERENCE_BIN)
   vorrel_add_program_comparisons(reference ${CMAKE_CURRENT_LIST_DIR}/reference/compare_with_reference.py
-    ARGS --reference ${VORREL_REFERENCE_BIN}/@PROGRAM@ SKIP_RETURN_CODE 77)
+    ARGS --reference ${VORREL_REFERENCE_BIN}/@PROGRAM@)
 endif()

@@ -52,11 +52,26 @@ TEST(InlineVectorTest, FollowsAVectorAcrossTheInPlaceCapacity) {
   }
 }
 
-TEST(InlineVectorTest, InsertsACopyOfItsOwnElementWhileGrowing) {
-  Small v;
-  for (int i = 1; i <= 4; ++i) v.push_back(i);
-  v.insert(v.begin(), v.back());  // the element lives in the storage that moves
-  EXPECT_EQ(contents(v), (std::vector<int>{4, 1, 2, 3, 4}));
+// The element lives in the storage that moves: the in-place values at the switch to the
+// heap (whose bytes then hold the block's address), a freed block at a later growth.
+TEST(InlineVectorTest, AddsACopyOfItsOwnElementWhileGrowing) {
+  for (const std::size_t initial : {std::size_t{4}, std::size_t{6}}) {
+    SCOPED_TRACE(initial);
+    std::vector<int> expected;
+    Small inserted, pushed;
+    for (int i = 1; i <= static_cast<int>(initial); ++i) {
+      inserted.push_back(i);
+      pushed.push_back(i);
+      expected.push_back(i);
+    }
+    inserted.insert(inserted.begin(), inserted.front());
+    pushed.push_back(pushed.front());
+    std::vector<int> withFirstAhead = expected;
+    withFirstAhead.insert(withFirstAhead.begin(), 1);
+    expected.push_back(1);
+    EXPECT_EQ(contents(inserted), withFirstAhead);
+    EXPECT_EQ(contents(pushed), expected);
+  }
 }
 
 // A chain summed with itself reads its own terms while it is rewritten.

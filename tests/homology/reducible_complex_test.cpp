@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -312,4 +313,163 @@ TEST(ReducibleFreeChainComplex, FewNeighboursGiveChainsOnlyNextToThem) {
   EXPECT_EQ(complex.coboundary(1, cell(41, 0)), chainOf({{cell(41, 1), 1}}));
   EXPECT_TRUE(complex.coboundary(1, cell(43, 0)).empty());
   expectSameComplexAndLog<2>(cells);
+}
+
+namespace {
+
+// The reductions pair by pair on dense matrices, rescanning from the first generator
+// after every pair: the definition that the scan with its brought-up-to-date chains
+// must follow. Generators of dimension d are the codes 100 d + k.
+struct DenseReduction {
+  // matrix[d][row][column]: the coefficient of generator row of d - 1 in the boundary of
+  // generator column of d.
+  std::vector<std::vector<std::vector<Scalar>>> matrix;
+  std::vector<std::vector<bool>> present;
+  struct Record {
+    int dim;
+    Cell2 a, b;
+    Chain2 boundaryA, coboundaryB;
+  };
+  std::vector<Record> log;
+
+  static Cell2 key(int d, int k) { return Cell2(static_cast<unsigned>(100 * d + k)); }
+
+  void reduce() {
+    const int top = static_cast<int>(present.size()) - 1;
+    for (int d = top; d >= 1; --d) {
+      auto& m = matrix[static_cast<std::size_t>(d)];
+      const int rows = static_cast<int>(present[static_cast<std::size_t>(d - 1)].size());
+      const int columns = static_cast<int>(present[static_cast<std::size_t>(d)].size());
+      while (true) {
+        int a = -1;
+        int b = -1;
+        for (int j = 0; j < columns && a < 0; ++j) {
+          if (!present[static_cast<std::size_t>(d)][static_cast<std::size_t>(j)]) continue;
+          for (int i = 0; i < rows; ++i)
+            if (present[static_cast<std::size_t>(d - 1)][static_cast<std::size_t>(i)] && isUnit(m[i][j])) {
+              a = j;
+              b = i;
+              break;
+            }
+        }
+        if (a < 0) break;
+        const Scalar c = m[b][a];
+        Record record{d, key(d, a), key(d - 1, b), {}, {}};
+        for (int i = 0; i < rows; ++i)
+          if (present[static_cast<std::size_t>(d - 1)][static_cast<std::size_t>(i)])
+            record.boundaryA.append(key(d - 1, i), c * m[i][a]);
+        for (int j = 0; j < columns; ++j)
+          if (present[static_cast<std::size_t>(d)][static_cast<std::size_t>(j)])
+            record.coboundaryB.append(key(d, j), c * m[b][j]);
+        log.push_back(record);
+        for (int j = 0; j < columns; ++j) {
+          if (j == a || !present[static_cast<std::size_t>(d)][static_cast<std::size_t>(j)]) continue;
+          const Scalar k = -(c * m[b][j]);
+          for (int i = 0; i < rows; ++i) m[i][j] += k * m[i][a];
+        }
+        present[static_cast<std::size_t>(d)][static_cast<std::size_t>(a)] = false;
+        present[static_cast<std::size_t>(d - 1)][static_cast<std::size_t>(b)] = false;
+      }
+    }
+  }
+
+  // Boundary of a present generator within the present generators one dimension lower.
+  Chain2 boundary(int d, int j) const {
+    Chain2 chain;
+    if (d == 0) return chain;
+    const auto& m = matrix[static_cast<std::size_t>(d)];
+    for (std::size_t i = 0; i < m.size(); ++i)
+      if (present[static_cast<std::size_t>(d - 1)][i]) chain.append(key(d - 1, static_cast<int>(i)), m[i][static_cast<std::size_t>(j)]);
+    return chain;
+  }
+  Chain2 coboundary(int d, int i) const {
+    Chain2 chain;
+    if (d + 1 >= static_cast<int>(present.size())) return chain;
+    const auto& m = matrix[static_cast<std::size_t>(d + 1)];
+    for (std::size_t j = 0; j < m[static_cast<std::size_t>(i)].size(); ++j)
+      if (present[static_cast<std::size_t>(d + 1)][j]) chain.append(key(d + 1, static_cast<int>(j)), m[static_cast<std::size_t>(i)][j]);
+    return chain;
+  }
+};
+
+}  // namespace
+
+// Random matrices with units and non-units (which keep boundaries behind the scan that
+// later pairs change): the same pairs in the same order, the same logged chains and the
+// same chains left as the reduction pair by pair, whether or where the scan switches to
+// left-looking.
+TEST(ReducibleFreeChainComplex, ScanEqualsPairByPairReduction) {
+  struct Case {
+    std::vector<int> sizes;
+    double density;
+    std::vector<int> coefficients;
+  };
+  const std::vector<Case> cases = {
+      {{6, 10, 8}, 0.3, {1, -1}},
+      {{12, 30, 25, 6}, 0.15, {1, -1, 1, -1, 2}},
+      {{10, 25, 30}, 0.35, {1, -1, 2, -2, 3}},
+      {{40, 60, 20}, 0.08, {1, -1, -1, 2}},
+  };
+  std::mt19937 random(11);
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& test = cases[c];
+    for (int trial = 0; trial < 6; ++trial) {
+      SCOPED_TRACE(testing::Message() << "case " << c << " trial " << trial);
+      const int top = static_cast<int>(test.sizes.size()) - 1;
+      DenseReduction dense;
+      dense.matrix.resize(test.sizes.size());
+      dense.present.resize(test.sizes.size());
+      Complex2::BoundaryTable table(test.sizes.size());
+      std::bernoulli_distribution entry(test.density);
+      std::uniform_int_distribution<std::size_t> pick(0, test.coefficients.size() - 1);
+      for (int d = 0; d <= top; ++d) {
+        const int columns = test.sizes[static_cast<std::size_t>(d)];
+        dense.present[static_cast<std::size_t>(d)].assign(static_cast<std::size_t>(columns), true);
+        if (d > 0)
+          dense.matrix[static_cast<std::size_t>(d)].assign(static_cast<std::size_t>(test.sizes[static_cast<std::size_t>(d - 1)]),
+                                                           std::vector<Scalar>(static_cast<std::size_t>(columns), Scalar(0)));
+        for (int j = 0; j < columns; ++j) {
+          Chain2 boundary;
+          for (int i = 0; d > 0 && i < test.sizes[static_cast<std::size_t>(d - 1)]; ++i) {
+            if (!entry(random)) continue;
+            const Scalar v(test.coefficients[pick(random)]);
+            boundary.append(DenseReduction::key(d - 1, i), v);
+            dense.matrix[static_cast<std::size_t>(d)][static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = v;
+          }
+          table[static_cast<std::size_t>(d)].push_back({DenseReduction::key(d, j), boundary});
+        }
+      }
+      dense.reduce();
+      // Pair by pair throughout, and left-looking after the first window (one pair, three
+      // pairs) whose updates merge anything.
+      for (const int window : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "switch window " << window);
+        Complex2 complex(table, 1);
+        if (window > 0) complex.setLeftLookingSwitch(window, 0);
+        const int pairs = complex.algebraicReductions();
+        ASSERT_EQ(pairs, static_cast<int>(dense.log.size()));
+        const auto& log = complex.reductions();
+        ASSERT_EQ(log.size(), dense.log.size());
+        for (std::size_t r = 0; r < log.size(); ++r) {
+          SCOPED_TRACE(r);
+          EXPECT_EQ(log[r].dim, dense.log[r].dim);
+          EXPECT_EQ(log[r].a, dense.log[r].a);
+          EXPECT_EQ(log[r].b, dense.log[r].b);
+          EXPECT_EQ(chainOfTerms(log[r].boundaryA), dense.log[r].boundaryA);
+          EXPECT_EQ(chainOfTerms(log[r].coboundaryB), dense.log[r].coboundaryB);
+        }
+        for (int d = 0; d <= top; ++d) {
+          for (int k = 0; k < test.sizes[static_cast<std::size_t>(d)]; ++k) {
+            const bool present = dense.present[static_cast<std::size_t>(d)][static_cast<std::size_t>(k)];
+            const std::vector<Cell2> left = complex.generators(d);
+            const Cell2 g = DenseReduction::key(d, k);
+            ASSERT_EQ(std::find(left.begin(), left.end(), g) != left.end(), present);
+            if (!present) continue;
+            EXPECT_EQ(complex.boundary(d, g), dense.boundary(d, k)) << g;
+            EXPECT_EQ(complex.coboundary(d, g), dense.coboundary(d, k)) << g;
+          }
+        }
+      }
+    }
+  }
 }

@@ -203,18 +203,19 @@ TEST_F(IntervalTaskTest, IntegerOverflowNamesTheGradeAndTheMatricesFile) {
   if constexpr (!std::is_same_v<Coefficients::PersistenceScalar, int>) {
     GTEST_SKIP() << "Z2 arithmetic cannot overflow";
   } else {
-    // Grade 1 composes 2^16 with 2^16 from level 1 to level 3.
-    writeFile(prefix() + "imatrices.txt", "{{1}}\n{{65536}}\n{{1}}\n{{65536}}\n");
-    writeFile(prefix() + "betti.txt", "1 1 \n1 1 \n1 1 \n");
+    // The search of grade 1 meets the values (INT_MAX^3, 1), beyond 64 bits.
+    const std::string big = "{\n{2147483647,0},\n{0,1}\n}\n";
+    writeFile(prefix() + "imatrices.txt", "{{1}}\n" + big + "{{1}}\n" + big + "{{1}}\n" + big + "{{1}}\n{{1,1}}\n");
+    writeFile(prefix() + "betti.txt", "1 2 \n1 2 \n1 2 \n1 2 \n1 1 \n");
     LevelFiltration<2> engine(prefix());
     const std::string range = " of grade 1 exceeds the integer range -2147483647 to 2147483647";
-    EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 3, false); }); }),
+    EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 5, false); }); }),
               "string:File " + prefix() + "imatrices.txt holds matrices whose interval search" + range);
-    EXPECT_EQ(result("intervals.grade0.txt"), "1 3\n");  // written before grade 1 failed
+    EXPECT_EQ(result("intervals.grade0.txt"), "1 5\n");  // written before grade 1 failed
     // Matrices held by the engine (those of an inclusion task) have no file to name.
     LevelFiltration<2> computed(prefix());
     computed.m_inclusionMatrices = engine.m_inclusionMatrices;
-    EXPECT_EQ(thrownBy([&] { consoleOf([&] { computed.computeIntervals(1, 3, false); }); }),
+    EXPECT_EQ(thrownBy([&] { consoleOf([&] { computed.computeIntervals(1, 5, false); }); }),
               "string:The interval search" + range);
   }
 }

@@ -5,11 +5,13 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "algebra/coefficients.h"
@@ -17,6 +19,7 @@
 #include "persistence/guarded_arithmetic.h"
 #include "persistence/level_persistence.h"
 #include "persistence/sparse_matrix.h"
+#include "homology/sparse_column_matrix.h"
 #include "run/run_support.h"
 #include "tests/homology/dense_and_sparse.h"
 
@@ -161,34 +164,53 @@ TEST(LevelPersistence, EuclidPivotingOnOneColumn) {
     EXPECT_EQ(r.counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
 }
 
-// Integer values of the search stay within -INT_MAX..INT_MAX: the lowest int as an entry,
-// and sums or products beyond that range (in a Euclid step, in the composed maps), fail
-// rather than loop or wrap; mod 2 the same matrices are plain ones.
+// Integer entries stay within -INT_MAX..INT_MAX and the sweep's values within 64 bits: the
+// lowest int as an entry and values beyond that range fail rather than wrap. Eliminations
+// and composed maps whose values leave the int range but not 64 bits give the intervals
+// over Q. Mod 2 the same matrices are plain ones.
 TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
+  const IntMatrix big = makeMatrix(2, 2, {INT_MAX, 0, 0, 1});
   struct Case {
     const char* what;
     std::vector<IntMatrix> matrices;
+    bool integerOverflows;
+    Counts integerCounts;
     Counts z2Counts;
   };
   const std::vector<Case> cases = {
-      {"lowest int entry", {makeMatrix(2, 1, {1, INT_MIN})}, countsWith(2, {{0, 1, 1}, {1, 1, 1}})},
-      {"Euclid step 3 * 2^30", {makeMatrix(2, 2, {1, 1 << 30, 3, 0})}, countsWith(2, {{0, 1, 1}, {0, 0, 1}, {1, 1, 1}})},
-      {"composed map 2^16 * 2^16", {makeMatrix(1, 1, {1 << 16}), makeMatrix(1, 1, {1 << 16})},
-       countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}})},
-      {"composed map 46341^2", {makeMatrix(1, 1, {46341}), makeMatrix(1, 1, {46341})}, countsWith(3, {{0, 2, 1}})},
+      {"lowest int entry", {makeMatrix(2, 1, {1, INT_MIN})}, true, {}, countsWith(2, {{0, 1, 1}, {1, 1, 1}})},
+      {"elimination 3 * 2^30", {makeMatrix(2, 2, {1, 1 << 30, 3, 0})}, false, countsWith(2, {{0, 1, 2}}),
+       countsWith(2, {{0, 1, 1}, {0, 0, 1}, {1, 1, 1}})},
+      {"elimination -3 * 2^30 below the pivot", {makeMatrix(2, 2, {1 << 30, 0, 1, 3})}, false,
+       countsWith(2, {{0, 1, 2}}), countsWith(2, {{0, 1, 1}, {0, 0, 1}, {1, 1, 1}})},
+      {"composed map 2^16 * 2^16", {makeMatrix(1, 1, {1 << 16}), makeMatrix(1, 1, {1 << 16})}, false,
+       countsWith(3, {{0, 2, 1}}), countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}})},
+      {"composed map 46341^2", {makeMatrix(1, 1, {46341}), makeMatrix(1, 1, {46341})}, false,
+       countsWith(3, {{0, 2, 1}}), countsWith(3, {{0, 2, 1}})},
+      {"composed map (INT_MAX^3, 1)", {big, big, big, makeMatrix(1, 2, {1, 1})}, true, {},
+       countsWith(5, {{0, 4, 1}, {0, 3, 1}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (kZ2) {
+    if (kZ2)
       EXPECT_EQ(run(c.matrices, false).counts, c.z2Counts);
-    } else {
+    else if (c.integerOverflows)
       EXPECT_THROW(run(c.matrices, false), PersistenceOverflow);
-    }
+    else
+      EXPECT_EQ(run(c.matrices, false).counts, c.integerCounts);
   }
   // Up to the range's ends the integer search goes on.
+  EXPECT_EQ(run({big, big, makeMatrix(1, 2, {1, 1})}, false).counts, countsWith(4, {{0, 3, 1}, {0, 2, 1}}));
   EXPECT_EQ(run({makeMatrix(1, 1, {46340}), makeMatrix(1, 1, {46340})}, false).counts,
             kZ2 ? countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}}) : countsWith(3, {{0, 2, 1}}));
   EXPECT_EQ(run({makeMatrix(2, 1, {INT_MAX, -INT_MAX})}, false).counts, countsWith(2, {{0, 1, 1}, {1, 1, 1}}));
+}
+
+// A pivot that does not divide the entry below it: the images (1, 2) and (0, 3) span a
+// plane over Q (mod 2 the map is the identity), which (3, -2) maps onto a line.
+TEST(LevelPersistence, EliminationByAPivotThatDoesNotDivide) {
+  const Outcome r = run({makeMatrix(2, 2, {1, 0, 2, 3}), makeMatrix(1, 2, {3, -2})}, false);
+  EXPECT_EQ(r.counts, countsWith(3, {{0, 2, 1}, {0, 1, 1}}));
 }
 
 // The engine's store holds matrices of the build's scalar (Z2 in the level Z2 build).
@@ -310,9 +332,11 @@ Counts expectedCounts(const std::vector<IntMatrix>& matrices, const std::vector<
 }
 
 // Random filtrations shaped like inclusion maps: mostly generator-to-generator entries,
-// with merges, splits, zero columns, empty levels and occasional entries of 2 or -1.
-std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& generators) {
-  std::uniform_int_distribution<int> levels(1, 7), sizes(0, 5), percent(0, 99);
+// with merges, splits, zero columns, empty levels and occasional entries of 2 or -1; each
+// column has up to `extraTerms` further terms (which may cancel).
+std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& generators, int largestLevel,
+                                        int extraTerms) {
+  std::uniform_int_distribution<int> levels(1, 7), sizes(0, largestLevel), percent(0, 99), terms(1, extraTerms);
   const int n = levels(rng);
   generators.assign(static_cast<std::size_t>(n), 0);
   for (int& g : generators) g = percent(rng) < 10 ? 0 : sizes(rng);
@@ -324,115 +348,175 @@ std::vector<IntMatrix> randomFiltration(std::mt19937& rng, std::vector<int>& gen
       if (kind < 15 || m.numberOfRows() == 0) continue;  // dies
       std::uniform_int_distribution<int> row(1, m.numberOfRows());
       m(row(rng), c) = percent(rng) < 85 ? 1 : (percent(rng) < 50 ? 2 : -1);
-      if (kind >= 70) m(row(rng), c) += percent(rng) < 50 ? 1 : -1;  // a second term, may cancel
+      if (kind < 70) continue;
+      for (int t = terms(rng); t > 0; --t) m(row(rng), c) += percent(rng) < 50 ? 1 : -1;
     }
     matrices.push_back(m);
   }
   return matrices;
 }
 
+// Small levels, and larger ones whose columns have many terms (as the maps of noisy images
+// after the path stage), where the eliminations meet non-unit pivots and fill in.
 TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
+  struct Shape {
+    int trials, largestLevel, extraTerms;
+  };
   std::mt19937 rng(20261221);
-  for (int trial = 0; trial < 3000; ++trial) {
-    std::vector<int> generators;
-    const std::vector<IntMatrix> matrices = randomFiltration(rng, generators);
-    const Counts expected = expectedCounts(matrices, generators);
-    for (bool simplify : {false, true}) {
-      const Outcome r = matrices.empty() ? run(matrices, simplify, 0, generators[0]) : run(matrices, simplify);
-      ASSERT_EQ(r.counts, expected) << "trial " << trial << " simplify " << simplify;
-      // Every accepted path is an interval of its length.
-      for (std::size_t a = 0; a < r.paths.size(); ++a)
-        for (const auto& path : r.paths[a]) ASSERT_GT(r.counts[a][a + path.size() - 1], 0);
+  for (const Shape& shape : {Shape{3000, 5, 1}, Shape{400, 14, 6}}) {
+    for (int trial = 0; trial < shape.trials; ++trial) {
+      std::vector<int> generators;
+      const std::vector<IntMatrix> matrices = randomFiltration(rng, generators, shape.largestLevel, shape.extraTerms);
+      const Counts expected = expectedCounts(matrices, generators);
+      for (bool simplify : {false, true}) {
+        const Outcome r = matrices.empty() ? run(matrices, simplify, 0, generators[0]) : run(matrices, simplify);
+        ASSERT_EQ(r.counts, expected) << "level size " << shape.largestLevel << " trial " << trial << " simplify "
+                                      << simplify;
+        // Every accepted path is an interval of its length.
+        for (std::size_t a = 0; a < r.paths.size(); ++a)
+          for (const auto& path : r.paths[a]) ASSERT_GT(r.counts[a][a + path.size() - 1], 0);
+      }
     }
   }
 }
 
-// ---- SparseMatrix ----
+// ---- Large filtrations close to permutations ----
 
-TEST(SparseMatrix, ConstructedFromColumnsThenRows) {
-  SparseMatrix m(3, 2);
-  EXPECT_EQ(m.columns(), 3);
-  EXPECT_EQ(m.rows(), 2);
-  m.setIdentity();
-  EXPECT_EQ(m.entry(1, 1), PersistenceScalar(1));
-  EXPECT_EQ(m.entry(2, 2), PersistenceScalar(1));
-  EXPECT_EQ(m.entry(2, 3), PersistenceScalar(0));
-  EXPECT_TRUE(SparseMatrix(0, 4).isZeroSized());
-  m.makeZero();
-  EXPECT_TRUE(m.isZeroSized());
-  EXPECT_TRUE(m[0].empty());
+using IntSparse = SparseColumnMatrix<int>;
+
+// Column g of level k maps to `rowOf(g)` (no entry for -1).
+IntSparse mapOf(int rows, int columns, const std::function<int(int)>& rowOf) {
+  IntSparse m(rows, 0);
+  for (int g = 0; g < columns; ++g) {
+    std::vector<IntSparse::Entry> column;
+    if (rowOf(g) >= 0) column.push_back(IntSparse::Entry{rowOf(g), 1});
+    m.appendColumn(column);
+  }
+  return m;
 }
 
-TEST(SparseMatrix, AddMultipleErasesCancelledEntries) {
-  IndexChain row, other, scratch;
-  row.append(1, 1);
-  row.append(3, 1);
-  other.append(3, 1);
-  other.append(4, 1);
-  addMultipleOf(row, -1, other, scratch);
-  std::vector<std::pair<int, int>> entries;
-  for (const auto& e : row) entries.emplace_back(e.first, static_cast<int>(e.second));
-  EXPECT_EQ(entries, (std::vector<std::pair<int, int>>{{1, 1}, {4, kZ2 ? 1 : -1}}));
-}
-
-TEST(SparseMatrix, IntegerResultsBeyondTheRangeThrow) {
-  if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
-  auto chain = [](const std::vector<std::pair<int, int>>& entries) {
-    IndexChain c;
-    for (const auto& e : entries) c.append(e.first, e.second);
-    return c;
+// Thousands of generators (several blocks of images): a permutation, a fold of pairs, a
+// map that kills a third (whose rows are born anew), and an injection into a larger level.
+TEST(LevelPersistence, LargePermutationLikeFiltration) {
+  const int n = 9000;
+  std::vector<IntSparse> maps = {
+      mapOf(n, n, [n](int g) { return static_cast<int>((7LL * g + 3) % n); }),
+      mapOf(n / 2, n, [](int g) { return g / 2; }),
+      mapOf(n / 2, n / 2, [](int g) { return g % 3 == 0 ? -1 : g; }),
+      mapOf(n, n / 2, [](int g) { return 2 * g; }),
   };
-  IndexChain scratch;
-  IndexChain row = chain({{1, INT_MAX - 1}, {2, 1}});
-  addMultipleOf(row, 1, chain({{1, 1}}), scratch);
-  EXPECT_EQ(row.coefficient(1), INT_MAX);
-  EXPECT_THROW(addMultipleOf(row, 1, chain({{1, 1}}), scratch), PersistenceOverflow);
-  row = chain({{1, -INT_MAX + 1}});
-  addMultipleOf(row, -1, chain({{1, 1}}), scratch);
-  EXPECT_EQ(row.coefficient(1), -INT_MAX);
-  EXPECT_THROW(addMultipleOf(row, -1, chain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest int
-  EXPECT_THROW(addMultipleOf(row, 2, chain({{3, 1 << 30}}), scratch), PersistenceOverflow);  // a new entry
-
-  // Row (1, 1) times the rows (INT_MAX) and (-1), then (1): the second sum leaves the range.
-  SparseMatrix a(2, 1), b(1, 2);
-  a[0] = chain({{1, 1}, {2, 1}});
-  b[0] = chain({{1, INT_MAX}});
-  b[1] = chain({{1, -1}});
-  a.multiplyOnRightBy(b);
-  EXPECT_EQ(a.entry(1, 1), INT_MAX - 1);
-  b[1] = chain({{1, 1}});
-  a[0] = chain({{1, 1}, {2, 1}});
-  EXPECT_THROW(a.multiplyOnRightBy(b), PersistenceOverflow);
+  const int killed = (n / 2 + 2) / 3;
+  for (bool simplify : {false, true}) {
+    LevelPersistence lp(maps, 0);
+    if (simplify) lp.simplifyByPaths();
+    lp.findRemainingIntervals();
+    EXPECT_EQ(lp.m_intervalCounts, countsWith(5, {{0, 1, n / 2}, {0, 2, killed}, {0, 4, n / 2 - killed},
+                                                  {3, 4, killed}, {4, 4, n / 2}}))
+        << simplify;
+  }
 }
 
-TEST(SparseMatrix, ProductWithTransposeMatchesDenseProduct) {
+// ---- Sparse vectors of the sweep ----
+
+SweepChain sweepChain(const std::vector<std::pair<int, long long>>& entries) {
+  SweepChain c;
+  for (const auto& e : entries) c.append(e.first, SweepScalar(e.second));
+  return c;
+}
+
+template <typename S>
+long long valueOf(S v) {
+  if constexpr (std::is_integral_v<S>)
+    return v;
+  else
+    return v.value();
+}
+
+std::vector<std::pair<int, long long>> entriesOf(const SweepChain& c) {
+  std::vector<std::pair<int, long long>> entries;
+  for (const auto& e : c) entries.emplace_back(e.first, valueOf(e.second));
+  return entries;
+}
+
+TEST(SweepChain, CombinationErasesCancelledEntries) {
+  SweepChain row = sweepChain({{1, 1}, {3, 1}}), scratch;
+  combineInto(row, 1, -1, sweepChain({{3, 1}, {4, 1}}), scratch);
+  EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{1, 1}, {4, kZ2 ? 1 : -1}}));
+  row = sweepChain({{0, 1}, {2, 1}, {5, 1}});
+  combineInto(row, 1, 1, sweepChain({{2, 1}, {5, 1}}), scratch, true);  // the last entries are left out
+  using Entries = std::vector<std::pair<int, long long>>;
+  EXPECT_EQ(entriesOf(row), kZ2 ? (Entries{{0, 1}}) : (Entries{{0, 1}, {2, 2}}));
+}
+
+// Elimination by quotients where the pivot divides, by the gcd where it does not; the
+// result keeps the span over Q with the pivot row.
+TEST(SweepChain, EliminationRemovesTheLastEntry) {
+  if (kZ2) GTEST_SKIP() << "mod 2 every pivot is 1";
+  struct Case {
+    std::vector<std::pair<int, long long>> row, pivot, expected;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 5}, {3, 4}}, {{1, 1}, {3, 2}}, {{0, 5}, {1, -2}}},
+      {{{0, 1}, {3, 3}}, {{1, 1}, {3, 2}}, {{0, 2}, {1, -3}}},
+      {{{2, 7}, {3, -6}}, {{2, 1}, {3, -4}}, {{2, -11}}},
+  };
+  SweepChain scratch;
+  for (const Case& c : cases) {
+    SweepChain row = sweepChain(c.row);
+    eliminateLast(row, sweepChain(c.pivot), scratch);
+    EXPECT_EQ(entriesOf(row), c.expected);
+  }
+  SweepChain row = sweepChain({{0, 6}, {4, -9}});
+  divideByContent(row, scratch);
+  EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{0, 2}, {4, -3}}));
+}
+
+TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
+  if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
+  SweepChain scratch;
+  SweepChain row = sweepChain({{1, LLONG_MAX - 1}, {2, 1}});
+  combineInto(row, 1, 1, sweepChain({{1, 1}}), scratch);
+  EXPECT_EQ(entriesOf(row).front().second, LLONG_MAX);
+  EXPECT_THROW(combineInto(row, 1, 1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);
+  row = sweepChain({{1, -LLONG_MAX + 1}});
+  combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch);
+  EXPECT_EQ(entriesOf(row).front().second, -LLONG_MAX);
+  EXPECT_THROW(combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest value
+  EXPECT_THROW(combineInto(row, 2, 1, sweepChain({{3, 1}}), scratch), PersistenceOverflow);  // a scaled entry
+  const ColumnMatrix matrix = {IndexChain(0), IndexChain(0)};
+  EXPECT_THROW(imageOf(matrix, 1, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
+  // The failed sum leaves nothing behind for the next image.
+  EXPECT_EQ(entriesOf(imageOf(matrix, 1, sweepChain({{0, 2}, {1, 3}}))), (std::vector<std::pair<int, long long>>{{0, 5}}));
+}
+
+TEST(SweepChain, ImageMatchesDenseProduct) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> size(0, 6), value(-3, 3), percent(0, 99);
   for (int trial = 0; trial < 300; ++trial) {
-    const int rows = size(rng), inner = size(rng), cols = size(rng);
-    Dense a(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(inner), 0));
-    Dense b(static_cast<std::size_t>(cols), std::vector<std::int64_t>(static_cast<std::size_t>(inner), 0));
-    SparseMatrix sa(inner, rows), sb(inner, cols);
-    auto fill = [&](Dense& d, SparseMatrix& s) {
-      for (std::size_t i = 0; i < d.size(); ++i)
-        for (std::size_t j = 0; j < d[i].size(); ++j)
-          if (percent(rng) < 40) {
-            const PersistenceScalar v(value(rng));
-            d[i][j] = static_cast<int>(v);
-            s[static_cast<int>(i)].set(static_cast<int>(j) + 1, v);
-          }
-    };
-    fill(a, sa);
-    fill(b, sb);
-    sa.multiplyOnRightBy(sb.transposed());
-    for (int i = 0; i < rows; ++i)
-      for (int k = 0; k < cols; ++k) {
-        std::int64_t sum = 0;
-        for (int j = 0; j < inner; ++j) sum += a[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
-        ASSERT_EQ(sa.entry(i + 1, k + 1), PersistenceScalar(static_cast<int>(sum)));
+    const int rows = size(rng), cols = size(rng) + 1;
+    Dense a(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(cols), 0));
+    ColumnMatrix matrix(static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c)
+      for (int r = 0; r < rows; ++r)
+        if (percent(rng) < 40) {
+          const PersistenceScalar v(value(rng));
+          a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = static_cast<int>(v);
+          matrix[static_cast<std::size_t>(c)].append(r, v);
+        }
+    std::vector<std::int64_t> x(static_cast<std::size_t>(cols), 0);
+    SweepChain vector;
+    for (int c = 0; c < cols; ++c)
+      if (percent(rng) < 50) {
+        const SweepScalar v(value(rng));
+        x[static_cast<std::size_t>(c)] = valueOf(v);
+        vector.append(c, v);
       }
-    EXPECT_EQ(sa.rows(), rows);
-    EXPECT_EQ(sa.columns(), inner);
+    const SweepChain image = imageOf(matrix, rows, vector);
+    for (int r = 0; r < rows; ++r) {
+      std::int64_t sum = 0;
+      for (int c = 0; c < cols; ++c) sum += a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];
+      ASSERT_EQ(image.coefficient(r), SweepScalar(sum)) << trial;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <set>
@@ -16,11 +17,30 @@
 #include <thread>
 #include <vector>
 
+#include "run/glibc_heap.h"
 #include "run/parallel.h"
 #include "run/tee_stream.h"
 #include "run/thread_limit.h"
 
+// Fault injection: every allocation through operator new fails on a thread that armed
+// failAllocationsOnThisThread(), until disarmFailingAllocations() ends that on all threads.
 namespace {
+std::atomic<int> allocationRun{1};
+thread_local int failingRun = 0;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (failingRun == allocationRun.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+void failAllocationsOnThisThread() { failingRun = allocationRun.load(); }
+void disarmFailingAllocations() { ++allocationRun; }
 
 enum class Phase { none, prepare, compute, link };
 
@@ -36,7 +56,8 @@ const char* phaseName(Phase phase) {
 // A failure that a Work raises in one phase of one step: on its first `attempts` runs, after
 // sleeping `sleepMs` milliseconds. With `beside`, its first run fails only once another
 // phase runs beside it (a second at most), and the compute of the step before a failing
-// prepare waits for that prepare to start.
+// prepare waits for that prepare to start. With `heapGone`, every allocation fails on the
+// thread of its first run from the throw on.
 struct Fault {
   enum Kind { error, noMemory };
   Phase phase = Phase::none;
@@ -45,13 +66,15 @@ struct Fault {
   int attempts = INT_MAX;
   int sleepMs = 0;
   bool beside = false;
+  bool heapGone = false;
 };
 
 constexpr int firstLevel = 10;  // the level of step 0
 
 // Writes one line per phase through the log, one console-only line from compute, and
 // checks that link sees the values that both computes left. Counts the phases running at
-// once and the steps between the start of their compute and the end of their link.
+// once and the steps between the start of their compute and the end of their link (or
+// their drop). A run of the faulty phase after its first runs a loop, counting its threads.
 class RecordingWork {
  public:
   explicit RecordingWork(int steps, Fault fault = Fault(), std::uint64_t workingSet = 1)
@@ -72,7 +95,9 @@ class RecordingWork {
     const Active active(*this);
     if (!m_started[static_cast<std::size_t>(s)]) {
       m_started[static_cast<std::size_t>(s)] = 1;
-      raiseMost(m_stepsInFlight, ++m_inFlight);
+      const int inFlight = ++m_inFlight;
+      raiseMost(m_stepsInFlight, inFlight);
+      if (m_retried) raiseMost(m_inFlightAfterRetry, inFlight);
     }
     if (m_fault.beside && m_fault.phase == Phase::prepare && s == m_fault.step - 1) waitFor(m_faultStarted);
     // Later steps tend to finish first.
@@ -81,14 +106,19 @@ class RecordingWork {
     consoleOnly() << "console " << s << "\n";
     failIf(Phase::compute, s);
     m_values[static_cast<std::size_t>(s)] = 10 * s;
-    if (s == 0) --m_inFlight;
+    if (s == 0) end(s);
   }
   void link(int s) {
     const Active active(*this);
     fcout << "link " << s << " " << m_values[static_cast<std::size_t>(s - 1)] + m_values[static_cast<std::size_t>(s)]
           << std::endl;
     failIf(Phase::link, s);
-    --m_inFlight;
+    end(s);
+  }
+  void drop(int s) {
+    m_values[static_cast<std::size_t>(s)] = -1;
+    if (m_started[static_cast<std::size_t>(s)] == 1) --m_inFlight;
+    m_started[static_cast<std::size_t>(s)] = 0;
   }
   void finish(int s, const ElapsedTime&) {
     fcout << "finish " << s << std::endl;
@@ -100,6 +130,12 @@ class RecordingWork {
   // Of the runs of the faulty phase after its first: the most other phases beside one.
   int mostBesideRetry() const { return m_besideRetry; }
   int faultyRuns() const { return m_attempts[static_cast<std::size_t>(std::max(m_fault.step, 0))]; }
+  // Steps in flight (the faulty one among them) when the faulty phase ran again; the most
+  // in flight after that.
+  int inFlightAtRetry() const { return m_inFlightAtRetry; }
+  int mostInFlightAfterRetry() const { return m_inFlightAfterRetry; }
+  // The threads of the loop of the faulty phase's last run (0: none ran).
+  std::size_t retryLoopThreads() const { return m_retryLoopThreads; }
 
  private:
   // Counts a phase as running for its scope.
@@ -125,10 +161,27 @@ class RecordingWork {
     }
   }
 
+  void end(int s) {
+    m_started[static_cast<std::size_t>(s)] = 2;
+    --m_inFlight;
+  }
+
   void failIf(Phase phase, int s) {
     if (phase != m_fault.phase || s != m_fault.step) return;
     const int attempt = ++m_attempts[static_cast<std::size_t>(s)];
-    if (attempt > 1) raiseMost(m_besideRetry, m_active.load() - 1);
+    if (attempt > 1) {
+      m_retried = true;
+      raiseMost(m_besideRetry, m_active.load() - 1);
+      m_inFlightAtRetry = m_inFlight.load();
+      std::mutex mutex;
+      std::set<std::thread::id> threads;
+      parallelFor(32, [&](std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+      });
+      m_retryLoopThreads = threads.size();
+    }
     if (attempt > m_fault.attempts) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(m_fault.sleepMs));
     if (m_fault.beside && attempt == 1) {
@@ -136,19 +189,29 @@ class RecordingWork {
       if (m_active > 1) m_besideFault = true;
       waitFor(m_besideFault);
     }
-    if (m_fault.kind == Fault::noMemory) throw std::bad_alloc();
-    throw std::runtime_error("failed at " + std::to_string(s));
+    const bool heapGone = m_fault.heapGone && attempt == 1;
+    if (m_fault.kind == Fault::noMemory) {
+      if (heapGone) failAllocationsOnThisThread();
+      throw std::bad_alloc();
+    }
+    const std::runtime_error failure("failed at " + std::to_string(s));
+    if (heapGone) failAllocationsOnThisThread();
+    throw failure;
   }
 
   std::vector<int> m_values;
   std::vector<int> m_attempts;  // runs of the faulty phase, per step
-  std::vector<char> m_started;  // per step: whether its compute started
+  std::vector<char> m_started;  // per step: 0 not started, 1 in flight, 2 ended
   Fault m_fault;
   std::uint64_t m_workingSet;
   std::atomic<int> m_active{0};
   std::atomic<int> m_inFlight{0};
   std::atomic<int> m_stepsInFlight{0};
   std::atomic<int> m_besideRetry{0};
+  std::atomic<int> m_inFlightAtRetry{0};
+  std::atomic<int> m_inFlightAfterRetry{0};
+  std::atomic<std::size_t> m_retryLoopThreads{0};
+  std::atomic<bool> m_retried{false};  // the faulty phase ran a second time
   std::atomic<bool> m_faultStarted{false};  // the first run of the faulty phase began
   std::atomic<bool> m_besideFault{false};   // and another phase ran beside it
   int m_prepared = 0;  // calling thread only, like finish
@@ -205,8 +268,10 @@ class LevelPipelineTest : public ::testing::TestWithParam<int> {
     try {
       m_limit->run([&] { LevelPipeline<Work>(work, steps, threads(), budget).run(); });
     } catch (const std::exception& failure) {
+      disarmFailingAllocations();
       return failure.what();
     }
+    disarmFailingAllocations();
     return "";
   }
 
@@ -316,10 +381,111 @@ TEST_P(LevelPipelineTest, APhaseOutOfMemoryBesideOthersRunsAgainAlone) {
     EXPECT_EQ(failure, "");
     EXPECT_EQ(work.faultyRuns(), 2);
     EXPECT_EQ(work.mostBesideRetry(), 0);
+    // Its loops run on one thread, and no step but its own holds memory: the steps above
+    // that computed dropped it and computed again.
+    EXPECT_EQ(work.retryLoopThreads(), 1u);
+    EXPECT_EQ(work.inFlightAtRetry(), phase == Phase::prepare ? 0 : 1);
     // The output of the failed attempt is dropped.
     EXPECT_EQ(file(), expectedLog(steps, false));
     EXPECT_EQ(console(), expectedLog(steps, true));
   }
+}
+
+// What was in flight when a phase ran out of memory did not fit: fewer steps follow. The
+// faulty compute is slow, so that a full window of steps (threads + 1) is in flight then.
+TEST_P(LevelPipelineTest, RunningOutOfMemoryLowersTheBudgetBelowWhatWasInFlight) {
+  if (threads() == 1) GTEST_SKIP() << "one thread has no budget";
+  const int steps = 30;
+  Fault fault;
+  fault.phase = Phase::compute;
+  fault.step = 4;
+  fault.kind = Fault::noMemory;
+  fault.attempts = 1;
+  fault.sleepMs = 50;
+  // Working sets far above what the heap holds, so that only the failure lowers the budget.
+  RecordingWork work(steps, fault, std::uint64_t{1} << 30);
+  EXPECT_EQ(run(work, steps), "");
+  EXPECT_EQ(work.faultyRuns(), 2);
+  EXPECT_EQ(file(), expectedLog(steps, false));
+  EXPECT_LE(work.mostInFlightAfterRetry(), threads());
+}
+
+// A phase that fails alone, after which every allocation on its thread fails: the run still
+// ends with that step's failure and every earlier step written, rather than the process
+// aborting or the message turning into the allocation's.
+TEST_P(LevelPipelineTest, AFailureWithNoMemoryLeftOnItsThreadEndsTheRunAtItsStep) {
+  for (Fault::Kind kind : {Fault::error, Fault::noMemory}) {
+    for (Phase phase : {Phase::compute, Phase::link}) {
+      SCOPED_TRACE(std::string(phaseName(phase)) + (kind == Fault::noMemory ? " out of memory" : ""));
+      clearOutput();
+      const int failing = 3;
+      const int steps = failing + 1;  // nothing is prepared beside the failing phase
+      Fault fault;
+      fault.phase = phase;
+      fault.step = failing;
+      fault.kind = kind;
+      fault.heapGone = true;
+      RecordingWork work(steps, fault, 1000);
+      // A budget below one working set: every step computes alone.
+      EXPECT_EQ(run(work, steps, 1), kind == Fault::error ? "failed at 3"
+                                                           : "The computation ran out of memory on level 13 "
+                                                             "(std::bad_alloc)");
+      EXPECT_EQ(file(), expectedLog(steps, false, failing, phase));
+      EXPECT_EQ(console(), expectedLog(steps, true, failing, phase));
+    }
+  }
+}
+
+// Steps that hold ten times the bytes they announce, from their compute to the end of
+// their link; counts the steps holding at once from step `watchedFrom` on.
+class UnderestimatedWork {
+ public:
+  static constexpr std::size_t heldBytes = std::size_t{8} << 20;
+  static constexpr int watchedFrom = 12;
+
+  explicit UnderestimatedWork(int steps) : m_held(static_cast<std::size_t>(steps)) {}
+
+  int level(int s) const { return s; }
+  std::uint64_t workingSet(int) const { return heldBytes / 10; }
+  void prepare(int) {}
+  void compute(int s) {
+    m_held[static_cast<std::size_t>(s)].assign(heldBytes, 1);
+    const int holding = ++m_holding;
+    if (s >= watchedFrom) {
+      int seen = m_mostHolding.load();
+      while (holding > seen && !m_mostHolding.compare_exchange_weak(seen, holding)) {
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (s == 0) release(s);
+  }
+  void link(int s) { release(s); }
+  void drop(int s) { release(s); }
+  void finish(int, const ElapsedTime&) {}
+
+  int mostHolding() const { return m_mostHolding; }
+
+ private:
+  void release(int s) {
+    std::vector<char>& held = m_held[static_cast<std::size_t>(s)];
+    if (held.empty()) return;
+    std::vector<char>().swap(held);
+    --m_holding;
+  }
+
+  std::vector<std::vector<char>> m_held;
+  std::atomic<int> m_holding{0};
+  std::atomic<int> m_mostHolding{0};
+};
+
+TEST_P(LevelPipelineTest, TheWorkingSetsLearnWhatTheStepsDoneHeld) {
+  if (threads() == 1) GTEST_SKIP() << "one thread has no budget";
+  if (heapBytesInUse() == 0) GTEST_SKIP() << "the heap tells nothing of its use";
+  const int steps = 40;
+  UnderestimatedWork work(steps);
+  // Room for two steps as they are, for twenty as they are announced.
+  EXPECT_EQ(run(work, steps, 2 * UnderestimatedWork::heldBytes), "");
+  EXPECT_LE(work.mostHolding(), 2);
 }
 
 // One level whose compute runs a loop of sleeping bodies, recording the threads they ran on.
@@ -336,6 +502,7 @@ class LoopingWork {
     });
   }
   void link(int) {}
+  void drop(int) {}
   void finish(int, const ElapsedTime&) {}
 
   std::size_t threadsUsed() const { return m_threads.size(); }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -9,11 +13,13 @@
 #include "engine_test_support.h"
 #include "persistence/betti_file.h"
 #include "persistence/level_filtration.h"
+#include "persistence/result_files.h"
 
 namespace {
 
 using engine_test::consoleOf;
 using engine_test::EngineTest;
+using engine_test::fileExists;
 using engine_test::thrownBy;
 using engine_test::writeFile;
 
@@ -55,6 +61,8 @@ const char* const twoStepBetti = "2 1 \n1 0 \n1 2 \n";
 // Two steps whose last matrix has rows and columns.
 const char* const fullMatrices = "{{1,1}}\n{{1}}\n{{1}}\n{{1}}\n";
 const char* const fullBetti = "2 1 \n1 1 \n1 1 \n";
+// Two steps of 1 x 1 matrices in both grades.
+const char* const oneByOneBetti = "1 1 \n1 1 \n1 1 \n";
 
 TEST_F(MatrixStoreTest, RestoresTheSizesOfEmptyMatricesFromTheBettiFile) {
   std::string console;
@@ -122,6 +130,14 @@ TEST_F(MatrixStoreTest, FilesThatDoNotHoldTheRequestedLevelsFailByName) {
       {"{{1,1}}\n{{1}}\n{{1}}\n{{1?}}\n", fullBetti, 1, 3,
        "File @M holds a malformed matrix or number at grade 1 of level step 2 -> 3"},
       {"{{1,0x1}}\n{{1}}\n{{1}}\n{{1}}\n", fullBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
+      // Text after an entry or a row where its ',' or '}' belongs: of the right sizes once
+      // the text after the first number or row is dropped.
+      {"{{0 1}}\n{{1}}\n{{1}}\n{{1}}\n", oneByOneBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
+      {"{{1}}\n{{1}}\n{{1}}\n{{1 x}}\n", oneByOneBetti, 1, 3,
+       "File @M holds a malformed matrix or number at grade 1 of level step 2 -> 3"},
+      {"{\n{1}\n{0}\n}\n{{1}}\n{{1}}\n{{1}}\n", oneByOneBetti, 1, 3,
        "File @M holds a malformed matrix or number at grade 0 of level step 1 -> 2"},
       // More steps than the Betti file has levels, or a damaged matrix after the last one.
       {std::string(fullMatrices) + "{{1}}\n{{1}}\n", fullBetti, 1, 3,
@@ -206,6 +222,128 @@ TEST_F(MatrixStoreTest, DamagedBettiLinesAreReported) {
   }
   writeFile(path("betti.txt"), "2 1 \n1 0 \n");
   EXPECT_EQ(readBettiFile(path("betti.txt"), 2), (std::vector<std::vector<int>>{{2, 1}, {1, 0}}));
+}
+
+// The count follows the writer, whatever the shape: no rows or columns ("{}"), one row
+// (no line ends inside), several rows, entries of one digit, of several, negative ones.
+TEST(MatricesTextBytesTest, CountsWhatTheWriterWrites) {
+  struct Case {
+    int rows, cols;
+    std::vector<std::vector<int>> columns;  // per column: row, value, row, value, ...
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {}},
+      {0, 3, {{}, {}, {}}},
+      {4, 0, {}},
+      {1, 1, {{0, 1}}},
+      {1, 1, {{}}},
+      {1, 4, {{0, -1}, {}, {0, 12}, {}}},
+      {3, 1, {{0, 1, 2, -305}}},
+      {3, 4, {{0, 1}, {1, 1, 2, 1}, {}, {0, 2147483647, 2, -2147483647}}},
+  };
+  std::vector<InclusionMatrix> all;
+  std::string allText;
+  for (const Case& c : cases) {
+    InclusionMatrix m(c.rows, 0);
+    for (const std::vector<int>& column : c.columns) {
+      std::vector<InclusionMatrix::Entry> entries;
+      for (std::size_t k = 0; k < column.size(); k += 2) {
+        const Coefficients::Scalar value(column[k + 1]);
+        if (value != Coefficients::Scalar(0)) entries.push_back({column[k], value});
+      }
+      m.appendColumn(entries);
+    }
+    if (c.cols == 0) m = InclusionMatrix(c.rows, 0);
+    std::ostringstream text;
+    text << m << '\n';
+    SCOPED_TRACE(text.str());
+    EXPECT_EQ(matricesTextBytes({m}, 1), text.str().size());
+    all.push_back(m);
+    allText += text.str();
+  }
+  EXPECT_EQ(matricesTextBytes(all, static_cast<int>(all.size())), allText.size());
+  EXPECT_EQ(matricesTextBytes(all, 2), 6u);  // "{}\n" twice
+}
+
+// A disk of `diskCapacity` bytes that holds nothing but the file asked about.
+std::uint64_t diskCapacity = 0;
+std::uint64_t bytesLeftOnTheDisk(const std::string& name) {
+  const std::uint64_t size = std::filesystem::file_size(name);
+  return size < diskCapacity ? diskCapacity - size : 0;
+}
+
+class FullDiskTest : public EngineTest {
+ protected:
+  // Reads a ring whose hole fills at level 3 into a new engine and returns what `task`
+  // throws with the result files on a disk of `capacity` bytes. Its steps 1 -> 2 and
+  // 2 -> 3 have the matrices "{{1}}\n{{1}}\n" (12 bytes) and "{{1}}\n{}\n" (9 bytes).
+  std::string thrownOnADiskOf(std::uint64_t capacity, const std::function<void(LevelFiltration<2>&)>& task) {
+    const FreeBytesQueryOverride disk(bytesLeftOnTheDisk);
+    diskCapacity = capacity;
+    LevelFiltration<2> engine(prefix());
+    std::string thrown;
+    consoleOf([&] {
+      engine.readLevelFile(levelFile("2 3 3  1 1 1  1 3 1  1 1 2"));
+      thrown = thrownBy([&] { task(engine); });
+    });
+    return thrown;
+  }
+};
+
+TEST_F(FullDiskTest, MatricesThatDoNotFitAreRefusedBeforeAnyIsWritten) {
+  const std::string matricesName = prefix() + "imatrices.txt";
+  for (const std::uint64_t capacity : {std::uint64_t{0}, std::uint64_t{11}, std::uint64_t{20}}) {
+    SCOPED_TRACE(capacity);
+    const std::string thrown =
+        thrownOnADiskOf(capacity, [](LevelFiltration<2>& engine) { engine.computeInclusions(1, 3, true, true); });
+    // What was written before stays; the step that does not fit writes nothing.
+    const bool firstFits = capacity >= 12;
+    const std::string needed = firstFits ? "9" : "12";
+    const std::string free = firstFits ? std::to_string(capacity - 12) : std::to_string(capacity);
+    EXPECT_EQ(thrown, "string:File " + matricesName + " needs " + needed + " more bytes, but its file system has " +
+                          free + " bytes free; task=all with storeMatrices=0 skips the file");
+    EXPECT_EQ(result("imatrices.txt"), firstFits ? "{{1}}\n{{1}}\n" : "");
+    EXPECT_EQ(result("betti.txt"), firstFits ? "1 1 \n1 1 \n" : "1 1 \n");
+  }
+  // Room for both steps to the byte; without the matrices file, no room is needed.
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store);
+    std::remove(matricesName.c_str());
+    EXPECT_EQ(thrownOnADiskOf(store ? 21 : 0,
+                              [&](LevelFiltration<2>& engine) { engine.computeInclusions(1, 3, true, store); }),
+              "");
+    EXPECT_EQ(result("betti.txt"), "1 1 \n1 1 \n1 0 \n");
+    EXPECT_EQ(fileExists(matricesName), store);
+    if (store) {
+      EXPECT_EQ(result("imatrices.txt"), "{{1}}\n{{1}}\n{{1}}\n{}\n");
+    }
+  }
+}
+
+TEST_F(FullDiskTest, MatchingMatricesThatDoNotFitAreRefused) {
+  // Four headers of 18 and 19 bytes and four matrices "{{1}}\n".
+  const std::string whole =
+      "Dimension 0 left \n{{1}}\nDimension 0 right \n{{1}}\nDimension 1 left \n{{1}}\nDimension 1 right \n{{1}}\n";
+  for (const std::uint64_t capacity : {whole.size() - 1, whole.size()}) {
+    SCOPED_TRACE(capacity);
+    const std::string thrown = thrownOnADiskOf(capacity, [](LevelFiltration<2>& engine) {
+      engine.computeInclusions(1, 3, true, false);
+      engine.computeMatching(engine.m_finalHomology);
+    });
+    const bool fits = capacity == whole.size();
+    EXPECT_EQ(thrown, fits ? "" : "string:File " + prefix() + "matchingMatrices.txt needs " +
+                                      std::to_string(whole.size()) + " more bytes, but its file system has " +
+                                      std::to_string(capacity) + " bytes free");
+    EXPECT_EQ(result("matchingMatrices.txt"), fits ? whole : "");
+  }
+}
+
+TEST_F(FullDiskTest, FileSystemOfARegularFileOrNoBound) {
+  writeFile(path("file"), "");
+  EXPECT_GT(freeBytesBeside(path("file")), 0u);
+  EXPECT_LT(freeBytesBeside(path("file")), UINT64_MAX);
+  EXPECT_EQ(freeBytesBeside(path("absent")), UINT64_MAX);
+  EXPECT_EQ(freeBytesBeside("/dev/null"), UINT64_MAX);
 }
 
 }  // namespace

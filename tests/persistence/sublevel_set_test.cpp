@@ -151,6 +151,54 @@ TEST_F(SublevelSetTest, OnlyAThreeDimensionalImageHasAZSubBox) {
   EXPECT_EQ(thrownBy([&] { consoleOf([&] { layer.sublevelSet(6); }); }), "string:Empty set found on level 6");
 }
 
+TEST_F(SublevelSetTest, FillsTheSubBoxFromTheLevelOfItsHighestCell) {
+  // Levels rise with x: column x has level x + 1, so level L fills the columns below L.
+  std::string flatText = "2 6 3 ";
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) flatText += std::to_string(x + 1) + " ";
+  std::string solidText = "3 6 2 2 ";
+  for (int i = 0; i < 24; ++i) solidText += std::to_string(i % 6 + 1) + " ";
+  struct Case {
+    float lower, upper;  // of the x sub-box
+    int firstFilling;    // the lowest level whose set fills it
+  };
+  for (const Case& c : {Case{0.0f, 1.0f, 6}, Case{0.0f, 0.5f, 3}, Case{0.5f, 0.84f, 5}}) {
+    SCOPED_TRACE(c.upper);
+    bx = c.lower;
+    cx = c.upper;
+    LevelFiltration<2> flat(prefix());
+    LevelFiltration<3> solid(prefix());
+    consoleOf([&] {
+      flat.readLevelFile(levelFile(flatText));
+      solid.readLevelFile(levelFile(solidText, "solid.txt"));
+    });
+    for (int level = c.firstFilling - 1; level <= 6; ++level) {
+      bool fills[2] = {};
+      consoleOf([&] {
+        fills[0] = flat.fillsSubBox(flat.sublevelSet(level)());
+        fills[1] = solid.fillsSubBox(solid.sublevelSet(level)());
+      });
+      EXPECT_EQ(fills[0], level >= c.firstFilling) << level;
+      EXPECT_EQ(fills[1], level >= c.firstFilling) << level;
+    }
+  }
+}
+
+// The final homology (level top - 1) is a point exactly when that level fills the sub-box.
+TEST_F(SublevelSetTest, LevelsThatFillTheSubBoxAreComputedAsPoints) {
+  for (const float upper : {1.0f, 0.5f}) {
+    SCOPED_TRACE(upper);
+    cx = upper;
+    LevelFiltration<2> engine(prefix());
+    consoleOf([&] {
+      engine.readLevelFile(levelFile("2 4 2  1 2 3 4  1 2 3 4"));
+      engine.computeInclusions(1, 4, true, false);
+    });
+    EXPECT_EQ(engine.m_finalHomology().wholeBox(), upper < 1.0f);
+    EXPECT_EQ(engine.m_finalHomology().bettiNumber(0), 1);
+  }
+}
+
 TEST_F(SublevelSetTest, InvalidSubBoxIsRefusedBeforeAnySet) {
   LevelFiltration<2> engine(prefix());
   consoleOf([&] { engine.readLevelFile(levelFile("2 2 2 1 1 1 1")); });

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -12,6 +10,7 @@
 #include <unistd.h>
 
 #include "run/thread_limit.h"
+#include "tests/run/fake_root.h"
 
 namespace {
 
@@ -27,33 +26,10 @@ const char* const mountsV2 =
     "24 1 0:22 / /sys rw - sysfs sysfs rw\n"
     "30 24 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw,nsdelegate\n";
 
-// A fake /proc and /sys/fs/cgroup under a fresh directory, one file per entry.
-class FakeRoot {
- public:
-  explicit FakeRoot(const std::map<std::string, std::string>& files) {
-    static int count = 0;
-    m_root = ::testing::TempDir() + "memory_budget_test." + std::to_string(getpid()) + "." + std::to_string(++count);
-    for (const auto& file : files) {
-      const std::string path = m_root + file.first;
-      EXPECT_EQ(std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
-      std::ofstream(path) << file.second;
-    }
-  }
-  FakeRoot(const FakeRoot&) = delete;
-  FakeRoot& operator=(const FakeRoot&) = delete;
-  ~FakeRoot() { std::system(("rm -rf '" + m_root + "'").c_str()); }
-
-  const std::string& path() const { return m_root; }
-
- private:
-  std::string m_root;
-};
-
 struct Case {
   const char* name;
   std::map<std::string, std::string> files;
-  std::uint64_t headroom;  // 0 with `none`: no source at all
-  bool none = false;
+  std::uint64_t headroom;
 };
 
 TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
@@ -106,19 +82,66 @@ TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
         {"/sys/fs/cgroup/memory/jobs/one/memory.limit_in_bytes", "1073741824\n"},
         {"/sys/fs/cgroup/memory/jobs/one/memory.usage_in_bytes", "2147483648\n"}},
        0},
-      {"nothing to read", {}, 0, true},
+      {"the page cache of a v2 cgroup that can be reclaimed",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/job\n"},
+        {"/proc/self/mountinfo", mountsV2},
+        {"/sys/fs/cgroup/job/memory.max", "4294967296\n"},
+        {"/sys/fs/cgroup/job/memory.current", "4227858432\n"},
+        {"/sys/fs/cgroup/job/memory.stat", "anon 536870912\nfile 3623878656\nactive_file 536870912\n"
+                                          "inactive_file 3087007744\nslab 1000\n"}},
+       4 * GiB - 4227858432 + 3087007744},
+      {"the page cache of a v1 cgroup, with the groups below it",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "4:memory:/jobs/one\n"},
+        {"/proc/self/mountinfo", "40 36 0:36 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.limit_in_bytes", "4294967296\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.usage_in_bytes", "4227858432\n"},
+        {"/sys/fs/cgroup/memory/jobs/one/memory.stat",
+         "cache 3623878656\ninactive_file 1073741824\ntotal_cache 3623878656\ntotal_inactive_file 3221225472\n"}},
+       4 * GiB - 4227858432 + 3221225472},
+      {"more inactive file pages than usage",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/job\n"},
+        {"/proc/self/mountinfo", mountsV2},
+        {"/sys/fs/cgroup/job/memory.max", "4294967296\n"},
+        {"/sys/fs/cgroup/job/memory.current", "1073741824\n"},
+        {"/sys/fs/cgroup/job/memory.stat", "inactive_file 2147483648\n"}},
+       4 * GiB},
+      {"a v2 mount of a directory whose name begins the process's (another group)",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/a/abcdef\n"},
+        {"/proc/self/mountinfo", "30 24 0:26 /a/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+        {"/sys/fs/cgroup/memory.max", "1073741824\n"},
+        {"/sys/fs/cgroup/memory.current", "536870912\n"}},
+       available},
+      {"a v2 cgroup below the mounted directory",
+       {{"/proc/meminfo", meminfo},
+        {"/proc/self/cgroup", "0::/a/abc/def\n"},
+        {"/proc/self/mountinfo", "30 24 0:26 /a/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+        {"/sys/fs/cgroup/def/memory.max", "max\n"},
+        {"/sys/fs/cgroup/def/memory.current", "536870912\n"},
+        {"/sys/fs/cgroup/memory.max", "2147483648\n"},
+        {"/sys/fs/cgroup/memory.current", "536870912\n"}},
+       GiB + GiB / 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FakeRoot root(c.files);
     const std::uint64_t budget = memoryBudget(root.path(), 0);
-    if (c.none)
-      EXPECT_EQ(budget, std::numeric_limits<std::uint64_t>::max());
-    else if (c.headroom < 64 * MiB)
+    if (c.headroom < 64 * MiB)
       EXPECT_EQ(budget, 0u);
     else
       EXPECT_EQ(budget, budgetOf(c.headroom));
   }
+}
+
+TEST(MemoryBudget, WithoutProcTheSystemsFreeMemoryBounds) {
+  const FakeRoot root(std::map<std::string, std::string>{});
+  const std::uint64_t budget = memoryBudget(root.path(), 0);
+  const std::uint64_t physical =
+      static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_LE(budget, budgetOf(physical));
 }
 
 TEST(MemoryBudget, AnAddressSpaceLimitCountsWhatIsMapped) {

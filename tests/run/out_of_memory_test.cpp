@@ -34,7 +34,7 @@ TEST(OutOfMemory, NamesTheLevelAndTheReason) {
   const auto message = [](const std::exception_ptr& failure) {
     try {
       std::rethrow_exception(outOfMemoryOnLevel(failure, 17));
-    } catch (const std::runtime_error& error) {
+    } catch (const std::exception& error) {
       return std::string(error.what());
     }
   };
@@ -42,6 +42,11 @@ TEST(OutOfMemory, NamesTheLevelAndTheReason) {
             "The computation ran out of memory on level 17 (std::bad_alloc)");
   EXPECT_EQ(message(std::make_exception_ptr(std::runtime_error("Memory request for bitmap of 8 bytes failed"))),
             "The computation ran out of memory on level 17 (Memory request for bitmap of 8 bytes failed)");
+  // A reason too long for the message's own buffer is cut.
+  const std::string longReason(2000, 'x');
+  const std::string cut = message(std::make_exception_ptr(std::runtime_error(longReason)));
+  EXPECT_EQ(cut.compare(0, 49, "The computation ran out of memory on level 17 (xx"), 0);
+  EXPECT_LT(cut.size(), 512u);
 }
 
 }  // namespace

@@ -69,10 +69,11 @@ TEST(Stopwatch, ThreadClockLeavesOutOtherThreadsWork) {
     ThreadClockStopwatches threadClock;
     ownThread = std::make_unique<Stopwatch>();
   }
+  // Spins for 0.3 s of its own processor time, however busy the machine is.
   std::thread busy([] {
-    const long double end = wallClockSeconds() + 0.3L;
+    const long double end = threadSeconds() + 0.3L;
     volatile unsigned long spins = 0;
-    while (wallClockSeconds() < end) spins = spins + 1;
+    while (threadSeconds() < end) spins = spins + 1;
   });
   busy.join();
   EXPECT_GE(processWide.procTime(), 0.2);

@@ -9,12 +9,16 @@
   memory than the limit, while one thread fits in it: threads=1 and the default thread count both complete under
   the limit, with the same files, and logs and consoles that differ only in their timing
   figures.
+- Images of noise (2-D 1000 x 1000 of 4 levels, 3-D 40 x 40 x 40 of 5), whose levels take
+  several times the memory per cube of smooth ones: the default thread count completes under
+  a limit of 1.25 times the peak resident memory of threads=1, with the files of threads=1.
 
 Exit status: 0 passed, 1 failed, 77 numpy is not installed.
 """
 
 import argparse
 import os
+import random
 import resource
 import shutil
 import subprocess
@@ -78,10 +82,51 @@ def threads_that_cannot_start(program, root):
     return []
 
 
-def fresh_directory(root, image):
+def fresh_directory(root, image, name="smooth.txt"):
     workdir = tempfile.mkdtemp(dir=root)
-    os.symlink(image, os.path.join(workdir, "smooth.txt"))
+    os.symlink(image, os.path.join(workdir, name))
     return workdir
+
+
+def write_noise(path, dims, levels, seed):
+    """A level file of uniformly random levels 1..levels (Python's own random)."""
+    rng = random.Random(seed)
+    count = 1
+    for d in dims:
+        count *= d
+    with open(path, "w") as f:
+        f.write("%d\n%s\n" % (len(dims), " ".join(map(str, dims))))
+        for start in range(0, count, 100000):
+            f.write(" ".join(str(rng.randint(1, levels)) for _ in range(min(100000, count - start))) + "\n")
+
+
+def noise_within_a_quarter_more_than_one_thread(program, root):
+    problems = []
+    for dims, levels in [((1000, 1000), 4), ((40, 40, 40), 5)]:
+        name = "x".join(map(str, dims))
+        image = os.path.join(root, "noise.txt")
+        write_noise(image, dims, levels, 18)
+        inputs = ["noise.txt"]
+        arguments = ["noise.txt", "storeMatrices=0"]
+        workdir = fresh_directory(root, image, "noise.txt")
+        status, console, peak = run(program, arguments + ["threads=1"], workdir)
+        one = (mask(console), outputs(workdir, inputs))
+        shutil.rmtree(workdir)
+        if status != 0:
+            problems.append("noise %s, threads=1: status %d, console ends %r" % (name, status, console[-500:]))
+            continue
+        limit = peak * 5 // 4
+        workdir = fresh_directory(root, image, "noise.txt")
+        status, console, _ = run(program, arguments, workdir, limit)
+        default = (mask(console), outputs(workdir, inputs))
+        shutil.rmtree(workdir)
+        if status != 0 or "Caught" in console:
+            problems.append("noise %s, the default thread count under %d MiB: status %d, console ends %r" % (
+                name, limit // MiB, status, console[-500:]))
+        elif default != one:
+            problems.append("noise %s under %d MiB: the default thread count writes other files or output "
+                            "than threads=1" % (name, limit // MiB))
+    return problems
 
 
 def levels_beside_each_other(program, root):
@@ -125,13 +170,15 @@ def main():
     program = os.path.abspath(args.program)
     root = tempfile.mkdtemp(prefix="address_space.")
     try:
-        problems = threads_that_cannot_start(program, root) + levels_beside_each_other(program, root)
+        cases = [threads_that_cannot_start, levels_beside_each_other, noise_within_a_quarter_more_than_one_thread]
+        found = [case(program, root) for case in cases]
     finally:
         shutil.rmtree(root)
-    for problem in problems:
+    for problem in sum(found, []):
         print(problem)
-    print("%d passed, %d failed" % (2 - min(len(problems), 2), min(len(problems), 2)))
-    return 1 if problems else 0
+    failed = sum(1 for problems in found if problems)
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

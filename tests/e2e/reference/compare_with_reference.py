@@ -6,20 +6,22 @@ The program runs with one worker thread and with the default count, the referenc
 
   compare_with_reference.py --program PATH --reference PATH --kind level|pair
 
-Exit status: 0 all identical, 1 a difference or a failed run, 77 numpy is not installed.
+Exit status: 0 all identical, 1 a difference or a failed run (or no run at all).
 """
 
 import argparse
 import os
+import random
 import shutil
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "threads"))
+sys.path.insert(0, os.path.join(HERE, ".."))
 import compare_threads  # noqa: E402  (runs and compares as the thread comparison does)
+import plain_images  # noqa: E402
 
-SKIP = 77
 
 # (seed, shape, number of levels): fields with per-cell noise, so that every level has
 # many components and holes (and in 3-D tunnels and cavities).
@@ -31,14 +33,10 @@ THREADS = [1, 0]
 
 
 def noisy_image(seed, shape, levels):
-    import numpy as np
-
-    image = compare_threads.level_images.random_image(seed, shape, levels)
-    zero = image == 0
-    rng = np.random.default_rng(seed + 1000)
-    image = np.clip(image + rng.integers(-NOISE, NOISE + 1, shape), 1, levels)
-    image[zero] = 0
-    return image
+    """A smooth image with every nonzero level moved by up to NOISE, within 1..levels."""
+    shape, values = plain_images.smooth_image(seed, shape, levels)
+    rng = random.Random(seed + 1000)
+    return shape, [0 if v == 0 else min(levels, max(1, v + rng.randint(-NOISE, NOISE))) for v in values]
 
 
 def cases(kind):
@@ -49,10 +47,7 @@ def cases(kind):
             yield tag, {"image.txt": image}, ["image.txt"]
         else:
             # The same zero cells on both sides: the final sets coincide.
-            right = noisy_image(seed + 100, shape, levels)
-            right[right == 0] = 1
-            right[image == 0] = 0
-            image[right == 0] = 0
+            right = plain_images.with_zero_cells_of(noisy_image(seed + 100, shape, levels), image)
             yield tag, {"left.txt": image, "right.txt": right}, ["leftFile=left.txt", "rightFile=right.txt"]
 
 
@@ -62,9 +57,6 @@ def main():
     parser.add_argument("--reference", required=True)
     parser.add_argument("--kind", choices=["level", "pair"], default="level")
     args = parser.parse_args()
-    if compare_threads.level_images is None:
-        print("python3-numpy is not installed: comparison with the reference skipped")
-        return SKIP
     program = os.path.abspath(args.program)
     reference = os.path.abspath(args.reference)
     root = tempfile.mkdtemp(prefix="reference.")

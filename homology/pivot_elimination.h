@@ -1,0 +1,188 @@
+#ifndef VORREL_HOMOLOGY_PIVOT_ELIMINATION_H
+#define VORREL_HOMOLOGY_PIVOT_ELIMINATION_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Sparse elimination of one boundary matrix against its pivots taken so far, column by
+// column as the pivots are chosen (left-looking): a column or row is brought up to date
+// only when it is needed, from its original terms and the pivots' factors, instead of
+// every pivot updating every column and row it meets. The work is that of the updates'
+// arithmetic alone, and the part of the matrix not yet reached is never stored filled in.
+
+// One term of a column or row, by the slot of its generator.
+template <typename S>
+struct SlotTerm {
+  std::uint32_t slot;
+  S coef;
+};
+
+// The pivots of one matrix in the order taken: per pivot its row and column slots and
+// the pivot's column and row at the time it was taken, each scaled so that the pivot
+// entry is 1. Terms are kept in chunks, so that the factors can be freed chunk by chunk
+// while they are copied out.
+template <typename S>
+class PivotFactors {
+ public:
+  using Term = SlotTerm<S>;
+  struct Pivot {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::uint32_t chunk;
+    std::uint32_t offset;
+    std::uint32_t columnTerms;
+    std::uint32_t rowTerms;
+  };
+
+  std::size_t size() const { return m_pivots.size(); }
+  std::size_t terms() const { return m_terms; }
+  const Pivot& operator[](std::size_t p) const { return m_pivots[p]; }
+  const Term* columnOf(const Pivot& p) const { return m_chunks[p.chunk].data() + p.offset; }
+  const Term* rowOf(const Pivot& p) const { return columnOf(p) + p.columnTerms; }
+
+  // Appends a pivot; column (by row slot) and row (by column slot) are multiplied by scale.
+  void add(std::uint32_t row, std::uint32_t column, const std::vector<Term>& columnTerms,
+           const std::vector<Term>& rowTerms, S scale) {
+    const std::size_t n = columnTerms.size() + rowTerms.size();
+    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < n) {
+      m_chunks.emplace_back();
+      m_chunks.back().reserve(std::max(chunkTerms, n));
+    }
+    std::vector<Term>& chunk = m_chunks.back();
+    m_pivots.push_back({row, column, static_cast<std::uint32_t>(m_chunks.size() - 1),
+                        static_cast<std::uint32_t>(chunk.size()),
+                        static_cast<std::uint32_t>(columnTerms.size()),
+                        static_cast<std::uint32_t>(rowTerms.size())});
+    for (const Term& t : columnTerms) chunk.push_back({t.slot, scale * t.coef});
+    for (const Term& t : rowTerms) chunk.push_back({t.slot, scale * t.coef});
+    m_terms += n;
+  }
+  // Frees the terms of the chunk; its pivots must not be read again.
+  void releaseChunk(std::size_t chunk) { m_chunks[chunk] = std::vector<Term>(); }
+
+ private:
+  static constexpr std::size_t chunkTerms = std::size_t{1} << 20;
+  std::vector<Pivot> m_pivots;
+  std::vector<std::vector<Term>> m_chunks;
+  std::size_t m_terms = 0;
+};
+
+// A set of pivot indices from which the smallest is taken, as bits in a tree of 64-bit
+// words (each word of a level summarises 64 words of the level below): an insertion or
+// a removal of the smallest is a few word operations, against a binary heap's log-many
+// compares on scattered entries.
+class PivotQueue {
+ public:
+  void resize(std::size_t n) {
+    m_levels.clear();
+    do {
+      n = std::max<std::size_t>((n + 63) / 64, 1);
+      m_levels.emplace_back(n, 0);
+    } while (n > 1);
+  }
+  bool empty() const { return m_levels.back()[0] == 0; }
+  void push(std::size_t v) {
+    for (std::vector<std::uint64_t>& level : m_levels) {
+      std::uint64_t& word = level[v >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (v & 63);
+      const bool wasEmpty = word == 0;
+      word |= bit;
+      if (!wasEmpty) return;
+      v >>= 6;
+    }
+  }
+  std::size_t pop() {
+    std::size_t v = 0;
+    for (std::size_t l = m_levels.size(); l-- > 0;)
+      v = v * 64 + static_cast<std::size_t>(__builtin_ctzll(m_levels[l][v]));
+    std::size_t at = v;
+    for (std::vector<std::uint64_t>& level : m_levels) {
+      std::uint64_t& word = level[at >> 6];
+      word &= ~(std::uint64_t{1} << (at & 63));
+      if (word != 0) break;
+      at >>= 6;
+    }
+    return v;
+  }
+
+ private:
+  std::vector<std::vector<std::uint64_t>> m_levels;
+};
+
+// A sparse vector over the slots of one dimension being brought up to date: terms are
+// summed in a dense array that also holds the pivot of each slot (one read per term), and
+// every slot that holds a pivot waits in a queue of pivot indices until its pivot clears
+// it (each pivot's factor has terms only at its own slot and at slots of later pivots or
+// of none, so the pivots are applied in the order taken). A slot whose sum is 0 counts as
+// untouched: one that cancels and comes back is listed twice, which draining absorbs.
+template <typename S>
+class EliminationScatter {
+ public:
+  using Term = SlotTerm<S>;
+
+  // Slots 0 .. n - 1 without pivots, and pivots 0 .. pivots - 1.
+  void resize(std::size_t n, std::size_t pivots) {
+    m_slotsOf.assign(n, Slot{S(0), -1});
+    m_queue.resize(pivots);
+  }
+  void release() {
+    m_slotsOf = std::vector<Slot>();
+    m_touched = std::vector<std::uint32_t>();
+    m_queue = PivotQueue();
+  }
+  void setPivot(std::uint32_t slot, int pivot) { m_slotsOf[slot].pivot = pivot; }
+
+  void add(std::uint32_t slot, S v) {
+    Slot& s = m_slotsOf[slot];
+    if (s.value != S(0)) {
+      s.value += v;
+      return;
+    }
+    s.value = v;
+    m_touched.push_back(slot);
+    if (s.pivot >= 0) m_queue.push(static_cast<std::size_t>(s.pivot));
+  }
+
+  // Clears the slot of every pivot, in pivot order, by subtracting the multiple of the
+  // pivot's factor that cancels it. factor(p, slot, terms, count) names the slot of pivot
+  // p and its factor's terms.
+  template <typename Factor>
+  void eliminate(Factor factor) {
+    while (!m_queue.empty()) {
+      const int p = static_cast<int>(m_queue.pop());
+      std::uint32_t slot = 0;
+      const Term* terms = nullptr;
+      std::size_t count = 0;
+      factor(p, slot, terms, count);
+      const S v = m_slotsOf[slot].value;
+      if (v == S(0)) continue;
+      for (std::size_t k = 0; k < count; ++k) add(terms[k].slot, -(v * terms[k].coef));
+    }
+  }
+
+  // Moves the non-zero terms into out in ascending slot order and clears the sum. Most
+  // slots summed are cleared pivots: only the others are sorted.
+  void drain(std::vector<Term>& out) {
+    out.clear();
+    for (const std::uint32_t slot : m_touched) {
+      S& value = m_slotsOf[slot].value;
+      if (value != S(0)) out.push_back({slot, value});
+      value = S(0);
+    }
+    m_touched.clear();
+    std::sort(out.begin(), out.end(), [](const Term& x, const Term& y) { return x.slot < y.slot; });
+  }
+
+ private:
+  struct Slot {
+    S value;
+    int pivot;  // -1: none
+  };
+  std::vector<Slot> m_slotsOf;
+  std::vector<std::uint32_t> m_touched;
+  PivotQueue m_queue;
+};
+
+#endif

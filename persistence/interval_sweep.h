@@ -1,0 +1,34 @@
+#ifndef VORREL_PERSISTENCE_INTERVAL_SWEEP_H
+#define VORREL_PERSISTENCE_INTERVAL_SWEEP_H
+
+// Persistence intervals of a sequence of maps V_0 -> V_1 -> ... -> V_last (ranks over Q
+// for integer matrices, mod 2 in the Z2 builds), found in one sweep over the levels
+// instead of forming the composed maps.
+
+#include <cstddef>
+#include <vector>
+
+#include "persistence/sparse_matrix.h"
+
+// Adds the intervals of the maps maps[k] from level k (generators[k] generators, one column
+// each) to level k+1 to counts[i][j] (classes alive exactly at levels i..j) and returns how
+// many there are. The maps are released as they are read.
+//
+// The sweep holds a basis of one level at a time, oldest birth first, whose vectors born at
+// or before level i span the image of V_i. Its images in the next level are reduced in that
+// order, each against the earlier ones by their last entries: an image that reduces to zero
+// ends its class at this level (the older classes live on), the others keep their births
+// and, with the unit vectors of the rows that lead no reduced image (born at the next
+// level), form the next basis. The work follows the entries of the matrices and of the
+// reduced images (for maps close to permutations, about their non-zero entries); the
+// images of a level are computed in parallel blocks of columns.
+//
+// It runs down the dual maps (the transposes, from the top level to the bottom), whose
+// intervals are those of the maps read backwards, with the generators of each level
+// numbered from the last, so that the eliminations lead by the lowest generator numbers.
+// Both choices only order the work; on the matrices of noisy images they cut the
+// eliminations by a factor of 3 to 30 against an upward sweep led by the highest numbers.
+std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
+                         std::vector<std::vector<int>>& counts);
+
+#endif
