@@ -97,7 +97,7 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
 
   m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
   m_algebraicRecordByRank.assign(m_kept.count(), -1);
-  m_coboundaryStart.assign(m_kept.count() + 1, 0);
+  m_coboundaryRecords = OffsetLists<int, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = complex.reductions();
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const Cell cell : {reductions[r].a, reductions[r].b}) {
@@ -107,38 +107,17 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     }
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
-      if (rank >= 0) ++m_coboundaryStart[static_cast<std::size_t>(rank) + 1];
+      if (rank >= 0) m_coboundaryRecords.count(static_cast<std::size_t>(rank));
     }
   }
-  for (std::size_t i = 1; i < m_coboundaryStart.size(); ++i)
-    m_coboundaryStart[i] += m_coboundaryStart[i - 1];
-  m_coboundaryRecords.resize(m_coboundaryStart.back());
-  std::vector<std::uint32_t> fill(m_coboundaryStart.begin(), m_coboundaryStart.end() - 1);
+  m_coboundaryRecords.endCounting();
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
-      if (rank >= 0) m_coboundaryRecords[fill[static_cast<std::size_t>(rank)]++] = static_cast<int>(r);
+      if (rank >= 0) m_coboundaryRecords.add(static_cast<std::size_t>(rank), static_cast<int>(r));
     }
   }
-}
-
-template <int dim>
-std::unique_ptr<typename ChainTransport<dim>::ScratchPool::Sum> ChainTransport<dim>::ScratchPool::take() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_free.empty()) {
-      std::unique_ptr<Sum> sum = std::move(m_free.back());
-      m_free.pop_back();
-      return sum;
-    }
-  }
-  return std::make_unique<Sum>();
-}
-
-template <int dim>
-void ChainTransport<dim>::ScratchPool::giveBack(std::unique_ptr<Sum> sum) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_free.push_back(std::move(sum));
+  m_coboundaryRecords.endAdding();
 }
 
 template <int dim>
@@ -223,27 +202,11 @@ std::vector<typename ChainTransport<dim>::ChainType> ChainTransport<dim>::projec
   return result;
 }
 
-template <int dim>
-template <typename OnKept>
-std::vector<typename ChainTransport<dim>::ChainType::Entry> ChainTransport<dim>::sumKeptCells(
-    const ChainType& chain, SparseAccumulator<Cell, Scalar>& terms, OnKept onKept) const {
-  std::vector<typename ChainType::Entry> passive;
-  for (const auto& entry : chain) {
-    const std::int64_t rank = keptRankOf(entry.first);
-    if (rank < 0) {
-      passive.push_back(entry);
-      continue;
-    }
-    terms.set(static_cast<std::uint32_t>(rank), entry.first, entry.second);
-    onKept(static_cast<std::uint32_t>(rank));
-  }
-  return passive;
-}
-
 // Records from the last to the first; a record of the chain's dimension changes the
 // coefficient of a by the scalar product of the chain with coboundaryB, so only records
 // whose coboundaryB meets the chain can act. The kept cells' coefficients are summed by
-// rank; other cells take no part.
+// bit index (bit order is the order of cells), so that a term of coboundaryB costs no rank
+// lookup; other cells take no part.
 template <int dim>
 void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   using S = Scalar;
@@ -253,26 +216,34 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   const auto& reductions = m_complex->reductions();
   ScratchLease lease(*m_scratch);
   SparseAccumulator<Cell, S>& terms = lease.sum();
-  terms.reset(m_kept.count());
+  terms.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
+  auto indexOf = [&](Cell cell) { return static_cast<std::uint32_t>(bitOf(cell)); };
   BackwardQueue queue;
-  auto pushRecordsMeeting = [&](std::uint32_t rank, int below) {
-    const int* records = m_coboundaryRecords.data();
-    const int* last = records + m_coboundaryStart[rank + 1];
-    for (const int* r = records + m_coboundaryStart[rank]; r != last && *r < below; ++r) queue.push(*r);
+  auto pushRecordsMeeting = [&](std::int64_t rank, int below) {
+    const int* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
+    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r)
+      queue.push(*r);
   };
-  std::vector<Entry> passive =
-      sumKeptCells(chain, terms, [&](std::uint32_t rank) { pushRecordsMeeting(rank, INT_MAX); });
+  std::vector<Entry> passive;
+  for (const auto& entry : chain) {
+    const std::int64_t rank = keptRankOf(entry.first);
+    if (rank < 0) {
+      passive.push_back(entry);
+      continue;
+    }
+    terms.set(indexOf(entry.first), entry.first, entry.second);
+    pushRecordsMeeting(rank, INT_MAX);
+  }
   while (!queue.empty()) {
     const int r = queue.pop();
     const auto& record = reductions[static_cast<std::size_t>(r)];
     if (record.dim != d) continue;
     S s(0);
-    for (const auto& entry : record.coboundaryB)
-      s += entry.second * terms[static_cast<std::uint32_t>(keptRankOf(entry.first))];
+    // Every cell of coboundaryB is kept.
+    for (const auto& entry : record.coboundaryB) s += entry.second * terms[indexOf(entry.first)];
     if (s == S(0)) continue;
-    const std::uint32_t rankOfA = static_cast<std::uint32_t>(keptRankOf(record.a));
-    terms.add(rankOfA, record.a, -s);
-    pushRecordsMeeting(rankOfA, r);
+    terms.add(indexOf(record.a), record.a, -s);
+    pushRecordsMeeting(keptRankOf(record.a), r);
   }
   ChainType restored;
   terms.drain([&](Cell g, S x) { restored.append(g, x); });
@@ -281,7 +252,8 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
 
 // Records from the last to the first; a pair record whose face b has a coface in the
 // chain may add its removed cell a. Candidates are the records of faces of chain cells.
-// The coefficients of the growing chain live in a scratch array by rank in the full set.
+// The coefficients of the growing chain are summed by bit index (bit order is the order
+// of cells), so that a coface's coefficient is one lookup in a sum of the chain's size.
 template <int dim>
 void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   using S = Scalar;
@@ -289,40 +261,44 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   constexpr bool z2 = Coefficients::z2Log;
   ScratchLease lease(*m_scratch);
   SparseAccumulator<Cell, S>& coefficients = lease.sum();
-  coefficients.reset(m_full.count());
+  coefficients.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 
   BackwardFaceQueue queue;
-  auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below) {
+  // skipBit: the face b of the record that added x (its record is not below), or -1; it
+  // is passed over without a lookup.
+  auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below, std::int64_t skipBit) {
     for (int k = 0; k < dim; ++k) {
       if (!x.isOdd(k)) continue;
       for (const int side : {-1, 1}) {
-        const std::uint32_t entry = coreductionEntryOf(bit + side * m_bitStep[k]);
+        const std::int64_t faceBit = bit + side * m_bitStep[k];
+        if (faceBit == skipBit) continue;
+        const std::uint32_t entry = coreductionEntryOf(faceBit);
         if (entry == keptCell || (entry & 1u) == 0) continue;
         const int r = static_cast<int>(entry >> 1);
         if (r >= below) continue;
         const Cell f = side < 0 ? x.lower(k) : x.upper(k);
+        // The record is read when it leaves the queue: its load overlaps the others'.
+        __builtin_prefetch(&m_reduced->m_reductionPairs[static_cast<std::size_t>(r)]);
         queue.push((static_cast<std::uint64_t>(r) << 32) | f.code);
       }
     }
   };
-  auto coefficientAt = [&](std::int64_t bit) -> S {
-    std::uint32_t rank = 0;
-    return m_full.find(bit, rank) ? coefficients[rank] : S(0);
-  };
+  // Only cells of the full set are summed.
+  auto coefficientAt = [&](std::int64_t bit) -> S { return coefficients[static_cast<std::uint32_t>(bit)]; };
 
   for (const auto& entry : chain) {
     if (z2 && !isOdd(entry.second)) continue;
     const S x = z2 ? S(1) : entry.second;
-    std::uint32_t rank = 0;
-    if (m_full.find(bitOf(entry.first), rank)) {
-      coefficients.set(rank, entry.first, x);
+    const std::int64_t bit = bitOf(entry.first);
+    if (m_full.contains(bit)) {
+      coefficients.set(static_cast<std::uint32_t>(bit), entry.first, x);
     } else {
       outside.emplace_back(entry.first, x);
     }
   }
   for (const auto& entry : chain)
-    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), INT_MAX);
+    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), INT_MAX, -1);
 
   while (!queue.empty()) {
     const std::uint64_t item = queue.pop();
@@ -359,8 +335,8 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     }
     const S t = z2 ? S(count % 2) : -s * signOfA;
     if (t == S(0)) continue;
-    coefficients.set(m_full.rank(aBit), a, t);
-    pushFaceRecords(a, aBit, r);
+    coefficients.set(static_cast<std::uint32_t>(aBit), a, t);
+    pushFaceRecords(a, aBit, r, bBit);
   }
 
   ChainType restored;

@@ -4,15 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <utility>
 #include <vector>
 
+#include "cubical/box_limits.h"
 #include "homology/bit_rank_index.h"
 #include "homology/chain.h"
 #include "homology/cub_cell_set.h"
+#include "homology/offset_lists.h"
 #include "homology/packed_cell.h"
 #include "homology/reducible_complex.h"
+#include "homology/scratch_pool.h"
 #include "homology/sparse_accumulator.h"
 
 // Carries chains between a cell set and its reduced complex by replaying the coreduction
@@ -41,11 +42,17 @@ class ChainTransport {
   // The chains projected as by project(), in parallel; the projection of each cell that
   // they reach through the algebraic log is computed once for all of them.
   std::vector<ChainType> projected(const std::vector<ChainType>& chains) const;
-  // Frees the scratch sums kept for later calls (they cost up to 4 bytes per cell of the
-  // full set each); no call may be running.
+  // Frees the scratch sums kept for later calls; no call may be running.
   void releaseScratch() const { m_scratch->clear(); }
   // Number of scratch sums kept for later calls.
   std::size_t scratchSums() const { return m_scratch->size(); }
+
+  // What a loop of calls holds per thread that ran it, between its calls and until
+  // releaseScratch: one scratch sum. A call in progress holds at most
+  // scratchBytesPerTerm more per term of its sums (about the cells of its result).
+  static constexpr std::size_t scratchBytesPerThread = SparseAccumulator<Cell, typename ChainType::Scalar>::maxHeldBytes;
+  static constexpr std::size_t scratchBytesPerTerm =
+      SparseAccumulator<Cell, typename ChainType::Scalar>::maxBytesPerTerm;
 
  private:
   using Scalar = typename ChainType::Scalar;
@@ -53,6 +60,14 @@ class ChainTransport {
   // plus 1 when the cell is the record's face b; keptCell when the cell is in the
   // reduced set.
   static constexpr std::uint32_t keptCell = ~std::uint32_t{0};
+  // The cells of the largest box and their bit indices fit 32 bits: the counts and ranks of
+  // the rank indices, and the indices of the sums (cells are summed by bit). The coreduction
+  // log holds at most one record per cell (a pair removes two, a start record keeps its
+  // vertex), so twice a record index plus 1 stays below keptCell, and record indices fit int.
+  static_assert(maxCellBitIndex<dim>() < std::int64_t{SparseAccumulator<Cell, int>::noIndex},
+                "bit indices of the largest box fit the sums' 32-bit indices");
+  static_assert(2 * maxCellBitIndex<dim>() + 1 < std::int64_t{keptCell},
+                "coreduction entries of the largest box fit 32 bits");
 
   struct RecordBits {
     std::int64_t a;
@@ -67,48 +82,13 @@ class ChainTransport {
   std::int64_t keptRankOf(Cell cell) const;
   int algebraicRecordOf(Cell cell) const;
 
-  // Sets the chain's kept cells into terms by rank, calling onKept(rank) for each, and
-  // returns its other entries.
-  template <typename OnKept>
-  std::vector<typename ChainType::Entry> sumKeptCells(const ChainType& chain,
-                                                      SparseAccumulator<Cell, Scalar>& terms,
-                                                      OnKept onKept) const;
   void restoreAlgebraic(ChainType& chain) const;
   void restoreCoreduction(ChainType& chain) const;
   ChainType projectedByCoreduction(const ChainType& chain) const;
 
-  // Scratch sums free for a call; a call takes one (or makes it) and gives it back.
-  class ScratchPool {
-   public:
-    using Sum = SparseAccumulator<Cell, Scalar>;
-    std::unique_ptr<Sum> take();
-    void giveBack(std::unique_ptr<Sum> sum);
-    void clear() {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_free.clear();
-    }
-    std::size_t size() {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      return m_free.size();
-    }
-
-   private:
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Sum>> m_free;
-  };
-  // A scratch sum held for one transport step.
-  class ScratchLease {
-   public:
-    explicit ScratchLease(ScratchPool& pool) : m_pool(pool), m_sum(pool.take()) {}
-    ScratchLease(const ScratchLease&) = delete;
-    ScratchLease& operator=(const ScratchLease&) = delete;
-    ~ScratchLease() { m_pool.giveBack(std::move(m_sum)); }
-    typename ScratchPool::Sum& sum() { return *m_sum; }
-
-   private:
-    ScratchPool& m_pool;
-    std::unique_ptr<typename ScratchPool::Sum> m_sum;
-  };
+  using Sum = SparseAccumulator<Cell, Scalar>;
+  using ScratchPool = ScratchSumPool<Sum>;
+  using ScratchLease = ScratchSumLease<Sum>;
 
   std::unique_ptr<ScratchPool> m_scratch = std::make_unique<ScratchPool>();
   const CellSet* m_reduced = nullptr;
@@ -123,8 +103,7 @@ class ChainTransport {
   // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
   BitRankIndex m_kept;
   std::vector<int> m_algebraicRecordByRank;
-  std::vector<std::uint32_t> m_coboundaryStart;  // per rank, into m_coboundaryRecords
-  std::vector<int> m_coboundaryRecords;
+  OffsetLists<int, std::uint32_t> m_coboundaryRecords;
 };
 
 #endif

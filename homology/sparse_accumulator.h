@@ -2,87 +2,91 @@
 #define VORREL_HOMOLOGY_SPARSE_ACCUMULATOR_H
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
-// A sum of terms over an index range: the value of each index and the list of indices
-// touched, each with its key, so that a sum costs the terms added and the result is sorted
-// once. The keys must ascend with the indices. Every value outside the touched list is 0.
+// A sum of terms over 32-bit indices that costs what it touches: each touched index has a
+// slot (index, key, value) in an open-addressing table at most half full, so that a sum
+// costs the terms added, whatever the index range, and the result is sorted once. The keys
+// must ascend with the indices. Every value outside the touched slots is 0.
 //
-// Up to `denseLimit` indices the values are one array over the whole range; a larger range
-// keeps only the touched indices, in an open-addressing table, so that a sum held by each
-// of several threads costs memory by its terms rather than by the range (a 16000^2 level
-// has about 10^9 cells). Both forms give the same sums in the same order.
+// The table is sized by the terms of the current use and is small enough to stay in the
+// cache for the chains of a level (a dense array over the range missed the cache on every
+// term of a large level and cost 4 bytes per index). A table grown past keptSlots by a
+// long sum is freed when that sum is cleared, so that a sum holds at most maxHeldBytes
+// between uses (one sum per thread is kept by the callers' pools).
 template <typename Key, typename S>
 class SparseAccumulator {
+  struct Slot {
+    std::uint32_t index;
+    Key key;
+    S value;
+  };
+
  public:
-  static constexpr std::size_t defaultDenseLimit = std::size_t{1} << 24;
+  static constexpr std::uint32_t noIndex = ~std::uint32_t{0};  // not a usable index
+  static constexpr std::size_t firstSlots = 1024;
+  static constexpr std::size_t keptSlots = std::size_t{1} << 15;
+  // What a sum holds between uses: its table and the list of its used slots.
+  static constexpr std::size_t maxHeldBytes = keptSlots * sizeof(Slot) + keptSlots / 2 * sizeof(std::uint64_t);
+  // What a use holds at most per term touched, over that: a table grown at half full
+  // to twice the size (four slots per term) and the list of used slots.
+  static constexpr std::size_t maxBytesPerTerm = 4 * sizeof(Slot) + 2 * sizeof(std::uint64_t);
 
-  explicit SparseAccumulator(std::size_t denseLimit = defaultDenseLimit) : m_denseLimit(denseLimit) {}
-
-  // Makes indices below n usable; clears the sum.
-  void reset(std::size_t n) {
+  // Makes indices below range usable (any below noIndex are); clears the sum.
+  void reset(std::size_t range) {
     clear();
-    m_dense = n <= m_denseLimit;
-    if (m_dense && m_values.size() < n) m_values.resize(n, S(0));
+    m_range = range;
   }
 
   S operator[](std::uint32_t index) const {
-    if (m_dense) return m_values[index];
     const Slot* slot = find(index);
     return slot != nullptr ? slot->value : S(0);
   }
 
   void add(std::uint32_t index, Key key, S value) {
     if (value == S(0)) return;
-    S& x = valueOf(index);
-    if (x == S(0)) m_touched.push_back({index, key});
-    x += value;
+    slotOf(index, key).value += value;
   }
   void set(std::uint32_t index, Key key, S value) {
-    if (!m_dense && value == S(0) && find(index) == nullptr) return;
-    S& x = valueOf(index);
-    if (x == S(0) && value != S(0)) m_touched.push_back({index, key});
-    x = value;
+    if (value == S(0)) {
+      if (Slot* slot = const_cast<Slot*>(find(index))) slot->value = S(0);
+      return;
+    }
+    slotOf(index, key).value = value;
   }
 
   // Calls emit(key, value) for every non-zero value in ascending index order; clears.
   template <typename Emit>
   void drain(Emit&& emit) {
-    std::sort(m_touched.begin(), m_touched.end(),
-              [](const Touched& x, const Touched& y) { return x.index < y.index; });
-    for (const Touched& t : m_touched) {
-      S& x = valueOf(t.index);
-      if (x == S(0)) continue;  // cancelled, or a repeat already emitted
-      emit(t.key, x);
-      x = S(0);
+    std::sort(m_used.begin(), m_used.end());
+    for (const std::uint64_t used : m_used) {
+      const Slot& slot = m_table[slotOfUsed(used)];
+      if (slot.value != S(0)) emit(slot.key, slot.value);
     }
     clear();
   }
 
-  // Sets every value back to 0.
+  // Sets every value back to 0; frees a table grown past keptSlots.
   void clear() {
-    if (m_dense) {
-      for (const Touched& t : m_touched) m_values[t.index] = S(0);
-    } else {
-      for (std::size_t at : m_used) m_table[at] = Slot{};
-      m_used.clear();
+    if (m_table.size() > keptSlots) {
+      std::vector<Slot>().swap(m_table);
+      std::vector<std::uint64_t>().swap(m_used);
+      return;
     }
-    m_touched.clear();
+    for (const std::uint64_t used : m_used) m_table[slotOfUsed(used)].index = noIndex;
+    m_used.clear();
+  }
+
+  // Bytes of the table and the used-slot list now allocated.
+  std::size_t heldBytes() const {
+    return m_table.capacity() * sizeof(Slot) + m_used.capacity() * sizeof(std::uint64_t);
   }
 
  private:
-  struct Touched {
-    std::uint32_t index;
-    Key key;
-  };
-  static constexpr std::uint32_t emptySlot = ~std::uint32_t{0};
-  struct Slot {
-    std::uint32_t index = emptySlot;
-    S value = S(0);
-  };
-
   std::size_t home(std::uint32_t index) const {
     return static_cast<std::size_t>((std::uint64_t{index} * 0x9E3779B97F4A7C15ull) >> m_shift);
   }
@@ -91,46 +95,54 @@ class SparseAccumulator {
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t at = home(index);; at = (at + 1) & mask) {
       if (m_table[at].index == index) return &m_table[at];
-      if (m_table[at].index == emptySlot) return nullptr;
+      if (m_table[at].index == noIndex) return nullptr;
     }
   }
-  S& valueOf(std::uint32_t index) {
-    if (m_dense) return m_values[index];
-    if (const Slot* slot = find(index)) return const_cast<Slot*>(slot)->value;
+  // The slot of index, made (with value 0) when it is not in the table.
+  Slot& slotOf(std::uint32_t index, Key key) {
+    assert(index < m_range && index != noIndex);
     if (2 * (m_used.size() + 1) > m_table.size()) grow();
     const std::size_t mask = m_table.size() - 1;
     std::size_t at = home(index);
-    while (m_table[at].index != emptySlot) at = (at + 1) & mask;
-    m_table[at].index = index;
-    m_used.push_back(at);
-    return m_table[at].value;
+    for (; m_table[at].index != noIndex; at = (at + 1) & mask)
+      if (m_table[at].index == index) return m_table[at];
+    m_table[at] = Slot{index, key, S(0)};
+    m_used.push_back(usedSlot(index, at));
+    return m_table[at];
   }
   void grow() {
-    std::vector<Slot> old;
+    const std::size_t size = m_table.size() < firstSlots ? firstSlots : 2 * m_table.size();
+    // Slot positions are kept in 32 bits (a table that large would hold 48 GiB).
+    if (size > (std::size_t{1} << 32)) throw std::length_error("SparseAccumulator: more than 2^31 terms in one sum");
+    std::vector<Slot> old(size, Slot{noIndex, Key(), S(0)});
     old.swap(m_table);
-    std::vector<std::size_t> used;
+    std::vector<std::uint64_t> used;
     used.swap(m_used);
-    const std::size_t size = old.empty() ? 1024 : 2 * old.size();
-    m_table.assign(size, Slot{});
     m_shift = 64;
-    for (std::size_t s = size; s > 1; s >>= 1) --m_shift;
-    m_used.reserve(used.size());
-    const std::size_t mask = size - 1;
-    for (std::size_t from : used) {
-      std::size_t at = home(old[from].index);
-      while (m_table[at].index != emptySlot) at = (at + 1) & mask;
-      m_table[at] = old[from];
-      m_used.push_back(at);
+    for (std::size_t s = m_table.size(); s > 1; s >>= 1) --m_shift;
+    // Never more than half full: the list never grows before the next table does.
+    m_used.reserve(m_table.size() / 2);
+    const std::size_t mask = m_table.size() - 1;
+    for (const std::uint64_t from : used) {
+      const Slot& slot = old[slotOfUsed(from)];
+      std::size_t at = home(slot.index);
+      while (m_table[at].index != noIndex) at = (at + 1) & mask;
+      m_table[at] = slot;
+      m_used.push_back(usedSlot(slot.index, at));
     }
   }
 
-  std::size_t m_denseLimit;
-  bool m_dense = true;
-  std::vector<S> m_values;  // dense form
-  std::vector<Slot> m_table;  // table form: a power of two, at most half full
-  std::vector<std::size_t> m_used;  // its occupied slots
+  // An occupied slot: its index above its position, so that the list sorts by index
+  // without looking into the table.
+  static std::uint64_t usedSlot(std::uint32_t index, std::size_t at) {
+    return (std::uint64_t{index} << 32) | static_cast<std::uint32_t>(at);
+  }
+  static std::size_t slotOfUsed(std::uint64_t used) { return static_cast<std::uint32_t>(used); }
+
+  std::vector<Slot> m_table;  // a power of two, at most half full
+  std::vector<std::uint64_t> m_used;  // its occupied slots
   int m_shift = 64;
-  std::vector<Touched> m_touched;
+  std::size_t m_range = 0;
 };
 
 #endif

@@ -181,9 +181,7 @@ void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool 
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
   std::uint64_t budget = LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
   if (m_threads > 1) {
-    std::uint64_t imageCubes = 1;
-    for (int k = 0; k < dim; ++k) imageCubes *= static_cast<std::uint64_t>(m_sizes[k]) + 2;  // with a collar
-    const std::uint64_t scratch = loopScratchBytes(dim, imageCubes, m_threads);
+    const std::uint64_t scratch = loopScratchBytes(dim, m_threads);
     budget = memoryBudget();
     budget = budget > scratch ? budget - scratch : 0;
   }

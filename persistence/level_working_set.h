@@ -4,22 +4,20 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "homology/sparse_accumulator.h"
+#include "homology/chain_transport.h"
 
-// The most bytes of the scratch sum that each thread helping a loop of a level of `cells`
-// cells holds while it helps: the accumulator's dense values, one per cell up to its cap.
-inline std::uint64_t loopScratchBytesPerThread(std::uint64_t cells) {
-  const std::uint64_t cap = SparseAccumulator<std::uint64_t, int>::defaultDenseLimit;
-  return std::min(cells, cap) * sizeof(int);
+// The most bytes of scratch that each thread helping a loop of a level holds there, whatever
+// the level: one scratch sum, bounded between the loop's chains (a chain in progress adds
+// about its own terms, which the level's estimate counts).
+inline std::uint64_t loopScratchBytesPerThread(int dim) {
+  return dim == 2 ? ChainTransport<2>::scratchBytesPerThread : ChainTransport<3>::scratchBytesPerThread;
 }
 
 // What the scratch sums of the loops inside the levels take at most, held back from the
 // budget once for the task: each of `threads` threads helps one loop at a time and holds one
-// sum there, over at most the cells of a box of `boxCubes` cube positions (3^dim per
-// position).
-inline std::uint64_t loopScratchBytes(int dim, std::uint64_t boxCubes, int threads) {
-  const std::uint64_t cellsPerCube = dim == 2 ? 9 : 27;
-  return static_cast<std::uint64_t>(std::max(threads, 1)) * loopScratchBytesPerThread(cellsPerCube * boxCubes);
+// sum there.
+inline std::uint64_t loopScratchBytes(int dim, int threads) {
+  return static_cast<std::uint64_t>(std::max(threads, 1)) * loopScratchBytesPerThread(dim);
 }
 
 // The estimated peak bytes of one level's homology and of its matrices from the level

@@ -7,7 +7,9 @@
 #include "homology/cell_set_homology.h"
 #include "homology/complex_homology.h"
 #include "homology/smith_coordinates.h"
+#include "homology/sparse_accumulator.h"
 #include "tests/homology/chain_builders.h"
+#include "tests/homology/chain_checks.h"
 #include "tests/homology/cube_sets.h"
 
 namespace {
@@ -73,6 +75,42 @@ TEST(ChainTransport, ProjectionThroughTheAlgebraicLog) {
   Chain2 removed = chainOf({{cell(3, 2), 1}, {cell(2, 3), -1}});
   h().projectChain(removed);
   EXPECT_TRUE(removed.empty());
+}
+
+// A ring of cubes around a square hole of the given side.
+std::vector<Cube<2>> squareRing(int hole) {
+  std::vector<Cube<2>> cubes;
+  for (int i = 0; i <= hole + 1; ++i)
+    for (const Cube<2>& c : {Cube<2>{i, 0}, Cube<2>{i, hole + 1}, Cube<2>{0, i}, Cube<2>{hole + 1, i}})
+      cubes.push_back(c);
+  return cubes;
+}
+
+// The loop of a wide ring has more edges than a scratch sum keeps between chains: one
+// transport restores it, then short chains, then it again, each as the first time.
+TEST(ChainTransport, ALongLoopAndShortChainsRestoredByOneTransport) {
+  const int hole = 4200;
+  const std::vector<Cube<2>> ring = squareRing(hole);
+  CRef<CubCellSetHomology<2>> h = homologyOf({hole + 2, hole + 2}, ring);
+  ASSERT_EQ(h().m_generators[1].size(), 1u);
+  const Chain2 loop = h().m_generators[1][0];
+  EXPECT_EQ(loop.size(), 4u * (hole + 1)) << "the loop runs through the middle of the ring";
+  EXPECT_GT(loop.size(), (SparseAccumulator<Cell2, Scalar>::keptSlots / 2));
+  EXPECT_TRUE(isCycle(loop));
+  EXPECT_TRUE(liesIn(loop, h().m_fullSet()));
+  for (int round = 0; round < 2; ++round) {
+    Chain2 vertex(cell(2, 2));
+    h().restoreChain(vertex);
+    EXPECT_EQ(vertex, Chain2(cell(2, 2)));
+    Chain2 again = h().m_reducedGenerators[1][0];
+    h().restoreChain(again);
+    EXPECT_EQ(again, loop) << "round " << round;
+  }
+  // A sum in a small box gives the same chains as before the long one.
+  CRef<CubCellSetHomology<2>> small = homologyOf({3, 3}, kRing);
+  Chain2 cycle = small().m_reducedGenerators[1][0];
+  small().restoreChain(cycle);
+  EXPECT_EQ(cycle, small().m_generators[1][0]);
 }
 
 // Vertex chains move to the start vertex of their part, coefficients summed per part

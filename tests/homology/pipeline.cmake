@@ -11,4 +11,8 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/sparse_column_matrix_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inline_vector_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_accumulator_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/offset_lists_test.cpp
   VARIANT_LIBS vr_homology)
+# The scratch pool under failing allocations: its own executable, since it replaces the
+# global allocation functions.
+vorrel_add_test(vr_scratch_pool_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scratch_pool_test.cpp LIBS vr_run)

@@ -13,11 +13,9 @@ namespace {
 using Accumulator = SparseAccumulator<char, int>;
 using Terms = std::vector<std::pair<char, int>>;
 
-// Every case runs on both forms: the dense array, and the table of touched indices that
-// ranges above the dense limit use.
-class SparseAccumulatorTest : public ::testing::TestWithParam<std::size_t> {
+class SparseAccumulatorTest : public ::testing::Test {
  protected:
-  Accumulator sum{GetParam()};
+  Accumulator sum;
 };
 
 Terms drained(Accumulator& sum) {
@@ -26,7 +24,7 @@ Terms drained(Accumulator& sum) {
   return terms;
 }
 
-TEST_P(SparseAccumulatorTest, SumsInIndexOrderWithoutCancelledTerms) {
+TEST_F(SparseAccumulatorTest, SumsInIndexOrderWithoutCancelledTerms) {
   sum.reset(10);
   sum.add(7, 'h', 2);
   sum.add(2, 'c', 1);
@@ -40,7 +38,7 @@ TEST_P(SparseAccumulatorTest, SumsInIndexOrderWithoutCancelledTerms) {
   EXPECT_EQ(sum[2], 0) << "draining leaves every value 0";
 }
 
-TEST_P(SparseAccumulatorTest, ATermCancelledAndAddedAgainComesOutOnce) {
+TEST_F(SparseAccumulatorTest, ATermCancelledAndAddedAgainComesOutOnce) {
   sum.reset(4);
   sum.add(3, 'd', 1);
   sum.set(3, 'd', 0);
@@ -50,7 +48,7 @@ TEST_P(SparseAccumulatorTest, ATermCancelledAndAddedAgainComesOutOnce) {
 }
 
 // A use left unfinished (as when an exception leaves it) does not leak into the next one.
-TEST_P(SparseAccumulatorTest, ResetClearsAnUnfinishedSumAndGrows) {
+TEST_F(SparseAccumulatorTest, ResetClearsAnUnfinishedSumAndGrows) {
   sum.reset(3);
   sum.add(1, 'b', 9);
   sum.reset(6);
@@ -61,7 +59,7 @@ TEST_P(SparseAccumulatorTest, ResetClearsAnUnfinishedSumAndGrows) {
 
 // Many terms over a wide range, as a long chain sums them: the table grows several times
 // and every later sum starts from zero.
-TEST_P(SparseAccumulatorTest, ManySumsAgreeWithAnOrderedMap) {
+TEST_F(SparseAccumulatorTest, ManySumsAgreeWithAnOrderedMap) {
   std::mt19937 random(7);
   const std::uint32_t range = 1u << 20;
   for (int round = 0; round < 3; ++round) {
@@ -89,7 +87,48 @@ TEST_P(SparseAccumulatorTest, ManySumsAgreeWithAnOrderedMap) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, SparseAccumulatorTest,
-                         ::testing::Values(Accumulator::defaultDenseLimit, std::size_t{0}));
+// Indices up to the largest bit index of a box: a sum costs its terms, not the range.
+TEST_F(SparseAccumulatorTest, IndicesOfTheWholeRangeCostTheirTerms) {
+  const std::uint32_t top = Accumulator::noIndex - 1;
+  sum.reset(std::size_t{top} + 1);
+  sum.add(top, 'z', 1);
+  sum.add(0, 'a', 2);
+  sum.set(1u << 31, 'm', 3);
+  EXPECT_LE(sum.heldBytes(), Accumulator::maxHeldBytes);
+  EXPECT_EQ(drained(sum), (Terms{{'a', 2}, {'m', 3}, {'z', 1}}));
+}
+
+// A long sum grows its table past what is kept between uses; clearing it (or draining)
+// frees the table, so that what a sum holds between uses stays bounded, and the next sum
+// starts from zero.
+TEST_F(SparseAccumulatorTest, ALongSumFreesItsTableWhenCleared) {
+  const std::uint32_t terms = static_cast<std::uint32_t>(Accumulator::keptSlots);
+  for (const bool drain : {true, false}) {
+    sum.reset(std::size_t{1} << 32);
+    for (std::uint32_t i = 0; i < terms; ++i) sum.add(7 * i, 'x', 1);
+    EXPECT_GT(sum.heldBytes(), Accumulator::maxHeldBytes);
+    EXPECT_LE(sum.heldBytes(), Accumulator::maxHeldBytes + terms * Accumulator::maxBytesPerTerm);
+    if (drain) {
+      EXPECT_EQ(drained(sum).size(), terms);
+    } else {
+      sum.clear();
+    }
+    EXPECT_LE(sum.heldBytes(), Accumulator::maxHeldBytes);
+    EXPECT_EQ(sum[7], 0);
+    sum.reset(100);
+    sum.add(7, 'h', 5);
+    EXPECT_EQ(drained(sum), (Terms{{'h', 5}}));
+  }
+}
+
+// Sums up to the kept size stay allocated from one use to the next.
+TEST_F(SparseAccumulatorTest, ASumOfTheKeptSizeKeepsItsTable) {
+  sum.reset(1u << 20);
+  for (std::uint32_t i = 0; i < Accumulator::keptSlots / 2; ++i) sum.add(i, 'x', 1);
+  const std::size_t held = sum.heldBytes();
+  EXPECT_EQ(held, Accumulator::maxHeldBytes);
+  sum.clear();
+  EXPECT_EQ(sum.heldBytes(), held);
+}
 
 }  // namespace
