@@ -192,28 +192,45 @@ def write_level_file(path, image, npy_path, scratch_path):
         npy.close()
 
 
+# Measures the peak memory of a command from a small process of its own: the figure that the
+# kernel gives this script's children includes the memory of the script at the fork.
+TIME = "/usr/bin/time"
+
+
 def run_measured(command, cwd, log_path, address_space=0, timeout=None):
     """Runs a command with its output in log_path, under an address-space limit of
-    address_space bytes when not 0 (through prlimit, which execs the command: the peak
-    memory stays the command's own), and killed after timeout seconds when given; returns
-    (wall seconds, peak RSS in MiB, status), status None when the timeout killed it."""
+    address_space bytes when not 0 (through prlimit, which execs the command), and killed
+    after timeout seconds when given; returns (wall seconds, peak RSS in MiB, status), status
+    None when the timeout killed it. The peak is measured by /usr/bin/time where it is
+    installed (Debian's package time), else it may include this script's memory."""
     if address_space:
         command = ["prlimit", "--as=%d" % address_space, "--"] + command
+    peak_path = log_path + ".peak"
+    timed = os.access(TIME, os.X_OK)
+    if timed:
+        command = [TIME, "-f", "%M", "-o", peak_path] + command
     killed = False
     with open(log_path, "w") as log:
         start = time.monotonic()
-        process = subprocess.Popen(command, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(command, cwd=cwd, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         while True:
             pid, status, usage = os.wait4(process.pid, os.WNOHANG)
             if pid:
                 break
             if timeout is not None and not killed and time.monotonic() - start > timeout:
-                process.kill()
+                os.killpg(process.pid, 9)
                 killed = True
             time.sleep(0.02)
         wall = time.monotonic() - start
     process.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_maxrss / 1024.0, None if killed else process.returncode
+    peak = usage.ru_maxrss / 1024.0
+    if timed:
+        with open(peak_path) as f:
+            figures = [line for line in f.read().split() if line.isdigit()]
+        os.remove(peak_path)
+        if figures:
+            peak = int(figures[-1]) / 1024.0
+    return wall, peak, None if killed else process.returncode
 
 
 def phase_figures(log_path):
