@@ -30,17 +30,35 @@ inline quorl::vectalg::Z2Scalar guardedEntry(quorl::vectalg::Z2Scalar v) { retur
 
 // The eliminations of the interval sweep hold integers in 64 bits, within
 // -largestSweepEntry..largestSweepEntry for the same reason; a product or sum beyond that
-// range throws PersistenceOverflow.
+// range throws PersistenceOverflow. Tests lower the bound (SweepBoundOverride) to reach
+// what follows an overflow on small matrices.
 constexpr long long largestSweepEntry = LLONG_MAX;
+inline long long& sweepEntryBound() {
+  static long long bound = largestSweepEntry;
+  return bound;
+}
 
 // a * x + b * y, each product and the sum within the sweep's range.
 inline long long combination(long long a, long long x, long long b, long long y) {
   long long ax = 0, by = 0, sum = 0;
+  const long long bound = sweepEntryBound();
   if (__builtin_mul_overflow(a, x, &ax) || __builtin_mul_overflow(b, y, &by) || __builtin_add_overflow(ax, by, &sum) ||
-      sum < -largestSweepEntry)
+      sum < -bound || sum > bound)
     throw PersistenceOverflow();
   return sum;
 }
+
+// Lowers the sweep's bound for its lifetime (tests; not thread-safe against running sweeps).
+class SweepBoundOverride {
+ public:
+  explicit SweepBoundOverride(long long bound) : m_saved(sweepEntryBound()) { sweepEntryBound() = bound; }
+  SweepBoundOverride(const SweepBoundOverride&) = delete;
+  SweepBoundOverride& operator=(const SweepBoundOverride&) = delete;
+  ~SweepBoundOverride() { sweepEntryBound() = m_saved; }
+
+ private:
+  long long m_saved;
+};
 inline quorl::vectalg::Z2Scalar combination(quorl::vectalg::Z2Scalar a, quorl::vectalg::Z2Scalar x,
                                             quorl::vectalg::Z2Scalar b, quorl::vectalg::Z2Scalar y) {
   return a * x + b * y;

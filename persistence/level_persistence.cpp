@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "persistence/composed_ranks.h"
 #include "persistence/interval_sweep.h"
 #include "run/run_support.h"
 
@@ -117,11 +118,10 @@ void LevelPersistence::simplifyByPaths() {
   }
 }
 
-// The maps restricted to the live generators, renumbered from 0 in their order; alive[k]
-// is the number of live generators of level k.
-std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(std::vector<int>& alive) const {
+// The number of live generators of each level, written to the log.
+std::vector<int> LevelPersistence::liveGenerators() const {
   const int n = m_numberOfLevels;
-  alive.assign(static_cast<std::size_t>(n), 0);
+  std::vector<int> alive(static_cast<std::size_t>(n), 0);
   for (int k = 0; k < n; ++k) {
     const int c = countSet(m_alive[k]);
     alive[k] = c;
@@ -130,6 +130,13 @@ std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(std::vector<int>&
     else
       fcout << "!!! On level " << k << " there are no generators left after simplification\n";
   }
+  return alive;
+}
+
+// The maps restricted to the live generators (alive[k] of level k), renumbered from 0 in
+// their order.
+std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector<int>& alive) const {
+  const int n = m_numberOfLevels;
   std::vector<ColumnMatrix> restricted;
   restricted.reserve(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
   // number[g] = 0-based number of live generator g of the upper level, -1 when not alive.
@@ -160,14 +167,24 @@ void LevelPersistence::findRemainingIntervals() {
   Stopwatch watch;
   watch.reset();
   const int n = m_numberOfLevels;
-  std::vector<int> alive;
+  const std::vector<int> alive = liveGenerators();
   std::vector<ColumnMatrix> restricted = simplifyGenerators(alive);
   for (int l = 0; l + 1 < n; ++l)
     fcout << "  Triangularization for level=" << l << " with " << alive[l + 1] << " rows and " << alive[l]
           << " columns\n";
-  const std::size_t intervals = addIntervals(std::move(restricted), alive, m_intervalCounts);
-  for (int i = 0; i <= n; ++i)
+  const auto announce = [](int i) {
     consoleOnly() << "  Computing persistent Betti numbers from level=" << i << std::endl;
-  if (intervals > 0)
-    consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
+  };
+  const std::vector<std::vector<int>> countsBefore = m_intervalCounts;
+  bool added = false;
+  try {
+    added = addIntervals(std::move(restricted), alive, m_intervalCounts) > 0;
+    for (int i = 0; i <= n; ++i) announce(i);
+  } catch (const PersistenceOverflow&) {
+    // The sweep's eliminations over Q outgrew 64 bits (integer matrices of 3-D noise can):
+    // the composed ranks, by Euclid steps, keep their values small.
+    m_intervalCounts = countsBefore;
+    added = addIntervalsByComposedRanks(simplifyGenerators(alive), alive, m_intervalCounts, announce);
+  }
+  if (added) consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
 }

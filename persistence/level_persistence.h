@@ -57,7 +57,8 @@ class LevelPersistence {
   void prepareLevels(std::vector<ColumnMatrix>& columns);
   void refreshBranching();
   bool extractIntervalPaths(int startLevel);
-  std::vector<ColumnMatrix> simplifyGenerators(std::vector<int>& alive) const;
+  std::vector<int> liveGenerators() const;
+  std::vector<ColumnMatrix> simplifyGenerators(const std::vector<int>& alive) const;
   int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].size()); }
 
   int m_lastLevelGenerators = 0;

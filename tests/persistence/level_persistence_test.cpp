@@ -17,6 +17,7 @@
 #include "algebra/coefficients.h"
 #include "algebra/matrix.h"
 #include "persistence/guarded_arithmetic.h"
+#include "persistence/interval_sweep.h"
 #include "persistence/level_persistence.h"
 #include "persistence/sparse_matrix.h"
 #include "homology/sparse_column_matrix.h"
@@ -378,6 +379,50 @@ TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
       }
     }
   }
+}
+
+// The columns of a dense matrix as the sweep reads them (0-based rows).
+ColumnMatrix columnsOfDense(const IntMatrix& m) {
+  ColumnMatrix columns(static_cast<std::size_t>(m.numberOfColumns()));
+  for (int c = 1; c <= m.numberOfColumns(); ++c)
+    for (int r = 1; r <= m.numberOfRows(); ++r) {
+      const PersistenceScalar v = guardedEntry(PersistenceScalar(m(r, c)));
+      if (v != PersistenceScalar(0)) columns[static_cast<std::size_t>(c - 1)].append(r - 1, v);
+    }
+  return columns;
+}
+
+// Where the sweep's eliminations over Q leave its range (as integer maps of 3-D noise can
+// make them past 64 bits), the composed ranks give the intervals, with the same log and
+// console. The bound is lowered so that small matrices reach it.
+TEST(LevelPersistence, SweepBeyondItsRangeFallsBackOnComposedRanks) {
+  if (kZ2) GTEST_SKIP() << "eliminations mod 2 cannot overflow";
+  std::mt19937 rng(20270102);
+  int beyondTheBound = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<int> generators;
+    const std::vector<IntMatrix> matrices = randomFiltration(rng, generators, 14, 6);
+    if (matrices.empty()) continue;
+    const Counts expected = expectedCounts(matrices, generators);
+    for (bool simplify : {false, true}) {
+      const Outcome unbounded = run(matrices, simplify);
+      const SweepBoundOverride bound(3);
+      const Outcome bounded = run(matrices, simplify);
+      ASSERT_EQ(bounded.counts, expected) << "trial " << trial << " simplify " << simplify;
+      ASSERT_EQ(bounded.paths, unbounded.paths) << "trial " << trial;
+      ASSERT_EQ(bounded.output, unbounded.output) << "trial " << trial;
+    }
+    std::vector<ColumnMatrix> maps;
+    for (const IntMatrix& m : matrices) maps.push_back(columnsOfDense(m));
+    Counts counts = countsWith(static_cast<int>(generators.size()), {});
+    const SweepBoundOverride bound(3);
+    try {
+      addIntervals(std::move(maps), generators, counts);
+    } catch (const PersistenceOverflow&) {
+      ++beyondTheBound;
+    }
+  }
+  EXPECT_GT(beyondTheBound, 0) << "no filtration took the sweep beyond the lowered bound";
 }
 
 // ---- Large filtrations close to permutations ----
