@@ -102,7 +102,8 @@ SweepChain imageOf(const ColumnMatrix& matrix, int rows, const SweepChain& vecto
     for (int key : keys) reset(key);  // leaves the accumulator clean for the next search
     throw;
   }
-  std::sort(keys.begin(), keys.end());
+  // The maps of noisy images keep most images in order: a sorted list is only checked.
+  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
   image.reserve(keys.size());
   for (int key : keys) {
     image.append(key, sums[static_cast<std::size_t>(key)]);  // a zero sum is skipped
