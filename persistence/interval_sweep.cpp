@@ -1,6 +1,9 @@
 #include "persistence/interval_sweep.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -12,61 +15,71 @@ namespace {
 
 int lastKey(const SweepChain& chain) { return std::prev(chain.end())->first; }
 
-// Columns per parallel block of images: enough to outweigh the scheduling of a block.
-constexpr std::size_t kImageBlock = 512;
-// Inputs a stage maps and reduces per round when the stages run side by side: small
-// enough that a stage passes its first survivors on early, large enough to outweigh the
-// two loops of a round.
-constexpr std::size_t kStageBatch = 4096;
-// Inputs per round of a stage on one thread: enough blocks for every thread of its loop,
-// and only that many unreduced images held.
-constexpr std::size_t kSerialBatch = 64 * kImageBlock;
+// Inputs per chunk: the images of a chunk are made by one worker, and a stage reduces and
+// publishes a chunk at a time.
+constexpr std::size_t kChunk = 256;
+// Chunks of a stage mapped ahead of its reductions at most: bounds the images held.
+constexpr std::size_t kChunksAhead = 64;
+// Workers of the side by side sweep: more than there are threads; a worker that starts
+// once the work is done returns at once.
+constexpr std::size_t kWorkers = 64;
 
 using Counts = std::vector<std::vector<int>>;
 
 // The transpose of `map` (from `sources` to `targets` generators), with the generators of
 // both levels numbered from the last.
-ColumnMatrix reversedTranspose(const ColumnMatrix& map, int sources, int targets) {
-  ColumnMatrix transpose(static_cast<std::size_t>(targets));
+PackedColumns reversedTranspose(const ColumnMatrix& map, int sources, int targets) {
+  PackedColumns transpose;
+  transpose.rows = sources;
+  std::vector<std::size_t>& starts = transpose.starts;
+  starts.assign(static_cast<std::size_t>(targets) + 1, 0);
+  for (const IndexChain& column : map)
+    for (const auto& entry : column) ++starts[static_cast<std::size_t>(targets - entry.first)];
+  for (std::size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
+  std::vector<std::size_t> next(starts.begin(), std::prev(starts.end()));
+  transpose.entries.resize(starts.back());
   for (int g = sources - 1; g >= 0; --g)  // reversed source numbers rise
     for (const auto& entry : map[static_cast<std::size_t>(g)])
-      transpose[static_cast<std::size_t>(targets - 1 - entry.first)].append(sources - 1 - g, entry.second);
+      transpose.entries[next[static_cast<std::size_t>(targets - 1 - entry.first)]++] = {sources - 1 - g, entry.second};
   return transpose;
 }
 
 // One map of the sweep (see addIntervals): it takes the basis of its level in order, oldest
 // birth first, and reduces the images. Its survivors, in order and then followed by the unit
-// vectors of the rows that lead none, are the basis of the next level, read from here by the
-// next stage while this one goes on: a survivor never changes once kept.
+// vectors of the rows that lead none, are the basis of the next level, which the next stage
+// reads while this one goes on: a survivor never changes once published.
 struct Stage {
-  ColumnMatrix matrix;  // one column per generator of the level, keys below `rows`
-  int rows = 0;
+  PackedColumns matrix;  // one column per generator of the level
+  std::size_t inputs = 0;  // generators of the level
+  std::size_t chunks = 0;
   // leader[row] = the survivor whose last entry is in that row, or -1.
   std::vector<int> leader;
-  std::vector<SweepChain> survivors;  // reserved for `rows` up front: they never move
+  std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
-  // The basis of the level, as far as the previous stage has published it, and how much
-  // of it is taken.
-  std::size_t available = 0;
-  std::size_t taken = 0;  // mapped or being mapped
-  std::size_t reduced = 0;
-  bool complete = false;  // the previous stage has published all of its basis
-  bool finished = false;  // all taken and reduced
-  std::size_t published = 0;  // survivors the next stage may read
-  std::size_t released = 0;  // survivors of the previous stage released here
-  std::vector<SweepChain> images;  // of inputs reduced..: reduced this round
-  std::vector<SweepChain> mapped;  // of the inputs after them: made this round
   std::vector<int> ends;  // ends[birth]: classes that end at this level
+  std::size_t released = 0;  // survivors of the previous stage released by the reductions here
   SweepChain scratch;
+  // Side by side: chunk c's images are in images[(c % kChunksAhead) * kChunk ..] once
+  // mappedChunk[c % kChunksAhead] is c + 1. Chunks are claimed in order by nextChunk, and
+  // reduced in order by the one worker that holds `reducing`.
+  std::vector<SweepChain> images;
+  std::vector<std::atomic<std::size_t>> mappedChunk;
+  // What the workers poll, apart from what the reductions use: a worker that polls does
+  // not take the reducing worker's cache lines away.
+  alignas(64) std::atomic<std::size_t> published{0};  // survivors the next stage may read
+  std::atomic<bool> finished{false};  // all reduced, and the units of the next level known
+  std::atomic<std::size_t> reducedChunks{0};
+  alignas(64) std::atomic<std::size_t> nextChunk{0};
+  alignas(64) std::atomic<bool> reducing{false};
+  char padding[63];
 };
 
-// The sweep over the levels, one stage per map. The stages run in rounds: each round maps
-// a batch of every stage's available basis in parallel blocks, then reduces the batches,
-// every stage on its own in order, side by side; between rounds the survivors are
-// published to the next stage. The operations of a stage and their order are those of a
-// level after level sweep, whatever the rounds: only the schedule changes. On one thread
-// only the lowest stage not finished works, so that the survivors of at most one level are
-// held besides the basis they come from.
+// The sweep over the levels, one stage per map. A stage's operations and their order are
+// those of a sweep level after level; only the schedule differs. On one thread the stages
+// run one after the other, so that the survivors of at most one level are held besides the
+// basis they come from. Otherwise workers take whatever work is ready: the images of a
+// chunk whose inputs are published, or the reductions of a stage's mapped chunks, in order;
+// so the stages of all levels run side by side, each a chunk behind the one before.
 class IntervalSweep {
  public:
   IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators, Counts& dual);
@@ -78,13 +91,16 @@ class IntervalSweep {
   // Stage 0's inputs are the unit vectors of level 0.
   const SweepChain* inputVector(std::size_t s, std::size_t i, SweepChain& unit) const;
   int inputBirth(std::size_t s, std::size_t i) const;
-  std::size_t basisSize(std::size_t s) const;
-  void reduce(std::size_t s);
+  std::size_t availableInputs(std::size_t s) const;
+  void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
+  void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
   void finishStage(std::size_t s);
-  void publish();
+  void runSerially();
+  void runSideBySide();
+  bool mapNextChunk(std::size_t s, std::size_t ahead);
+  bool reduceMappedChunks(std::size_t s);
 
   std::vector<Stage> m_stages;
-  int m_topGenerators;
   // units[s] = rows of stage s-1 that lead no survivor (the new generators of level s),
   // known once it finished; for s = 0, all of level 0.
   std::vector<std::vector<int>> m_units;
@@ -93,35 +109,30 @@ class IntervalSweep {
 };
 
 IntervalSweep::IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators, Counts& dual)
-    : m_topGenerators(generators.back()), m_dual(dual) {
+    : m_stages(generators.size() - 1), m_units(generators.size()), m_dual(dual) {
   const std::size_t n = generators.size();
-  m_stages.resize(n - 1);
-  m_units.resize(n);
-  for (int g = 0; g < m_topGenerators; ++g) m_units[0].push_back(g);
+  for (int g = 0; g < generators.back(); ++g) m_units[0].push_back(g);
   // Stage s maps dual level s (level n-1-s) by the transpose of map n-2-s.
   parallelFor(n - 1, [&](std::size_t s) {
     const std::size_t step = n - 2 - s;
     Stage& stage = m_stages[s];
-    stage.rows = generators[step];
     stage.matrix = reversedTranspose(maps[step], generators[step], generators[step + 1]);
     ColumnMatrix().swap(maps[step]);
+    stage.inputs = static_cast<std::size_t>(generators[step + 1]);
+    stage.chunks = (stage.inputs + kChunk - 1) / kChunk;
     stage.ends.assign(n, 0);
+    stage.leader.assign(static_cast<std::size_t>(stage.matrix.rows), -1);
+    stage.survivors.reserve(static_cast<std::size_t>(stage.matrix.rows));
+    stage.survivorBirths.reserve(static_cast<std::size_t>(stage.matrix.rows));
   });
-  if (!m_stages.empty()) {
-    m_stages[0].available = m_units[0].size();
-    m_stages[0].complete = true;
-  }
-}
-
-std::size_t IntervalSweep::basisSize(std::size_t s) const {
-  return s == 0 ? m_units[0].size() : m_stages[s - 1].published + m_units[s].size();
 }
 
 const SweepChain* IntervalSweep::inputVector(std::size_t s, std::size_t i, SweepChain& unit) const {
   if (s > 0) {
     const Stage& previous = m_stages[s - 1];
-    if (i < previous.published) return &previous.survivors[i];
-    i -= previous.published;
+    const std::size_t survivors = previous.published.load(std::memory_order_acquire);
+    if (i < survivors) return &previous.survivors[i];
+    i -= survivors;
   }
   unit = SweepChain(m_units[s][i]);
   return &unit;
@@ -130,23 +141,28 @@ const SweepChain* IntervalSweep::inputVector(std::size_t s, std::size_t i, Sweep
 int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
   if (s > 0) {
     const Stage& previous = m_stages[s - 1];
-    if (i < previous.published) return previous.survivorBirths[i];
+    if (i < previous.published.load(std::memory_order_acquire)) return previous.survivorBirths[i];
   }
   return static_cast<int>(s);
 }
 
-// Reduces the images made of stage s's next inputs, in order.
-void IntervalSweep::reduce(std::size_t s) {
+// Inputs of stage s published so far: all of them once the previous stage finished.
+std::size_t IntervalSweep::availableInputs(std::size_t s) const {
+  if (s == 0 || m_stages[s - 1].finished.load(std::memory_order_acquire)) return m_stages[s].inputs;
+  return m_stages[s - 1].published.load(std::memory_order_acquire);
+}
+
+void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const {
+  SweepChain unit;
+  for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(m_stages[s].matrix, *inputVector(s, k, unit));
+}
+
+// Reduces the images of inputs first..last-1 of stage s, in order, and publishes the
+// survivors.
+void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) {
   Stage& stage = m_stages[s];
-  const std::size_t first = stage.reduced;
-  const std::size_t last = first + stage.images.size();
-  if (stage.leader.empty()) {
-    stage.leader.assign(static_cast<std::size_t>(stage.rows), -1);
-    stage.survivors.reserve(static_cast<std::size_t>(stage.rows));
-    stage.survivorBirths.reserve(static_cast<std::size_t>(stage.rows));
-  }
   for (std::size_t k = first; k < last; ++k) {
-    SweepChain& image = stage.images[k - first];
+    SweepChain& image = images[k - first];
     while (!image.empty()) {
       const int owner = stage.leader[static_cast<std::size_t>(lastKey(image))];
       if (owner < 0) break;
@@ -163,8 +179,14 @@ void IntervalSweep::reduce(std::size_t s) {
     }
     image = SweepChain();
   }
-  stage.images.clear();
-  stage.reduced = last;
+  stage.published.store(stage.survivors.size(), std::memory_order_release);
+  // A survivor of the previous stage goes once that stage has finished and this one has
+  // reduced its image.
+  if (s > 0 && m_stages[s - 1].finished.load(std::memory_order_acquire)) {
+    Stage& previous = m_stages[s - 1];
+    const std::size_t end = std::min(last, previous.survivors.size());
+    for (; stage.released < end; ++stage.released) previous.survivors[stage.released] = SweepChain();
+  }
 }
 
 // Stage s has reduced its whole basis: the rows that lead no survivor are the new
@@ -172,90 +194,104 @@ void IntervalSweep::reduce(std::size_t s) {
 void IntervalSweep::finishStage(std::size_t s) {
   Stage& stage = m_stages[s];
   std::vector<int>& units = m_units[s + 1];
-  for (int row = 0; row < stage.rows; ++row)
-    if (stage.leader.empty() || stage.leader[static_cast<std::size_t>(row)] < 0) units.push_back(row);
+  for (std::size_t row = 0; row < stage.leader.size(); ++row)
+    if (stage.leader[row] < 0) units.push_back(static_cast<int>(row));
   std::vector<int>().swap(stage.leader);
-  ColumnMatrix().swap(stage.matrix);
+  stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
-  std::vector<SweepChain>().swap(stage.mapped);
-  stage.finished = true;
+  stage.finished.store(true, std::memory_order_release);
 }
 
-// Between rounds: what each stage kept becomes readable by the next, and a finished
-// stage completes the next one's basis.
-void IntervalSweep::publish() {
+void IntervalSweep::runSerially() {
+  constexpr std::size_t batch = kChunk * kChunksAhead;
+  std::vector<SweepChain> images(batch);
   for (std::size_t s = 0; s < m_stages.size(); ++s) {
-    m_stages[s].published = m_stages[s].survivors.size();
-    if (s + 1 == m_stages.size()) continue;
-    Stage& next = m_stages[s + 1];
-    if (next.complete) continue;
-    next.available = m_stages[s].published;
-    if (m_stages[s].finished) {
-      next.available = basisSize(s + 1);
-      next.complete = true;
+    for (std::size_t first = 0; first < m_stages[s].inputs; first += batch) {
+      const std::size_t last = std::min(m_stages[s].inputs, first + batch);
+      mapInputs(s, first, last, images.data());
+      reduce(s, first, last, images.data());
     }
+    finishStage(s);
   }
+}
+
+// Claims and maps the next chunk of stage s when its inputs are published and the chunk is
+// less than `ahead` chunks after the stage's reductions.
+bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead) {
+  Stage& stage = m_stages[s];
+  std::size_t c = stage.nextChunk.load(std::memory_order_relaxed);
+  for (;;) {
+    if (c >= stage.chunks || c >= stage.reducedChunks.load(std::memory_order_acquire) + ahead) return false;
+    if (std::min(stage.inputs, (c + 1) * kChunk) > availableInputs(s)) return false;
+    if (stage.nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) break;
+  }
+  const std::size_t slot = c % kChunksAhead;
+  mapInputs(s, c * kChunk, std::min(stage.inputs, (c + 1) * kChunk), &stage.images[slot * kChunk]);
+  stage.mappedChunk[slot].store(c + 1, std::memory_order_release);
+  return true;
+}
+
+// Reduces the chunks of stage s mapped so far, in order, unless another worker does.
+bool IntervalSweep::reduceMappedChunks(std::size_t s) {
+  Stage& stage = m_stages[s];
+  if (stage.finished.load(std::memory_order_acquire) || stage.reducing.load(std::memory_order_relaxed) ||
+      stage.reducing.exchange(true, std::memory_order_acquire))
+    return false;
+  bool reduced = false;
+  std::size_t c = stage.reducedChunks.load(std::memory_order_relaxed);
+  while (c < stage.chunks && stage.mappedChunk[c % kChunksAhead].load(std::memory_order_acquire) == c + 1) {
+    reduce(s, c * kChunk, std::min(stage.inputs, (c + 1) * kChunk), &stage.images[(c % kChunksAhead) * kChunk]);
+    stage.reducedChunks.store(++c, std::memory_order_release);
+    reduced = true;
+  }
+  // The last stage before it must have finished for all inputs to be there.
+  if (c == stage.chunks && (s == 0 || m_stages[s - 1].finished.load(std::memory_order_acquire))) {
+    finishStage(s);
+    reduced = true;
+  }
+  stage.reducing.store(false, std::memory_order_release);
+  return reduced;
+}
+
+void IntervalSweep::runSideBySide() {
+  for (Stage& stage : m_stages) {
+    stage.images.resize(kChunk * kChunksAhead);
+    stage.mappedChunk = std::vector<std::atomic<std::size_t>>(kChunksAhead);
+  }
+  std::atomic<bool> failed{false};
+  parallelFor(kWorkers, [&](std::size_t) {
+    try {
+      while (!m_stages.back().finished.load(std::memory_order_acquire) && !failed.load(std::memory_order_relaxed)) {
+        bool worked = false;
+        for (std::size_t s = 0; s < m_stages.size(); ++s) worked = reduceMappedChunks(s) || worked;
+        // The chunks that reductions wait for first.
+        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, 2);
+        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, kChunksAhead);
+        if (!worked) std::this_thread::yield();
+      }
+    } catch (...) {
+      failed = true;  // the other workers stop, and the loop rethrows this
+      throw;
+    }
+  });
 }
 
 void IntervalSweep::run() {
   const std::size_t n = m_stages.size() + 1;
-  const bool oneThread = loopsRunSerially();
-  std::vector<std::size_t> reductions;  // stages that reduce this round
-  struct Block {
-    std::size_t stage, first, last, base;  // inputs first..last-1 to mapped[k - base]
-  };
-  std::vector<Block> blocks;
-  while (!m_stages.empty() && !m_stages.back().finished) {
-    reductions.clear();
-    blocks.clear();
-    for (std::size_t s = 0; s < m_stages.size(); ++s) {
-      Stage& stage = m_stages[s];
-      if (stage.finished) continue;
-      std::swap(stage.images, stage.mapped);
-      if (!stage.images.empty() || (stage.complete && stage.taken == stage.available)) reductions.push_back(s);
-      const std::size_t count = std::min(stage.available - stage.taken, oneThread ? kSerialBatch : kStageBatch);
-      stage.mapped.assign(count, SweepChain());
-      for (std::size_t first = 0; first < count; first += kImageBlock)
-        blocks.push_back({s, stage.taken + first, stage.taken + std::min(count, first + kImageBlock), stage.taken});
-      stage.taken += count;
-      if (oneThread) break;
-    }
-    // The reductions of the images made in the last round, beside the images of the next.
-    parallelFor(reductions.size() + blocks.size(), [&](std::size_t task) {
-      if (task < reductions.size()) {
-        const std::size_t s = reductions[task];
-        reduce(s);
-        Stage& stage = m_stages[s];
-        if (stage.complete && stage.reduced == stage.available) finishStage(s);
-        return;
-      }
-      const Block& block = blocks[task - reductions.size()];
-      Stage& stage = m_stages[block.stage];
-      SweepChain unit;
-      for (std::size_t k = block.first; k < block.last; ++k)
-        stage.mapped[k - block.base] = imageOf(stage.matrix, stage.rows, *inputVector(block.stage, k, unit));
-    });
-    // A survivor is released once its stage has finished and the next one has mapped it.
-    for (std::size_t s = 1; s < m_stages.size(); ++s) {
-      Stage& previous = m_stages[s - 1];
-      if (!previous.finished) continue;
-      Stage& stage = m_stages[s];
-      const std::size_t end = std::min(stage.taken, previous.published);
-      for (; stage.released < end; ++stage.released) previous.survivors[stage.released] = SweepChain();
-    }
-    publish();
+  if (!m_stages.empty()) {
+    if (loopsRunSerially()) runSerially();
+    else runSideBySide();
   }
-  // Every class still alive ends at the top dual level.
   for (std::size_t s = 0; s < m_stages.size(); ++s)
     for (std::size_t birth = 0; birth < n; ++birth) {
       m_dual[birth][s] += m_stages[s].ends[birth];
       m_intervals += static_cast<std::size_t>(m_stages[s].ends[birth]);
     }
+  // Every class still alive ends at the top dual level.
   const std::size_t top = n - 1;
-  for (std::size_t i = 0; i < basisSize(top); ++i) {
-    ++m_dual[static_cast<std::size_t>(inputBirth(top, i))][top];
-    ++m_intervals;
-  }
+  const std::size_t alive = top == 0 ? m_units[0].size() : m_stages[top - 1].survivors.size() + m_units[top].size();
+  for (std::size_t i = 0; i < alive; ++i) ++m_dual[static_cast<std::size_t>(inputBirth(top, i))][top];
+  m_intervals += alive;
 }
 
 }  // namespace

@@ -38,21 +38,37 @@ void divideByGcd(Chain<int, S>& row, Chain<int, S>& scratch) {
   }
 }
 
+// x + b * y, as combination(1, x, b, y): 1 * x is x.
+inline long long accumulated(long long x, long long b, long long y) {
+  long long by = 0, sum = 0;
+  const long long bound = sweepEntryBound();
+  if (__builtin_mul_overflow(b, y, &by) || __builtin_add_overflow(x, by, &sum) || sum < -bound || sum > bound)
+    throw PersistenceOverflow();
+  return sum;
+}
+inline quorl::vectalg::Z2Scalar accumulated(quorl::vectalg::Z2Scalar x, quorl::vectalg::Z2Scalar b,
+                                            quorl::vectalg::Z2Scalar y) {
+  return x + b * y;
+}
+
 }  // namespace
 
 void combineInto(SweepChain& row, SweepScalar a, SweepScalar b, const SweepChain& other, SweepChain& scratch,
                  bool dropLast) {
   const SweepScalar zero(0);
+  // With a = 1 an entry of row alone stays as it is: every value the sweep holds is in
+  // its range already, so combination(1, x, b, 0) = x would check nothing new.
+  const bool unitRow = a == SweepScalar(1);
   scratch.clear();
   auto r = row.begin();
   auto o = other.begin();
   const auto rowEnd = dropLast ? std::prev(row.end()) : row.end();
   const auto otherEnd = dropLast ? std::prev(other.end()) : other.end();
-  while (r != rowEnd || o != otherEnd) {
-    if (o == otherEnd || (r != rowEnd && r->first < o->first)) {
-      scratch.append(r->first, combination(a, r->second, b, zero));
+  while (r != rowEnd && o != otherEnd) {
+    if (r->first < o->first) {
+      scratch.append(r->first, unitRow ? r->second : combination(a, r->second, b, zero));
       ++r;
-    } else if (r == rowEnd || o->first < r->first) {
+    } else if (o->first < r->first) {
       scratch.append(o->first, combination(a, zero, b, o->second));
       ++o;
     } else {
@@ -61,53 +77,61 @@ void combineInto(SweepChain& row, SweepScalar a, SweepScalar b, const SweepChain
       ++o;
     }
   }
+  for (; r != rowEnd; ++r) scratch.append(r->first, unitRow ? r->second : combination(a, r->second, b, zero));
+  for (; o != otherEnd; ++o) scratch.append(o->first, combination(a, zero, b, o->second));
   std::swap(row, scratch);
 }
 
-SweepChain imageOf(const ColumnMatrix& matrix, int rows, const SweepChain& vector) {
+SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector) {
   const SweepScalar zero(0);
+  const auto* const entries = matrix.entries.data();
+  const std::size_t* const starts = matrix.starts.data();
   SweepChain image;
   if (vector.size() == 1) {
     const auto& term = *vector.begin();
-    const IndexChain& column = matrix[static_cast<std::size_t>(term.first)];
-    image.reserve(column.size());
-    for (const auto& entry : column)
-      image.append(entry.first, combination(term.second, SweepScalar(entry.second), zero, zero));
+    const auto column = static_cast<std::size_t>(term.first);
+    image.reserve(starts[column + 1] - starts[column]);
+    for (std::size_t e = starts[column]; e < starts[column + 1]; ++e)
+      image.append(entries[e].first, combination(term.second, SweepScalar(entries[e].second), zero, zero));
     return image;
   }
   // sums[r] and hit[r] are zero again after every call; keys lists the rows hit.
-  static thread_local std::vector<SweepScalar> sums;
-  static thread_local std::vector<char> hit;
+  static thread_local std::vector<SweepScalar> accumulator;
+  static thread_local std::vector<char> hits;
   static thread_local std::vector<int> keys;
-  if (sums.size() < static_cast<std::size_t>(rows)) {
-    sums.resize(static_cast<std::size_t>(rows), zero);
-    hit.resize(static_cast<std::size_t>(rows), 0);
+  if (accumulator.size() < static_cast<std::size_t>(matrix.rows)) {
+    accumulator.resize(static_cast<std::size_t>(matrix.rows), zero);
+    hits.resize(static_cast<std::size_t>(matrix.rows), 0);
   }
-  auto reset = [zero](int key) {
-    sums[static_cast<std::size_t>(key)] = zero;
-    hit[static_cast<std::size_t>(key)] = 0;
-  };
+  SweepScalar* const sums = accumulator.data();
+  char* const hit = hits.data();
   keys.clear();
   try {
-    for (const auto& term : vector)
-      for (const auto& entry : matrix[static_cast<std::size_t>(term.first)]) {
-        const auto r = static_cast<std::size_t>(entry.first);
-        if (!hit[r]) {
-          hit[r] = 1;
-          keys.push_back(entry.first);
+    for (const auto& term : vector) {
+      const auto column = static_cast<std::size_t>(term.first);
+      for (std::size_t e = starts[column]; e < starts[column + 1]; ++e) {
+        const auto row = static_cast<std::size_t>(entries[e].first);
+        if (!hit[row]) {
+          hit[row] = 1;
+          keys.push_back(entries[e].first);
         }
-        sums[r] = combination(1, sums[r], term.second, SweepScalar(entry.second));
+        sums[row] = accumulated(sums[row], term.second, SweepScalar(entries[e].second));
       }
+    }
   } catch (...) {
-    for (int key : keys) reset(key);  // leaves the accumulator clean for the next search
+    for (int key : keys) {  // leaves the accumulator clean for the next image
+      sums[static_cast<std::size_t>(key)] = zero;
+      hit[static_cast<std::size_t>(key)] = 0;
+    }
     throw;
   }
-  // The maps of noisy images keep most images in order: a sorted list is only checked.
+  // The maps of noisy images keep some images in order: a sorted list is only checked.
   if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
   image.reserve(keys.size());
   for (int key : keys) {
     image.append(key, sums[static_cast<std::size_t>(key)]);  // a zero sum is skipped
-    reset(key);
+    sums[static_cast<std::size_t>(key)] = zero;
+    hit[static_cast<std::size_t>(key)] = 0;
   }
   return image;
 }

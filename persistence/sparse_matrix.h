@@ -6,6 +6,7 @@
 // sweep hold integers in 64 bits (Z2 as is); their sums and products are guarded: a result
 // beyond the range of guarded_arithmetic.h throws PersistenceOverflow.
 
+#include <cstddef>
 #include <type_traits>
 #include <vector>
 
@@ -22,10 +23,19 @@ using SweepScalar = std::conditional_t<std::is_same_v<PersistenceScalar, int>, l
 // A vector of the interval sweep.
 using SweepChain = Chain<int, SweepScalar>;
 
-// The image of `vector` under `matrix`, whose keys lie below `rows`: the sum of its columns
-// weighted by the vector's entries. Several columns are summed in a dense accumulator of
-// the calling thread, so that the work follows the terms and the distinct rows they hit.
-SweepChain imageOf(const ColumnMatrix& matrix, int rows, const SweepChain& vector);
+// A matrix of the sweep, its columns one after the other in one array: column g is
+// entries[starts[g]] .. entries[starts[g + 1] - 1], by rising row, every row below `rows`.
+// One block instead of a chain per column: the images read columns in no order.
+struct PackedColumns {
+  int rows = 0;
+  std::vector<std::size_t> starts = {0};
+  std::vector<ChainEntry<int, PersistenceScalar>> entries;
+};
+
+// The image of `vector` under `matrix`: the sum of its columns weighted by the vector's
+// entries. Several columns are summed in a dense accumulator of the calling thread, so that
+// the work follows the terms and the distinct rows they hit.
+SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector);
 
 // row = a * row + b * other, erasing entries that become 0; with `dropLast`, the last
 // entries of both (which the caller knows to cancel) are left out. The merge is built in

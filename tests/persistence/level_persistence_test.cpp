@@ -516,6 +516,17 @@ TEST(SweepChain, EliminationRemovesTheLastEntry) {
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{0, 2}, {4, -3}}));
 }
 
+// The columns as the sweep holds them.
+PackedColumns packed(const ColumnMatrix& columns, int rows) {
+  PackedColumns matrix;
+  matrix.rows = rows;
+  for (const IndexChain& column : columns) {
+    for (const auto& entry : column) matrix.entries.push_back(entry);
+    matrix.starts.push_back(matrix.entries.size());
+  }
+  return matrix;
+}
+
 TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
   SweepChain scratch;
@@ -528,10 +539,10 @@ TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   EXPECT_EQ(entriesOf(row).front().second, -LLONG_MAX);
   EXPECT_THROW(combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest value
   EXPECT_THROW(combineInto(row, 2, 1, sweepChain({{3, 1}}), scratch), PersistenceOverflow);  // a scaled entry
-  const ColumnMatrix matrix = {IndexChain(0), IndexChain(0)};
-  EXPECT_THROW(imageOf(matrix, 1, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
+  const PackedColumns matrix = packed({IndexChain(0), IndexChain(0)}, 1);
+  EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
   // The failed sum leaves nothing behind for the next image.
-  EXPECT_EQ(entriesOf(imageOf(matrix, 1, sweepChain({{0, 2}, {1, 3}}))), (std::vector<std::pair<int, long long>>{{0, 5}}));
+  EXPECT_EQ(entriesOf(imageOf(matrix, sweepChain({{0, 2}, {1, 3}}))), (std::vector<std::pair<int, long long>>{{0, 5}}));
 }
 
 TEST(SweepChain, ImageMatchesDenseProduct) {
@@ -556,7 +567,7 @@ TEST(SweepChain, ImageMatchesDenseProduct) {
         x[static_cast<std::size_t>(c)] = valueOf(v);
         vector.append(c, v);
       }
-    const SweepChain image = imageOf(matrix, rows, vector);
+    const SweepChain image = imageOf(packed(matrix, rows), vector);
     for (int r = 0; r < rows; ++r) {
       std::int64_t sum = 0;
       for (int c = 0; c < cols; ++c) sum += a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];
