@@ -45,9 +45,11 @@ void LevelPersistence::prepareLevels(std::vector<ColumnMatrix>& columns) {
   m_intervalCounts.assign(n + 1, std::vector<int>(n + 1, 0));
   // A generator of level k > 0 is born when nothing of level k-1 maps to it. The matrices
   // never change, so this is computed once rather than at every refresh.
-  for (int k = 1; k < n; ++k)
+  parallelFor(static_cast<std::size_t>(n > 0 ? n - 1 : 0), [&](std::size_t step) {
+    const std::size_t k = step + 1;
     for (const IndexChain& column : m_levelColumns[k - 1])
-      for (const auto& entry : column) m_born[k][entry.first] = false;
+      for (const auto& entry : column) m_born[k][static_cast<std::size_t>(entry.first)] = false;
+  });
 }
 
 // Propagates the branching marks set since the last refresh to all their later images.
@@ -137,29 +139,26 @@ std::vector<int> LevelPersistence::liveGenerators() const {
 // their order.
 std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector<int>& alive) const {
   const int n = m_numberOfLevels;
-  std::vector<ColumnMatrix> restricted;
-  restricted.reserve(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-  // number[g] = 0-based number of live generator g of the upper level, -1 when not alive.
-  std::vector<int> number;
-  for (int k = 0; k + 1 < n; ++k) {
-    const int upper = k + 1;
-    number.assign(m_alive[upper].size(), -1);
+  std::vector<ColumnMatrix> restricted(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+  parallelFor(restricted.size(), [&](std::size_t k) {
+    const std::vector<bool>& upper = m_alive[k + 1];
+    // number[g] = 0-based number of live generator g of the upper level, -1 when not alive.
+    std::vector<int> number(upper.size(), -1);
     int counter = 0;
     for (std::size_t h = 0; h < number.size(); ++h)
-      if (m_alive[upper][h]) number[h] = counter++;
-    restricted.emplace_back();
-    ColumnMatrix& matrix = restricted.back();
+      if (upper[h]) number[h] = counter++;
+    ColumnMatrix& matrix = restricted[k];
     matrix.reserve(static_cast<std::size_t>(alive[k]));
     const ColumnMatrix& chains = m_levelColumns[k];
     for (std::size_t g = 0; g < chains.size(); ++g) {
       if (!m_alive[k][g]) continue;
       IndexChain& column = matrix.emplace_back();
       for (const auto& entry : chains[g]) {
-        const int row = number[entry.first];
+        const int row = number[static_cast<std::size_t>(entry.first)];
         if (row >= 0) column.append(row, entry.second);  // rows rise with the entries
       }
     }
-  }
+  });
   return restricted;
 }
 

@@ -4,6 +4,8 @@
 // Persistence intervals and interval paths of one homology grade, computed from the
 // inclusion matrices between consecutive levels.
 
+#include <cstddef>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "homology/sparse_column_matrix.h"
 #include "persistence/guarded_arithmetic.h"
 #include "persistence/sparse_matrix.h"
+#include "run/parallel.h"
 
 // Levels are named by their index k = 0 .. m_numberOfLevels-1 from the bottom level;
 // generators of a level are numbered from 0 in the column order of that level's matrix
@@ -75,17 +78,22 @@ LevelPersistence::LevelPersistence(const std::vector<SparseColumnMatrix<MatrixSc
                                    int bottomLevel, int singleLevelGenerators)
     : m_numberOfLevels(static_cast<int>(matrices.size()) + 1), m_bottomLevel(bottomLevel) {
   announceLevels();
-  std::vector<ColumnMatrix> columns;
-  columns.reserve(matrices.size());
-  for (std::size_t k = 0; k < matrices.size(); ++k) {
-    const int cols = matrices[k].numberOfColumns();
-    int generators = cols;
-    if (k > 0) {
-      const int previousRows = matrices[k - 1].numberOfRows();
-      checkInnerSizes(static_cast<int>(k), previousRows, cols);
-      if (cols == 0) generators = previousRows;  // such generators have no images
+  // The matrices are converted side by side; the failures are then raised as a conversion
+  // in order would meet them: the sizes of matrix k are checked before its entries.
+  std::vector<ColumnMatrix> columns(matrices.size());
+  std::vector<std::exception_ptr> failures(matrices.size());
+  parallelFor(matrices.size(), [&](std::size_t k) {
+    int generators = matrices[k].numberOfColumns();
+    if (k > 0 && generators == 0) generators = matrices[k - 1].numberOfRows();  // such generators have no images
+    try {
+      columns[k] = columnsOf(matrices[k], generators);
+    } catch (...) {
+      failures[k] = std::current_exception();
     }
-    columns.push_back(columnsOf(matrices[k], generators));
+  });
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
+    if (k > 0) checkInnerSizes(static_cast<int>(k), matrices[k - 1].numberOfRows(), matrices[k].numberOfColumns());
+    if (failures[k]) std::rethrow_exception(failures[k]);
   }
   m_lastLevelGenerators = matrices.empty() ? singleLevelGenerators : matrices.back().numberOfRows();
   prepareLevels(columns);
