@@ -94,6 +94,7 @@ class IntervalSweep {
   std::size_t availableInputs(std::size_t s) const;
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
+  void startStage(std::size_t s);
   void finishStage(std::size_t s);
   void runSerially();
   void runSideBySide();
@@ -121,9 +122,6 @@ IntervalSweep::IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector
     stage.inputs = static_cast<std::size_t>(generators[step + 1]);
     stage.chunks = (stage.inputs + kChunk - 1) / kChunk;
     stage.ends.assign(n, 0);
-    stage.leader.assign(static_cast<std::size_t>(stage.matrix.rows), -1);
-    stage.survivors.reserve(static_cast<std::size_t>(stage.matrix.rows));
-    stage.survivorBirths.reserve(static_cast<std::size_t>(stage.matrix.rows));
   });
 }
 
@@ -144,6 +142,14 @@ int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
     if (i < previous.published.load(std::memory_order_acquire)) return previous.survivorBirths[i];
   }
   return static_cast<int>(s);
+}
+
+// What stage s holds while it reduces, for all the rows of the next level.
+void IntervalSweep::startStage(std::size_t s) {
+  Stage& stage = m_stages[s];
+  stage.leader.assign(static_cast<std::size_t>(stage.matrix.rows), -1);
+  stage.survivors.reserve(static_cast<std::size_t>(stage.matrix.rows));
+  stage.survivorBirths.reserve(static_cast<std::size_t>(stage.matrix.rows));
 }
 
 // Inputs of stage s published so far: all of them once the previous stage finished.
@@ -199,6 +205,11 @@ void IntervalSweep::finishStage(std::size_t s) {
   std::vector<int>().swap(stage.leader);
   stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
+  // All of the previous stage's survivors are reduced here, and it finished before this.
+  if (s > 0) {
+    std::vector<SweepChain>().swap(m_stages[s - 1].survivors);
+    std::vector<int>().swap(m_stages[s - 1].survivorBirths);
+  }
   stage.finished.store(true, std::memory_order_release);
 }
 
@@ -206,6 +217,7 @@ void IntervalSweep::runSerially() {
   constexpr std::size_t batch = kChunk * kChunksAhead;
   std::vector<SweepChain> images(batch);
   for (std::size_t s = 0; s < m_stages.size(); ++s) {
+    startStage(s);
     for (std::size_t first = 0; first < m_stages[s].inputs; first += batch) {
       const std::size_t last = std::min(m_stages[s].inputs, first + batch);
       mapInputs(s, first, last, images.data());
@@ -254,7 +266,9 @@ bool IntervalSweep::reduceMappedChunks(std::size_t s) {
 }
 
 void IntervalSweep::runSideBySide() {
-  for (Stage& stage : m_stages) {
+  for (std::size_t s = 0; s < m_stages.size(); ++s) {
+    startStage(s);
+    Stage& stage = m_stages[s];
     stage.images.resize(kChunk * kChunksAhead);
     stage.mappedChunk = std::vector<std::atomic<std::size_t>>(kChunksAhead);
   }
