@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <thread>
 #include <cstddef>
@@ -23,6 +24,8 @@ constexpr std::size_t kChunksAhead = 64;
 // Workers of the side by side sweep: more than there are threads; a worker that starts
 // once the work is done returns at once.
 constexpr std::size_t kWorkers = 64;
+// Polls without work a worker yields its processor for before it sleeps between polls.
+constexpr std::size_t kIdleYields = 16;
 
 using Counts = std::vector<std::vector<int>>;
 
@@ -274,6 +277,7 @@ void IntervalSweep::runSideBySide() {
   }
   std::atomic<bool> failed{false};
   parallelFor(kWorkers, [&](std::size_t) {
+    std::size_t idle = 0;  // polls since the last work
     try {
       while (!m_stages.back().finished.load(std::memory_order_acquire) && !failed.load(std::memory_order_relaxed)) {
         bool worked = false;
@@ -281,7 +285,10 @@ void IntervalSweep::runSideBySide() {
         // The chunks that reductions wait for first.
         for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, 2);
         for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, kChunksAhead);
-        if (!worked) std::this_thread::yield();
+        // Without work, a worker leaves the processors to those that reduce.
+        idle = worked ? 0 : idle + 1;
+        if (idle > 0 && idle <= kIdleYields) std::this_thread::yield();
+        if (idle > kIdleYields) std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
     } catch (...) {
       failed = true;  // the other workers stop, and the loop rethrows this

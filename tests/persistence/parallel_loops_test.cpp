@@ -9,9 +9,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine_test_support.h"
+#include "persistence/guarded_arithmetic.h"
+#include "persistence/interval_sweep.h"
 #include "persistence/level_filtration.h"
 #include "persistence/level_persistence.h"
 #include "run/tee_stream.h"
@@ -25,6 +29,7 @@ using engine_test::EngineTest;
 using engine_test::fileExists;
 using engine_test::thrownBy;
 using Matrix = SparseColumnMatrix<int>;
+constexpr bool kZ2 = !std::is_same_v<Coefficients::PersistenceScalar, int>;
 
 // Inclusion-like maps with hundreds of generators per level: most columns one entry, some
 // two or three (merges that branch the paths), some none, entries 1, -1 or 2.
@@ -83,6 +88,60 @@ TEST(ParallelLoops, IntervalsOfManyGeneratorsPerLevel) {
       EXPECT_NE(serial.console.find("Computing persistent Betti numbers from level=12\n"), std::string::npos);
     }
   }
+}
+
+// Levels of tens of thousands of generators, with merges, splits, deaths and entries 1, -1
+// or 2: the side by side sweep runs each level in many chunks, maps far ahead of the
+// reductions and meets the new generators of a level only after the level below finished.
+// The intervals are those of the sweep on one thread, and an overflow past a lowered bound
+// ends the sweep with PersistenceOverflow there too.
+TEST(ParallelLoops, SweepOfLargeLevelsSideBySide) {
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> sizes(18000, 40000), percent(0, 99);
+  std::vector<int> generators = {sizes(random)};
+  std::vector<ColumnMatrix> maps;
+  for (int k = 0; k < 6; ++k) {
+    const int rows = sizes(random);
+    std::uniform_int_distribution<int> row(0, rows - 1);
+    ColumnMatrix map(static_cast<std::size_t>(generators.back()));
+    for (IndexChain& column : map) {
+      const int kind = percent(random);
+      std::vector<int> picked;
+      for (int t = kind < 8 ? 0 : kind < 70 ? 1 : kind < 92 ? 2 : 3; t > 0; --t) picked.push_back(row(random));
+      std::sort(picked.begin(), picked.end());
+      picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+      for (int r : picked)
+        column.append(r, PersistenceScalar(percent(random) < 70 ? 1 : percent(random) < 50 ? -1 : 2));
+    }
+    maps.push_back(std::move(map));
+    generators.push_back(rows);
+  }
+  const auto intervals = [&] {
+    std::vector<std::vector<int>> counts(generators.size() + 1, std::vector<int>(generators.size() + 1, 0));
+    std::vector<ColumnMatrix> copies = maps;
+    const std::size_t total = addIntervals(std::move(copies), generators, counts);
+    return std::make_pair(total, counts);
+  };
+  const auto [serial, parallel] = serialAndParallel(intervals);
+  EXPECT_EQ(serial, parallel);
+  std::size_t born = 0;
+  for (std::size_t i = 0; i < generators.size(); ++i)
+    for (std::size_t j = i; j < generators.size(); ++j) born += static_cast<std::size_t>(serial.second[i][j]);
+  EXPECT_EQ(born, serial.first);
+  EXPECT_GT(serial.first, static_cast<std::size_t>(generators.back()));  // not all born at the bottom
+  if (kZ2) return;
+  const SweepBoundOverride bound(4);
+  const auto failure = [&] {
+    try {
+      intervals();
+    } catch (const PersistenceOverflow&) {
+      return true;
+    }
+    return false;
+  };
+  const auto [serialFails, parallelFails] = serialAndParallel(failure);
+  EXPECT_TRUE(serialFails);
+  EXPECT_TRUE(parallelFails);
 }
 
 // A level file of random levels 1..levels: every level has many components and holes.
