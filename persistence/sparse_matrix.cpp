@@ -15,6 +15,7 @@ namespace {
 template <typename S>
 std::pair<S, S> cancellingFactors(S x, S p) {
   if constexpr (std::is_integral_v<S>) {
+    if (p == 1 || p == -1) return {S(1), -(x * p)};  // the common pivot, without a division
     if (x % p != 0) {
       const S d = std::gcd(x, p);
       return {p / d, -(x / d)};
@@ -49,6 +50,31 @@ inline long long accumulated(long long x, long long b, long long y) {
 inline quorl::vectalg::Z2Scalar accumulated(quorl::vectalg::Z2Scalar x, quorl::vectalg::Z2Scalar b,
                                             quorl::vectalg::Z2Scalar y) {
   return x + b * y;
+}
+
+// Sorts distinct non-negative keys: long lists (the images of long vectors) by digits of
+// 11 bits, fewer passes than comparisons; an ordered list is only checked.
+void sortKeys(std::vector<int>& keys) {
+  constexpr std::size_t digitBits = 11, shortList = 512;
+  if (std::is_sorted(keys.begin(), keys.end())) return;
+  const int largest = *std::max_element(keys.begin(), keys.end());
+  if (keys.size() < shortList || largest >= (1 << (2 * digitBits))) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  static thread_local std::vector<int> other;
+  static thread_local std::vector<std::size_t> places;
+  other.resize(keys.size());
+  places.resize(std::size_t(1) << digitBits);
+  for (std::size_t shift = 0; shift < 2 * digitBits; shift += digitBits) {
+    std::fill(places.begin(), places.end(), 0);
+    const auto digit = [shift](int key) { return (static_cast<std::size_t>(key) >> shift) & ((1u << digitBits) - 1); };
+    for (int key : keys) ++places[digit(key)];
+    std::size_t place = 0;
+    for (std::size_t& p : places) place += std::exchange(p, place);
+    for (int key : keys) other[places[digit(key)]++] = key;
+    keys.swap(other);
+  }
 }
 
 }  // namespace
@@ -125,8 +151,7 @@ SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector) {
     }
     throw;
   }
-  // The maps of noisy images keep some images in order: a sorted list is only checked.
-  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+  sortKeys(keys);
   image.reserve(keys.size());
   for (int key : keys) {
     image.append(key, sums[static_cast<std::size_t>(key)]);  // a zero sum is skipped
