@@ -1,5 +1,6 @@
 #include "persistence/level_persistence.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -54,17 +55,31 @@ void LevelPersistence::prepareLevels(std::vector<ColumnMatrix>& columns) {
 
 // Propagates the branching marks set since the last refresh to all their later images.
 // Every earlier mark already has its images marked, so the walk stops at marked ones;
-// the result is the same as a full pass over the levels from startLevel-1 upwards.
+// the result is the same as a full pass over the levels from startLevel-1 upwards. The
+// marks only rise, so they are spread level after level, each level's new marks in
+// generator order: the same marks as in any order, with its columns read in order.
 void LevelPersistence::refreshBranching() {
-  std::vector<std::pair<int, int>>& stack = m_newBranching;
-  while (!stack.empty()) {
-    const auto [level, generator] = stack.back();
-    stack.pop_back();
-    for (const auto& entry : m_levelColumns[level][generator]) {
-      if (m_branching[level + 1][entry.first]) continue;
-      m_branching[level + 1][entry.first] = true;
-      stack.emplace_back(level + 1, entry.first);
-    }
+  if (m_newBranching.empty()) return;
+  const int n = m_numberOfLevels;
+  std::vector<std::vector<int>> marked(static_cast<std::size_t>(n));
+  int lowest = n;
+  for (const auto& [level, generator] : m_newBranching) {
+    marked[static_cast<std::size_t>(level)].push_back(generator);
+    lowest = std::min(lowest, level);
+  }
+  m_newBranching.clear();
+  for (int level = lowest; level + 1 < n; ++level) {
+    std::vector<int>& generators = marked[static_cast<std::size_t>(level)];
+    std::sort(generators.begin(), generators.end());
+    std::vector<bool>& above = m_branching[static_cast<std::size_t>(level) + 1];
+    std::vector<int>& next = marked[static_cast<std::size_t>(level) + 1];
+    for (const int generator : generators)
+      for (const auto& entry : m_levelColumns[static_cast<std::size_t>(level)][static_cast<std::size_t>(generator)]) {
+        if (above[static_cast<std::size_t>(entry.first)]) continue;
+        above[static_cast<std::size_t>(entry.first)] = true;
+        next.push_back(entry.first);
+      }
+    std::vector<int>().swap(generators);
   }
 }
 
