@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <exception>
-#include <thread>
 #include <cstddef>
 #include <iterator>
-#include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "run/parallel.h"
 
@@ -74,7 +73,6 @@ struct Stage {
   std::atomic<std::size_t> reducedChunks{0};
   alignas(64) std::atomic<std::size_t> nextChunk{0};
   alignas(64) std::atomic<bool> reducing{false};
-  char padding[63];
 };
 
 // The sweep over the levels, one stage per map. A stage's operations and their order are

@@ -20,8 +20,9 @@
 // ends its class at this level (the older classes live on), the others keep their births
 // and, with the unit vectors of the rows that lead no reduced image (born at the next
 // level), form the next basis. The work follows the entries of the matrices and of the
-// reduced images (for maps close to permutations, about their non-zero entries); the
-// images of a level are computed in parallel blocks of columns.
+// reduced images (for maps close to permutations, about their non-zero entries). On several
+// threads the levels run side by side: a level reduces the images of the basis that the one
+// before has kept so far while that one goes on, and the images are made in parallel chunks.
 //
 // It runs down the dual maps (the transposes, from the top level to the bottom), whose
 // intervals are those of the maps read backwards, with the generators of each level
