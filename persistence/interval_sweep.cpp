@@ -59,7 +59,7 @@ struct Stage {
   std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
   std::vector<int> ends;  // ends[birth]: classes that end at this level
-  std::size_t released = 0;  // survivors of the previous stage released by the reductions here
+  std::size_t released = 0;  // survivors of the previous stage released here
   SweepChain scratch;
   // Side by side: chunk c's images are in images[(c % kChunksAhead) * kChunk ..] once
   // mappedChunk[c % kChunksAhead] is c + 1. Chunks are claimed in order by nextChunk, and
@@ -95,6 +95,7 @@ class IntervalSweep {
   std::size_t availableInputs(std::size_t s) const;
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
+  void releaseInputs(std::size_t s, std::size_t last);
   void startStage(std::size_t s);
   void finishStage(std::size_t s);
   void runSerially();
@@ -187,13 +188,16 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
     image = SweepChain();
   }
   stage.published.store(stage.survivors.size(), std::memory_order_release);
-  // A survivor of the previous stage goes once that stage has finished and this one has
-  // reduced its image.
-  if (s > 0 && m_stages[s - 1].finished.load(std::memory_order_acquire)) {
-    Stage& previous = m_stages[s - 1];
-    const std::size_t end = std::min(last, previous.survivors.size());
-    for (; stage.released < end; ++stage.released) previous.survivors[stage.released] = SweepChain();
-  }
+}
+
+// A survivor of the previous stage goes once that stage has finished and this one has
+// mapped it (inputs up to `last`).
+void IntervalSweep::releaseInputs(std::size_t s, std::size_t last) {
+  if (s == 0 || !m_stages[s - 1].finished.load(std::memory_order_acquire)) return;
+  Stage& stage = m_stages[s];
+  std::vector<SweepChain>& survivors = m_stages[s - 1].survivors;
+  for (const std::size_t end = std::min(last, survivors.size()); stage.released < end; ++stage.released)
+    survivors[stage.released] = SweepChain();
 }
 
 // Stage s has reduced its whole basis: the rows that lead no survivor are the new
@@ -222,6 +226,7 @@ void IntervalSweep::runSerially() {
     for (std::size_t first = 0; first < m_stages[s].inputs; first += batch) {
       const std::size_t last = std::min(m_stages[s].inputs, first + batch);
       mapInputs(s, first, last, images.data());
+      releaseInputs(s, last);
       reduce(s, first, last, images.data());
     }
     finishStage(s);
@@ -253,7 +258,9 @@ bool IntervalSweep::reduceMappedChunks(std::size_t s) {
   bool reduced = false;
   std::size_t c = stage.reducedChunks.load(std::memory_order_relaxed);
   while (c < stage.chunks && stage.mappedChunk[c % kChunksAhead].load(std::memory_order_acquire) == c + 1) {
-    reduce(s, c * kChunk, std::min(stage.inputs, (c + 1) * kChunk), &stage.images[(c % kChunksAhead) * kChunk]);
+    const std::size_t last = std::min(stage.inputs, (c + 1) * kChunk);
+    reduce(s, c * kChunk, last, &stage.images[(c % kChunksAhead) * kChunk]);
+    releaseInputs(s, last);
     stage.reducedChunks.store(++c, std::memory_order_release);
     reduced = true;
   }
