@@ -59,6 +59,9 @@ class SparseAccumulator {
     slotOf(index, key).value = value;
   }
 
+  // Number of indices touched since the last clear: at least the non-zero values.
+  std::size_t terms() const { return m_used.size(); }
+
   // Calls emit(key, value) for every non-zero value in ascending index order; clears.
   template <typename Emit>
   void drain(Emit&& emit) {
