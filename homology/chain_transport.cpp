@@ -326,6 +326,15 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     const bool aAbove = (direction & 1u) != 0;
     const Cell a = aAbove ? b.upper(axisOfA) : b.lower(axisOfA);
     const std::int64_t aBit = aAbove ? bBit + m_bitStep[axisOfA] : bBit - m_bitStep[axisOfA];
+    // The face entries that a pushes when it is added miss the cache; their loads start
+    // here and overlap the sum below.
+    for (int k = 0; k < dim; ++k) {
+      if (!a.isOdd(k)) continue;
+      for (const std::int64_t faceBit : {aBit - m_bitStep[k], aBit + m_bitStep[k]}) {
+        std::uint32_t rank = 0;
+        if (faceBit != bBit && m_faces.find(faceBit, rank)) __builtin_prefetch(&m_faceEntry[rank]);
+      }
+    }
     // The coboundary of b in the grid: over the integers +w at b - e_k and -w at b + e_k.
     int w = 1;
     int count = 0;
