@@ -236,8 +236,10 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   BackwardQueue queue;
   auto pushRecordsMeeting = [&](std::int64_t rank, int below) {
     const int* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
-    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r)
+    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r) {
+      reductions.prefetch(static_cast<std::size_t>(*r));
       queue.push(*r);
+    }
   };
   std::vector<Entry> passive;
   for (const auto& entry : chain) {
