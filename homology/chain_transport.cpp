@@ -285,23 +285,35 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   // A face entry in the high half (the last record first), the code of the face b in the
   // low half: the face comes with the record, so no cell is decoded from a bit.
   RecordQueue<std::uint64_t, std::less<std::uint64_t>> queue;
-  // Faces whose entries are below `below` (the records before the one that added x);
-  // skipBit: the face b of that record, or -1, passed over without a lookup.
-  auto pushFaceRecords = [&](Cell x, std::int64_t bit, std::uint32_t below, std::int64_t skipBit) {
+  // The faces of x that are faces b of pair records, but skipBit (the face b of the record
+  // that added x, or -1): their ranks, whose entries start loading here (they miss the
+  // cache) and are read when the records are queued.
+  struct Face {
+    std::uint32_t rank;
+    Cell cell;
+  };
+  auto recordFacesOf = [&](Cell x, std::int64_t bit, std::int64_t skipBit, Face* faces) {
+    int n = 0;
     for (int k = 0; k < dim; ++k) {
       if (!x.isOdd(k)) continue;
       for (const int side : {-1, 1}) {
         const std::int64_t faceBit = bit + side * m_bitStep[k];
-        if (faceBit == skipBit) continue;
         std::uint32_t rank = 0;
-        if (!m_faces.find(faceBit, rank)) continue;
-        const std::uint32_t entry = m_faceEntry[rank];
-        if (entry >= below) continue;
-        const Cell f = side < 0 ? x.lower(k) : x.upper(k);
-        queue.push((static_cast<std::uint64_t>(entry) << 32) | f.code);
+        if (faceBit == skipBit || !m_faces.find(faceBit, rank)) continue;
+        __builtin_prefetch(&m_faceEntry[rank]);
+        faces[n++] = {rank, side < 0 ? x.lower(k) : x.upper(k)};
       }
     }
+    return n;
   };
+  // Queues the records of the faces whose entries are below `below`.
+  auto pushRecords = [&](const Face* faces, int n, std::uint32_t below) {
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t entry = m_faceEntry[faces[i].rank];
+      if (entry < below) queue.push((static_cast<std::uint64_t>(entry) << 32) | faces[i].cell.code);
+    }
+  };
+  Face faces[2 * dim];
   // Only cells of the full set are summed.
   auto coefficientAt = [&](std::int64_t bit) -> S { return coefficients[static_cast<std::uint32_t>(bit)]; };
 
@@ -316,7 +328,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     }
   }
   for (const auto& entry : chain)
-    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), UINT32_MAX, -1);
+    if (!z2 || isOdd(entry.second)) pushRecords(faces, recordFacesOf(entry.first, bitOf(entry.first), -1, faces), UINT32_MAX);
 
   while (!queue.empty()) {
     const std::uint64_t item = queue.pop();
@@ -328,15 +340,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     const bool aAbove = (direction & 1u) != 0;
     const Cell a = aAbove ? b.upper(axisOfA) : b.lower(axisOfA);
     const std::int64_t aBit = aAbove ? bBit + m_bitStep[axisOfA] : bBit - m_bitStep[axisOfA];
-    // The face entries that a pushes when it is added miss the cache; their loads start
-    // here and overlap the sum below.
-    for (int k = 0; k < dim; ++k) {
-      if (!a.isOdd(k)) continue;
-      for (const std::int64_t faceBit : {aBit - m_bitStep[k], aBit + m_bitStep[k]}) {
-        std::uint32_t rank = 0;
-        if (faceBit != bBit && m_faces.find(faceBit, rank)) __builtin_prefetch(&m_faceEntry[rank]);
-      }
-    }
+    const int faceCount = recordFacesOf(a, aBit, bBit, faces);
     // The coboundary of b in the grid: over the integers +w at b - e_k and -w at b + e_k.
     int w = 1;
     int count = 0;
@@ -359,7 +363,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     const S t = z2 ? S(count % 2) : -s * signOfA;
     if (t == S(0)) continue;
     coefficients.set(static_cast<std::uint32_t>(aBit), a, t);
-    pushFaceRecords(a, aBit, faceEntry - direction, bBit);
+    pushRecords(faces, faceCount, faceEntry - direction);
   }
 
   ChainType restored;
