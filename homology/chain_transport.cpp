@@ -45,9 +45,6 @@ class RecordQueue {
 
 // Record indices, the largest first (logs walked from the last record to the first).
 using BackwardQueue = RecordQueue<int, std::less<int>>;
-// A coreduction record with the code of its face b in the low half, the last record
-// first: the face comes with the record, so no cell is decoded from a bit.
-using BackwardFaceQueue = RecordQueue<std::uint64_t, std::less<std::uint64_t>>;
 
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
 template <typename ChainT, typename Entries>
@@ -77,22 +74,40 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     m_bitStep[i] = i == 0 ? 1 : 32 * stride[i];
     m_axisSize[i] = reduced.axisSize(i);
   }
-  const Word* fullWords = full.words();
   const Word* reducedWords = reduced.words();
   const std::size_t length = static_cast<std::size_t>(full.getLength());
-  m_full = BitRankIndex(length, [=](std::size_t w) { return fullWords[w]; });
-  m_coreductionEntry.assign(m_full.count(), keptCell);
-
+  m_removed.assign(length, 0);
+  std::vector<Word> faceWords(length, 0);
+  auto setBit = [](std::vector<Word>& words, std::int64_t bit) {
+    words[static_cast<std::size_t>(bit >> 5)] |= Word{1} << (bit & 31);
+  };
   const auto& log = reduced.m_reductionPairs;
+  std::uint32_t pairs = 0;
   for (std::size_t r = 0; r < log.size(); ++r) {
     const RecordBits bits = recordBits(static_cast<int>(r));
     if (bits.a == bits.b) {
-      m_startRecords.push_back(static_cast<int>(r));
+      m_starts.push_back({pairs, startVertex(log[r])});
       continue;
     }
-    const std::uint32_t entry = static_cast<std::uint32_t>(r) << 1;
-    m_coreductionEntry[m_full.rank(bits.a)] = entry;
-    m_coreductionEntry[m_full.rank(bits.b)] = entry | 1u;
+    setBit(m_removed, bits.a);
+    setBit(m_removed, bits.b);
+    setBit(faceWords, bits.b);
+    ++pairs;
+  }
+  m_faces = BitRankIndex(length, [&](std::size_t w) { return faceWords[w]; });
+  std::vector<Word>().swap(faceWords);
+  m_faceEntry.resize(m_faces.count());
+  std::uint32_t pair = 0;
+  for (std::size_t r = 0; r < log.size(); ++r) {
+    const RecordBits bits = recordBits(static_cast<int>(r));
+    if (bits.a == bits.b) continue;
+    std::uint32_t direction = 0;
+    for (int k = 0; k < dim; ++k) {
+      if (bits.a == bits.b - m_bitStep[k]) direction = 2 * static_cast<std::uint32_t>(k);
+      if (bits.a == bits.b + m_bitStep[k]) direction = 2 * static_cast<std::uint32_t>(k) + 1;
+    }
+    m_faceEntry[m_faces.rank(bits.b)] = pair * directions + direction;
+    ++pair;
   }
 
   m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
@@ -138,12 +153,6 @@ std::int64_t ChainTransport<dim>::bitOf(Cell cell) const {
 }
 
 template <int dim>
-std::uint32_t ChainTransport<dim>::coreductionEntryOf(std::int64_t bit) const {
-  std::uint32_t rank = 0;
-  return m_full.find(bit, rank) ? m_coreductionEntry[rank] : keptCell;
-}
-
-template <int dim>
 std::int64_t ChainTransport<dim>::keptRankOf(Cell cell) const {
   std::int64_t bit = 0;
   for (int i = 0; i < dim; ++i) {
@@ -162,14 +171,20 @@ int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
 }
 
 template <int dim>
-typename ChainTransport<dim>::Cell ChainTransport<dim>::baseVertexOf(int record) const {
-  auto it = std::upper_bound(m_startRecords.begin(), m_startRecords.end(), record);
-  const auto& start = m_reduced->m_reductionPairs[static_cast<std::size_t>(*(it - 1))];
+typename ChainTransport<dim>::Cell ChainTransport<dim>::startVertex(const typename CellSet::Pair& start) const {
   if constexpr (Coefficients::z2Log) {
     return m_reduced->cellOfBit(start.a);
   } else {
     return start.a;
   }
+}
+
+template <int dim>
+typename ChainTransport<dim>::Cell ChainTransport<dim>::baseVertexOf(std::uint32_t pair) const {
+  // The last start record before the pair record: the last with at most `pair` pairs before.
+  auto it = std::upper_bound(m_starts.begin(), m_starts.end(), pair,
+                             [](std::uint32_t p, const Start& start) { return p < start.pairsBefore; });
+  return (it - 1)->vertex;
 }
 
 template <int dim>
@@ -221,8 +236,10 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   BackwardQueue queue;
   auto pushRecordsMeeting = [&](std::int64_t rank, int below) {
     const int* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
-    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r)
+    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r) {
+      reductions.prefetch(static_cast<std::size_t>(*r));
       queue.push(*r);
+    }
   };
   std::vector<Entry> passive;
   for (const auto& entry : chain) {
@@ -251,7 +268,8 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
 }
 
 // Records from the last to the first; a pair record whose face b has a coface in the
-// chain may add its removed cell a. Candidates are the records of faces of chain cells.
+// chain may add its removed cell a. Candidates are the records of faces of chain cells,
+// found by their face entries, which also give a: the records themselves are not read.
 // The coefficients of the growing chain are summed by bit index (bit order is the order
 // of cells), so that a coface's coefficient is one lookup in a sum of the chain's size.
 template <int dim>
@@ -264,26 +282,38 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   coefficients.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 
-  BackwardFaceQueue queue;
-  // skipBit: the face b of the record that added x (its record is not below), or -1; it
-  // is passed over without a lookup.
-  auto pushFaceRecords = [&](Cell x, std::int64_t bit, int below, std::int64_t skipBit) {
+  // A face entry in the high half (the last record first), the code of the face b in the
+  // low half: the face comes with the record, so no cell is decoded from a bit.
+  RecordQueue<std::uint64_t, std::less<std::uint64_t>> queue;
+  // The faces of x that are faces b of pair records, but skipBit (the face b of the record
+  // that added x, or -1): their ranks, whose entries start loading here (they miss the
+  // cache) and are read when the records are queued.
+  struct Face {
+    std::uint32_t rank;
+    Cell cell;
+  };
+  auto recordFacesOf = [&](Cell x, std::int64_t bit, std::int64_t skipBit, Face* faces) {
+    int n = 0;
     for (int k = 0; k < dim; ++k) {
       if (!x.isOdd(k)) continue;
       for (const int side : {-1, 1}) {
         const std::int64_t faceBit = bit + side * m_bitStep[k];
-        if (faceBit == skipBit) continue;
-        const std::uint32_t entry = coreductionEntryOf(faceBit);
-        if (entry == keptCell || (entry & 1u) == 0) continue;
-        const int r = static_cast<int>(entry >> 1);
-        if (r >= below) continue;
-        const Cell f = side < 0 ? x.lower(k) : x.upper(k);
-        // The record is read when it leaves the queue: its load overlaps the others'.
-        __builtin_prefetch(&m_reduced->m_reductionPairs[static_cast<std::size_t>(r)]);
-        queue.push((static_cast<std::uint64_t>(r) << 32) | f.code);
+        std::uint32_t rank = 0;
+        if (faceBit == skipBit || !m_faces.find(faceBit, rank)) continue;
+        __builtin_prefetch(&m_faceEntry[rank]);
+        faces[n++] = {rank, side < 0 ? x.lower(k) : x.upper(k)};
       }
     }
+    return n;
   };
+  // Queues the records of the faces whose entries are below `below`.
+  auto pushRecords = [&](const Face* faces, int n, std::uint32_t below) {
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t entry = m_faceEntry[faces[i].rank];
+      if (entry < below) queue.push((static_cast<std::uint64_t>(entry) << 32) | faces[i].cell.code);
+    }
+  };
+  Face faces[2 * dim];
   // Only cells of the full set are summed.
   auto coefficientAt = [&](std::int64_t bit) -> S { return coefficients[static_cast<std::uint32_t>(bit)]; };
 
@@ -291,23 +321,27 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
     if (z2 && !isOdd(entry.second)) continue;
     const S x = z2 ? S(1) : entry.second;
     const std::int64_t bit = bitOf(entry.first);
-    if (m_full.contains(bit)) {
+    if (m_kept.contains(bit) || removed(bit)) {
       coefficients.set(static_cast<std::uint32_t>(bit), entry.first, x);
     } else {
       outside.emplace_back(entry.first, x);
     }
   }
   for (const auto& entry : chain)
-    if (!z2 || isOdd(entry.second)) pushFaceRecords(entry.first, bitOf(entry.first), INT_MAX, -1);
+    if (!z2 || isOdd(entry.second)) pushRecords(faces, recordFacesOf(entry.first, bitOf(entry.first), -1, faces), UINT32_MAX);
 
   while (!queue.empty()) {
     const std::uint64_t item = queue.pop();
-    const int r = static_cast<int>(item >> 32);
+    const std::uint32_t faceEntry = static_cast<std::uint32_t>(item >> 32);
+    const std::uint32_t direction = faceEntry % directions;
+    const int axisOfA = static_cast<int>(direction / 2);
     const Cell b(static_cast<std::uint32_t>(item));
     const std::int64_t bBit = bitOf(b);
-    const std::int64_t aBit = recordBits(r).a;
+    const bool aAbove = (direction & 1u) != 0;
+    const Cell a = aAbove ? b.upper(axisOfA) : b.lower(axisOfA);
+    const std::int64_t aBit = aAbove ? bBit + m_bitStep[axisOfA] : bBit - m_bitStep[axisOfA];
+    const int faceCount = recordFacesOf(a, aBit, bBit, faces);
     // The coboundary of b in the grid: over the integers +w at b - e_k and -w at b + e_k.
-    Cell a;
     int w = 1;
     int count = 0;
     S s(0);
@@ -324,22 +358,16 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
       } else {
         s += S(w) * lower - S(w) * upper;
       }
-      if (bBit - m_bitStep[k] == aBit) {
-        a = b.lower(k);
-        signOfA = S(w);
-      }
-      if (bBit + m_bitStep[k] == aBit) {
-        a = b.upper(k);
-        signOfA = S(-w);
-      }
+      if (k == axisOfA) signOfA = aAbove ? S(-w) : S(w);
     }
     const S t = z2 ? S(count % 2) : -s * signOfA;
     if (t == S(0)) continue;
     coefficients.set(static_cast<std::uint32_t>(aBit), a, t);
-    pushFaceRecords(a, aBit, r, bBit);
+    pushRecords(faces, faceCount, faceEntry - direction);
   }
 
   ChainType restored;
+  restored.reserve(coefficients.terms());
   coefficients.drain([&](Cell g, S x) { restored.append(g, x); });
   chain = outside.empty() ? std::move(restored) : mergeDisjoint(restored, outside);
 }
@@ -359,7 +387,7 @@ typename ChainTransport<dim>::ChainType ChainTransport<dim>::projectedByCoreduct
     kept.reserve(chain.size());
     for (const auto& entry : chain) {
       if (z2 && !isOdd(entry.second)) continue;
-      if (coreductionEntryOf(bitOf(entry.first)) == keptCell)
+      if (!removed(bitOf(entry.first)))
         kept.append(entry.first, z2 ? S(1) : entry.second);
     }
     return kept;
@@ -369,10 +397,12 @@ typename ChainTransport<dim>::ChainType ChainTransport<dim>::projectedByCoreduct
   for (const auto& entry : chain) {
     if (z2 && !isOdd(entry.second)) continue;
     const S x = z2 ? S(1) : entry.second;
-    const std::uint32_t e = coreductionEntryOf(bitOf(entry.first));
-    // One step suffices: the coreduction never removes a start vertex after its start
-    // record (it is restored to the set), so the base vertex is not moved on again.
-    moved.emplace_back(e == keptCell ? entry.first : baseVertexOf(static_cast<int>(e >> 1)), x);
+    // A removed vertex is the face b of its record. One step suffices: the coreduction
+    // never removes a start vertex after its start record (it is restored to the set), so
+    // the base vertex is not moved on again.
+    std::uint32_t rank = 0;
+    const bool moves = m_faces.find(bitOf(entry.first), rank);
+    moved.emplace_back(moves ? baseVertexOf(m_faceEntry[rank] / directions) : entry.first, x);
   }
   ChainType result = ChainType::fromUnsorted(std::move(moved));
   if constexpr (z2) {

@@ -56,28 +56,37 @@ class ChainTransport {
 
  private:
   using Scalar = typename ChainType::Scalar;
-  // Per cell of the full set (by rank): twice the coreduction record that removed it,
-  // plus 1 when the cell is the record's face b; keptCell when the cell is in the
-  // reduced set.
-  static constexpr std::uint32_t keptCell = ~std::uint32_t{0};
+  // Per face b of a pair record (by rank among those faces): the record's index among the
+  // pair records times 2 dim, plus the direction of its removed cell a from b (2 k, plus 1
+  // when a is b + e_k). Entries order as their records do, and a replay finds a without
+  // reading the record.
+  static constexpr std::uint32_t directions = 2 * dim;
   // The cells of the largest box and their bit indices fit 32 bits: the counts and ranks of
-  // the rank indices, and the indices of the sums (cells are summed by bit). The coreduction
-  // log holds at most one record per cell (a pair removes two, a start record keeps its
-  // vertex), so twice a record index plus 1 stays below keptCell, and record indices fit int.
+  // the rank indices, and the indices of the sums (cells are summed by bit). A pair record
+  // removes two cells, so there are at most half as many pair records as cells.
   static_assert(maxCellBitIndex<dim>() < std::int64_t{SparseAccumulator<Cell, int>::noIndex},
                 "bit indices of the largest box fit the sums' 32-bit indices");
-  static_assert(2 * maxCellBitIndex<dim>() + 1 < std::int64_t{keptCell},
-                "coreduction entries of the largest box fit 32 bits");
+  static_assert(std::int64_t{directions} * ((maxCellBitIndex<dim>() + 2) / 2) <= std::int64_t{UINT32_MAX},
+                "face entries of the largest box fit 32 bits");
 
   struct RecordBits {
     std::int64_t a;
     std::int64_t b;
   };
+  // A start record: its vertex, and the number of pair records before it.
+  struct Start {
+    std::uint32_t pairsBefore;
+    Cell vertex;
+  };
   RecordBits recordBits(int r) const;
-  Cell baseVertexOf(int record) const;
+  Cell startVertex(const typename CellSet::Pair& start) const;
+  // The start vertex of the part that the pair record of that index belongs to.
+  Cell baseVertexOf(std::uint32_t pair) const;
   std::int64_t bitOf(Cell cell) const;
-  // The table entry of a cell of the box; keptCell when it is not a removed cell.
-  std::uint32_t coreductionEntryOf(std::int64_t bit) const;
+  // Whether a cell of the box was removed by the coreduction (as a or b of a pair).
+  bool removed(std::int64_t bit) const {
+    return ((m_removed[static_cast<std::size_t>(bit >> 5)] >> (bit & 31)) & 1u) != 0;
+  }
   // Rank among the kept cells of a cell of any box, -1 when it is not kept.
   std::int64_t keptRankOf(Cell cell) const;
   int algebraicRecordOf(Cell cell) const;
@@ -95,10 +104,14 @@ class ChainTransport {
   const Complex* m_complex = nullptr;
   std::int64_t m_bitStep[dim] = {};
   int m_axisSize[dim] = {};
-  // Cells of the full set in bit order, and the coreduction entry of each by rank.
-  BitRankIndex m_full;
-  std::vector<std::uint32_t> m_coreductionEntry;
-  std::vector<int> m_startRecords;  // log positions of the start records, ascending
+  // The faces b of the pair records in bit order, and the entry of each by rank: a table
+  // of half the removed cells at most, which the replay reads in place of one per cell of
+  // the full set. The cells removed, one bit each (the full set is the kept and the removed
+  // cells).
+  BitRankIndex m_faces;
+  std::vector<std::uint32_t> m_faceEntry;
+  std::vector<BitRankIndex::Word> m_removed;
+  std::vector<Start> m_starts;  // in log order
   // Cells of the reduced set in bit order. By rank: the algebraic record whose a or b the
   // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
   BitRankIndex m_kept;

@@ -30,11 +30,12 @@ class SparseAccumulator {
   static constexpr std::uint32_t noIndex = ~std::uint32_t{0};  // not a usable index
   static constexpr std::size_t firstSlots = 1024;
   static constexpr std::size_t keptSlots = std::size_t{1} << 15;
-  // What a sum holds between uses: its table and the list of its used slots.
-  static constexpr std::size_t maxHeldBytes = keptSlots * sizeof(Slot) + keptSlots / 2 * sizeof(std::uint64_t);
+  // What a sum holds between uses: its table, the list of its used slots and the list's
+  // sorting buffer.
+  static constexpr std::size_t maxHeldBytes = keptSlots * sizeof(Slot) + keptSlots * sizeof(std::uint64_t);
   // What a use holds at most per term touched, over that: a table grown at half full
-  // to twice the size (four slots per term) and the list of used slots.
-  static constexpr std::size_t maxBytesPerTerm = 4 * sizeof(Slot) + 2 * sizeof(std::uint64_t);
+  // to twice the size (four slots per term), the list of used slots and its buffer.
+  static constexpr std::size_t maxBytesPerTerm = 4 * sizeof(Slot) + 4 * sizeof(std::uint64_t);
 
   // Makes indices below range usable (any below noIndex are); clears the sum.
   void reset(std::size_t range) {
@@ -59,10 +60,13 @@ class SparseAccumulator {
     slotOf(index, key).value = value;
   }
 
+  // Number of indices touched since the last clear: at least the non-zero values.
+  std::size_t terms() const { return m_used.size(); }
+
   // Calls emit(key, value) for every non-zero value in ascending index order; clears.
   template <typename Emit>
   void drain(Emit&& emit) {
-    std::sort(m_used.begin(), m_used.end());
+    sortUsed();
     for (const std::uint64_t used : m_used) {
       const Slot& slot = m_table[slotOfUsed(used)];
       if (slot.value != S(0)) emit(slot.key, slot.value);
@@ -75,6 +79,7 @@ class SparseAccumulator {
     if (m_table.size() > keptSlots) {
       std::vector<Slot>().swap(m_table);
       std::vector<std::uint64_t>().swap(m_used);
+      std::vector<std::uint64_t>().swap(m_sorted);
       return;
     }
     for (const std::uint64_t used : m_used) m_table[slotOfUsed(used)].index = noIndex;
@@ -83,7 +88,7 @@ class SparseAccumulator {
 
   // Bytes of the table and the used-slot list now allocated.
   std::size_t heldBytes() const {
-    return m_table.capacity() * sizeof(Slot) + m_used.capacity() * sizeof(std::uint64_t);
+    return m_table.capacity() * sizeof(Slot) + (m_used.capacity() + m_sorted.capacity()) * sizeof(std::uint64_t);
   }
 
  private:
@@ -122,6 +127,8 @@ class SparseAccumulator {
     for (std::size_t s = m_table.size(); s > 1; s >>= 1) --m_shift;
     // Never more than half full: the list never grows before the next table does.
     m_used.reserve(m_table.size() / 2);
+    std::vector<std::uint64_t>().swap(m_sorted);
+    m_sorted.reserve(m_table.size() / 2);
     const std::size_t mask = m_table.size() - 1;
     for (const std::uint64_t from : used) {
       const Slot& slot = old[slotOfUsed(from)];
@@ -130,6 +137,46 @@ class SparseAccumulator {
       m_table[at] = slot;
       m_used.push_back(usedSlot(slot.index, at));
     }
+  }
+
+  // The used slots in ascending index order. The indices are distinct, so any sort gives
+  // the one order; a long list is sorted by a few radix passes over the bits in which its
+  // indices differ (few for the chains of neighbouring cells summed here), each pass of at
+  // most 8 bits, which costs a fraction of a comparison sort.
+  void sortUsed() {
+    constexpr std::size_t radixFrom = 32;
+    const std::size_t n = m_used.size();
+    if (n < radixFrom) {
+      std::sort(m_used.begin(), m_used.end());
+      return;
+    }
+    std::uint32_t low = noIndex;
+    std::uint32_t high = 0;
+    for (const std::uint64_t used : m_used) {
+      const std::uint32_t index = static_cast<std::uint32_t>(used >> 32);
+      low = std::min(low, index);
+      high = std::max(high, index);
+    }
+    int bits = 0;
+    for (std::uint32_t span = high - low; span != 0; span >>= 1) ++bits;
+    const int passes = (bits + 7) / 8;
+    const int width = (bits + passes - 1) / passes;
+    const std::uint32_t mask = (std::uint32_t{1} << width) - 1u;
+    m_sorted.resize(n);
+    std::uint64_t* from = m_used.data();
+    std::uint64_t* to = m_sorted.data();
+    for (int pass = 0; pass < passes; ++pass) {
+      const int shift = pass * width;
+      auto digit = [low, shift, mask](std::uint64_t used) {
+        return ((static_cast<std::uint32_t>(used >> 32) - low) >> shift) & mask;
+      };
+      std::uint32_t start[257] = {};
+      for (std::size_t i = 0; i < n; ++i) ++start[digit(from[i]) + 1];
+      for (std::uint32_t d = 1; d <= mask; ++d) start[d] += start[d - 1];
+      for (std::size_t i = 0; i < n; ++i) to[start[digit(from[i])]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != m_used.data()) m_used.swap(m_sorted);
   }
 
   // An occupied slot: its index above its position, so that the list sorts by index
@@ -141,6 +188,7 @@ class SparseAccumulator {
 
   std::vector<Slot> m_table;  // a power of two, at most half full
   std::vector<std::uint64_t> m_used;  // its occupied slots
+  std::vector<std::uint64_t> m_sorted;  // room for sorting m_used
   int m_shift = 64;
   std::size_t m_range = 0;
 };

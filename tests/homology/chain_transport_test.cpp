@@ -207,6 +207,36 @@ TEST(ChainTransport, ProjectedChainsEqualTheReplayOfTheWholeLog) {
   checkProjectionAgainstReplay<3>({6, 5, 6}, 8, 4);
 }
 
+// Restored generators of random sets are cycles of the full set that project back onto
+// the chains they were restored from, in every dimension and along every axis (the
+// coreduction replay finds each removed cell from its face's entry, in 2-D and 3-D).
+template <int dim>
+void checkRestoredGenerators(const Cube<dim>& sizes, int trials, unsigned seed) {
+  std::mt19937 random(seed);
+  int chains = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    CRef<CubCellSetHomology<dim>> h(
+        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
+    for (std::size_t k = 1; k < h().m_generators.size(); ++k) {
+      for (std::size_t g = 0; g < h().m_generators[k].size(); ++g) {
+        const Chain<PackedCell<dim>>& restored = h().m_generators[k][g];
+        EXPECT_TRUE(isCycle(restored)) << "trial " << trial << " " << restored;
+        EXPECT_TRUE(liesIn(restored, h().m_fullSet()));
+        Chain<PackedCell<dim>> projected = restored;
+        h().projectChain(projected);
+        EXPECT_EQ(projected, h().m_reducedGenerators[k][g]) << "trial " << trial;
+        ++chains;
+      }
+    }
+  }
+  EXPECT_GT(chains, trials) << "the sets have generators to restore";
+}
+
+TEST(ChainTransport, RestoredGeneratorsAreCyclesThatProjectBack) {
+  checkRestoredGenerators<2>({14, 13}, 10, 5);
+  checkRestoredGenerators<3>({7, 6, 7}, 8, 6);
+}
+
 // A matrix complex of the given top dimension whose basis d holds the cells of bases[d].
 CRef<MatrixChainComplex<Cell2>> matrixComplex(int topDim,
                                               const std::vector<std::vector<Cell2>>& bases) {

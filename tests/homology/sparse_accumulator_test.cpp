@@ -87,6 +87,40 @@ TEST_F(SparseAccumulatorTest, ManySumsAgreeWithAnOrderedMap) {
   }
 }
 
+// Drained terms come in index order whatever the number of terms (short lists and long
+// ones are sorted apart) and however many bytes their indices span, with a shift below.
+TEST(SparseAccumulatorOrder, DrainsInIndexOrderForEveryLengthAndSpan) {
+  struct Case {
+    std::size_t terms;
+    std::uint32_t low;
+    std::uint32_t span;
+  };
+  const Case cases[] = {{63, 1000, 1u << 20}, {64, 3, 200},         {250, 5, 255},
+                        {300, 70000, 1u << 16}, {1000, 1u << 30, 1u << 24},
+                        {5000, 0, SparseAccumulator<std::uint32_t, int>::noIndex - 1}};
+  std::mt19937 random(11);
+  SparseAccumulator<std::uint32_t, int> sum;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terms);
+    sum.reset(std::size_t{c.low} + c.span + 1);
+    std::map<std::uint32_t, int> expected;
+    // The ends of the span first, so that it is the whole span.
+    for (const std::uint32_t index : {c.low, c.low + c.span}) {
+      sum.add(index, index, 1);
+      expected[index] = 1;
+    }
+    while (expected.size() < c.terms) {
+      const std::uint32_t index = c.low + static_cast<std::uint32_t>(random() % (std::uint64_t{c.span} + 1));
+      const int value = static_cast<int>(random() % 5) + 1;
+      sum.add(index, index, value);
+      expected[index] += value;
+    }
+    std::vector<std::pair<std::uint32_t, int>> terms;
+    sum.drain([&](std::uint32_t key, int value) { terms.emplace_back(key, value); });
+    EXPECT_EQ(terms, (std::vector<std::pair<std::uint32_t, int>>(expected.begin(), expected.end())));
+  }
+}
+
 // Indices up to the largest bit index of a box: a sum costs its terms, not the range.
 TEST_F(SparseAccumulatorTest, IndicesOfTheWholeRangeCostTheirTerms) {
   const std::uint32_t top = Accumulator::noIndex - 1;
