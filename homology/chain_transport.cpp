@@ -382,14 +382,16 @@ typename ChainTransport<dim>::ChainType ChainTransport<dim>::projectedByCoreduct
   if (chain.empty()) return chain;
 
   if (chainDimension(chain) > 0) {
-    // The kept cells, still in order.
+    // The kept cells, still in order. They are counted first: the chains of a grade are
+    // all held until the algebraic part, and most of a restored chain's cells are removed
+    // here, so room for the whole chain would be mostly unused.
+    const auto keeps = [&](const Entry& entry) { return (!z2 || isOdd(entry.second)) && !removed(bitOf(entry.first)); };
+    std::size_t count = 0;
+    for (const auto& entry : chain) count += keeps(entry) ? 1 : 0;
     ChainType kept;
-    kept.reserve(chain.size());
-    for (const auto& entry : chain) {
-      if (z2 && !isOdd(entry.second)) continue;
-      if (!removed(bitOf(entry.first)))
-        kept.append(entry.first, z2 ? S(1) : entry.second);
-    }
+    kept.reserve(count);
+    for (const auto& entry : chain)
+      if (keeps(entry)) kept.append(entry.first, z2 ? S(1) : entry.second);
     return kept;
   }
   std::vector<Entry> moved;
