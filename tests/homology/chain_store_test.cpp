@@ -120,19 +120,20 @@ TEST(ChainStore, CellsAtTheBoxLimitsRoundTrip) {
   expectRoundTrip(std::vector<Chain<PackedCell<3>, int>>{ends});
 }
 
-// Neighbouring codes with unit coefficients take a byte per entry (and one for the count),
-// a Z2 chain the same; other coefficients add their own bytes.
-TEST(ChainStore, NeighbouringUnitEntriesTakeAByteEach) {
+// Neighbouring codes with unit coefficients take a byte per entry and a quarter byte for
+// its length, after the counts (entries, and escaped coefficients over the integers); a Z2
+// chain the same; other coefficients add values of their own.
+TEST(ChainStore, NeighbouringUnitEntriesTakeAByteAndAQuarter) {
   std::vector<std::pair<std::uint32_t, int>> units;
   for (std::uint32_t k = 0; k < 100; ++k) units.push_back({5 * k, k % 2 == 0 ? 1 : -1});
   const ChainStore<PackedCell<2>, int> store(std::vector<Chain<PackedCell<2>, int>>{chainOf<PackedCell<2>, int>(units)});
-  EXPECT_EQ(store.packedBytes(), 101u);
+  EXPECT_EQ(store.packedBytes(), 2u + 25u + 100u);
   std::vector<std::pair<std::uint32_t, Z2Scalar>> bits;
-  for (std::uint32_t k = 0; k < 100; ++k) bits.push_back({100 * k, 1});
+  for (std::uint32_t k = 0; k < 100; ++k) bits.push_back({200 * k, 1});
   const ChainStore<PackedCell<2>, Z2Scalar> z2(std::vector<Chain<PackedCell<2>, Z2Scalar>>{chainOf<PackedCell<2>, Z2Scalar>(bits)});
-  EXPECT_EQ(z2.packedBytes(), 101u);
+  EXPECT_EQ(z2.packedBytes(), 1u + 25u + 100u);
   const ChainStore<PackedCell<2>, int> twos(std::vector<Chain<PackedCell<2>, int>>{chainOf<PackedCell<2>, int>({{1, 2}, {2, -2}})});
-  EXPECT_EQ(twos.packedBytes(), 5u);
+  EXPECT_EQ(twos.packedBytes(), 2u + 1u + 4u);
 }
 
 TEST(ChainStore, EqualityIsThatOfTheChains) {
