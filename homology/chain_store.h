@@ -12,8 +12,9 @@
 
 // A table of chains of cells, immutable and compact: one byte buffer for all of them (as
 // chain_code.h writes a chain) and the offset of each chain in it. Reading a chain decodes
-// its entries in order, the same entries as were packed. Restored generators take about a
-// fifth of what they take as chains (8-byte entries in a block of their own per chain).
+// its entries in order, the same entries as were packed. The restored generators of 2-D
+// noise take about a quarter of what they take as chains (8-byte entries in a block of
+// their own per chain, grown by half).
 template <typename Cell, typename S>
 class ChainStore {
   using Reader = chain_code::ChainReader<Cell, S>;
