@@ -28,7 +28,8 @@ namespace chain_code {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are moved as little-endian words");
 
 // Every value and every varint of a header is below 2^35: at most five bytes, moved by one
-// 8-byte load or store. Buffers keep `slack` bytes beyond their data for that.
+// 8-byte load or store; the length codes are read by 8-byte loads too. Buffers keep `slack`
+// bytes beyond their data for that.
 inline constexpr std::size_t slack = 7;
 
 inline unsigned significantBits(std::uint64_t v) { return 64u - static_cast<unsigned>(__builtin_clzll(v | 1)); }
@@ -61,7 +62,9 @@ inline unsigned lengthCode(std::uint64_t v) {
   return code < 3 ? code : 3;
 }
 
-inline std::size_t valueBytes(unsigned code) { return code + 1 + (code >> 1 & code); }
+// Bytes and bit masks of a value by its length code.
+inline constexpr std::uint8_t valueBytes[4] = {1, 2, 3, 5};
+inline constexpr std::uint64_t valueMasks[4] = {0xff, 0xffff, 0xffffff, 0xffffffffff};
 
 inline std::uint32_t zigzag(int v) {
   const std::uint32_t u = static_cast<std::uint32_t>(v);
@@ -111,7 +114,7 @@ class ChainWriter {
     std::size_t values = 0;
     forEachValue(chain, [&](std::uint64_t v) {
       ++values;
-      m_dataBytes += valueBytes(lengthCode(v));
+      m_dataBytes += valueBytes[lengthCode(v)];
     });
     m_escapes = values - chain.size();
     m_headerBytes = varintBytes(chain.size()) + (z2Coefficients<S> ? 0 : varintBytes(m_escapes));
@@ -130,7 +133,7 @@ class ChainWriter {
       codes[slot >> 2] = static_cast<std::uint8_t>(codes[slot >> 2] | code << (2 * (slot & 3)));
       ++slot;
       std::memcpy(data, &v, sizeof v);
-      data += valueBytes(code);
+      data += valueBytes[code];
     });
   }
 
@@ -173,20 +176,26 @@ class ChainReader {
 
  private:
   std::uint64_t value() {
-    static constexpr std::uint8_t bytes[4] = {1, 2, 3, 5};
-    static constexpr std::uint64_t masks[4] = {0xff, 0xffff, 0xffffff, 0xffffffffff};
-    const unsigned code = (m_codes[m_slot >> 2] >> (2 * (m_slot & 3))) & 3u;
-    ++m_slot;
+    // The length codes are read 32 at a time.
+    if (m_pending == 0) {
+      std::memcpy(&m_lengths, m_codes, sizeof m_lengths);
+      m_codes += sizeof m_lengths;
+      m_pending = 32;
+    }
+    const unsigned code = static_cast<unsigned>(m_lengths & 3u);
+    m_lengths >>= 2;
+    --m_pending;
     std::uint64_t x;
     std::memcpy(&x, m_data, sizeof x);
-    m_data += bytes[code];
-    return x & masks[code];
+    m_data += valueBytes[code];
+    return x & valueMasks[code];
   }
 
   std::size_t m_entries = 0;
   const std::uint8_t* m_codes = nullptr;
   const std::uint8_t* m_data = nullptr;
-  std::size_t m_slot = 0;
+  std::uint64_t m_lengths = 0;  // the next length codes, the next one lowest
+  unsigned m_pending = 0;       // how many of them
   std::uint32_t m_code = 0;
 };
 

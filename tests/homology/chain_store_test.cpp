@@ -50,6 +50,15 @@ void expectRoundTrip(const std::vector<Chain<Cell, S>>& chains) {
   EXPECT_TRUE(builder.finish() == store);
 }
 
+// More values than one word of length codes holds, at gaps of every length, the
+// coefficients repeated from the given ones.
+template <typename Cell, typename S>
+Chain<Cell, S> longChain(const std::vector<S>& coefficients) {
+  std::vector<std::pair<std::uint32_t, S>> terms;
+  for (std::uint32_t k = 0; k < 300; ++k) terms.push_back({k * k * k * 13 + k, coefficients[k % coefficients.size()]});
+  return chainOf<Cell, S>(terms);
+}
+
 template <typename Cell>
 std::vector<Chain<Cell, int>> integerTable() {
   using C = Chain<Cell, int>;
@@ -67,6 +76,7 @@ std::vector<Chain<Cell, int>> integerTable() {
       chainOf<Cell, int>({{3, 2}, {4, -2}, {5, 63}, {6, -64}, {7, 64}, {8, -65}, {9, 1 << 20}, {10, -(1 << 20)}}),
       chainOf<Cell, int>({{7, INT_MAX}, {8, INT_MIN}, {9, INT_MIN + 1}, {10, INT_MAX - 1}, {top, INT_MIN}}),
       chainOf<Cell, int>({{100, 3}, {101, 1}, {102, -7}, {103, -1}, {104, 1}}),
+      longChain<Cell, int>({1, -1, 1, 1, -1, 6, -1, 1, INT_MIN, 1, -1, -1, 1, 1000, 1, -1, -1}),
   };
 }
 
@@ -85,6 +95,7 @@ TEST(ChainStore, Z2TablesRoundTrip) {
       chainOf<PackedCell<2>, Z2Scalar>({{0, 1}}),
       chainOf<PackedCell<2>, Z2Scalar>({{0, 1}, {1, 1}, {127, 1}, {128, 1}, {1u << 20, 1}, {top, 1}}),
       chainOf<PackedCell<2>, Z2Scalar>({{top, 1}}),
+      longChain<PackedCell<2>, Z2Scalar>({1}),
   });
   expectRoundTrip(std::vector<C>());
 }
