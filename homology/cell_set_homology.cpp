@@ -20,7 +20,7 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
     coreduce(cells);
     reduce(set);
   }
-  if (restore) restoreGenerators();
+  packGenerators(restore);
 }
 
 template <int dim>
@@ -61,21 +61,16 @@ void CubCellSetHomology<dim>::reduce(const CRef<CellSet>& set) {
   m_complex().releaseGenerators();
 
   const int top = smithTop > lastFree ? smithTop : lastFree;
-  m_generators.resize(static_cast<std::size_t>(top + 1));
   m_reducedGenerators.resize(static_cast<std::size_t>(top + 1));
   for (int i = 0; i <= top; ++i) {
     const std::size_t li = static_cast<std::size_t>(i);
     if (i < smithTop) {
       std::vector<int> orders;
       const auto& group = m_homology().groups[li];
-      group.generatorChains(m_generators[li], orders);
       group.generatorChains(m_reducedGenerators[li], orders);
     }
     if (i < lastFree) {
-      for (const Cell& g : freeGenerators[li]) {
-        m_generators[li].emplace_back(g);
-        m_reducedGenerators[li].emplace_back(g);
-      }
+      for (const Cell& g : freeGenerators[li]) m_reducedGenerators[li].emplace_back(g);
     }
   }
 
@@ -93,29 +88,41 @@ template <int dim>
 void CubCellSetHomology<dim>::pointGenerators(const CellSet& cells, std::int64_t left) {
   Stopwatch step;
   fcout << "Algebraic reductions (KMS) of " << (left - 1) / 2 << " pairs in " << step << std::endl;
-  m_generators.assign(static_cast<std::size_t>(dim + 1), {});
+  m_reducedGenerators.assign(static_cast<std::size_t>(dim + 1), {});
   // The start vertex is the first cell of the set and stays through the coreduction.
   const BitmapT::Word* words = cells.words();
   const std::int64_t length = cells.getLength();
   for (std::int64_t w = 0; w < length; ++w) {
     if (words[w] == 0) continue;
-    m_generators[0].emplace_back(cells.cellOfBit(w * 32 + BitmapT::lowestSetBit(words[w])));
+    m_reducedGenerators[0].emplace_back(cells.cellOfBit(w * 32 + BitmapT::lowestSetBit(words[w])));
     break;
   }
-  m_reducedGenerators = m_generators;
 }
 
+// Restored chains are packed one by one as they come: the unpacked ones are the
+// largest item of a level of a noisy image, packed they take a fraction of that.
 template <int dim>
-void CubCellSetHomology<dim>::restoreGenerators() {
+void CubCellSetHomology<dim>::packGenerators(bool restore) {
+  m_generators.clear();
+  m_generators.reserve(m_reducedGenerators.size());
+  if (!restore) {
+    for (const std::vector<ChainType>& chains : m_reducedGenerators) m_generators.emplace_back(chains);
+    return;
+  }
   Stopwatch total;
-  const int top = static_cast<int>(m_generators.size()) - 1;
-  for (int i = 0; i <= top; ++i) {
+  for (const std::vector<ChainType>& reduced : m_reducedGenerators) {
+    const int i = static_cast<int>(m_generators.size());
     Stopwatch perDimension;
-    std::vector<ChainType>& chains = m_generators[static_cast<std::size_t>(i)];
+    typename ChainTable::Builder packed(reduced.size());
     // Each chain is restored alone (the transport's const members may run on any thread).
     // A point's generator is a cell of the set already.
-    if (!m_wholeBox) parallelFor(chains.size(), [&](std::size_t c) { restoreChain(chains[c]); });
-    const int count = static_cast<int>(chains.size());
+    parallelFor(reduced.size(), [&](std::size_t c) {
+      ChainType chain = reduced[c];
+      if (!m_wholeBox) restoreChain(chain);
+      packed.pack(c, chain);
+    });
+    m_generators.push_back(packed.finish());
+    const int count = static_cast<int>(reduced.size());
     const double seconds = perDimension.worldTime();
     // A dimension without chains reports 0 rather than a division by zero.
     const double perChain = count > 0 ? seconds / static_cast<double>(count) : 0.0;
@@ -158,10 +165,10 @@ void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
 
 template <int dim>
 std::vector<typename CubCellSetHomology<dim>::ChainType> CubCellSetHomology<dim>::projectedChains(
-    const std::vector<ChainType>& chains) const {
+    const ChainTable& chains) const {
   m_reducedSet();
   m_complex();
-  return m_transport.projected(chains);
+  return m_transport.projected(chains.size(), [&](std::size_t c, ChainType& chain) { chains.decode(c, chain); });
 }
 
 template <int dim>

@@ -7,6 +7,7 @@
 
 #include "algebra/coefficients.h"
 #include "homology/chain.h"
+#include "homology/chain_store.h"
 #include "homology/chain_transport.h"
 #include "homology/complex_homology.h"
 #include "homology/cref.h"
@@ -35,6 +36,7 @@ class CubCellSetHomology {
   using Cell = PackedCell<dim>;
   using CellSet = CubCellSet<dim>;
   using ChainType = Chain<Cell>;
+  using ChainTable = ChainStore<Cell, typename ChainType::Scalar>;
   using Complex = ReducibleFreeChainComplex<Cell>;
   using MatrixComplex = MatrixChainComplex<Cell>;
   using Homology = ComplexHomology<MatrixComplex>;
@@ -55,7 +57,7 @@ class CubCellSetHomology {
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;
   // The chains projected as by projectChain, the cells' projections shared between them.
-  std::vector<ChainType> projectedChains(const std::vector<ChainType>& chains) const;
+  std::vector<ChainType> projectedChains(const ChainTable& chains) const;
   // Frees the scratch that restoring and projecting keep between chains; call it once a
   // loop of them is over.
   void releaseTransportScratch() const { m_transport.releaseScratch(); }
@@ -70,8 +72,9 @@ class CubCellSetHomology {
   CRef<CellSet> m_reducedSet;  // the caller's set, coreduced, with its log
   CRef<Complex> m_complex;     // reduced complex with its algebraic log
   CRef<Homology> m_homology;   // Smith-form homology of what was left (default: none)
-  // Per dimension: the generators as cubical chains (restored) and as reduced chains.
-  std::vector<std::vector<ChainType>> m_generators;
+  // Per dimension: the generators as cubical chains (restored, packed: they stay with the
+  // level until it is the source of the next level's matrices) and as reduced chains.
+  std::vector<ChainTable> m_generators;
   std::vector<std::vector<ChainType>> m_reducedGenerators;
 
  private:
@@ -81,7 +84,8 @@ class CubCellSetHomology {
   void reduce(const CRef<CellSet>& set);
   // The generator of a point, for a whole box whose coreduction left `left` cells.
   void pointGenerators(const CellSet& cells, std::int64_t left);
-  void restoreGenerators();
+  // Packs the reduced generators into m_generators, restored to cubical chains or not.
+  void packGenerators(bool restore);
 
   bool m_wholeBox;
   ChainTransport<dim> m_transport;

@@ -196,16 +196,20 @@ void ChainTransport<dim>::restore(ChainType& chain) const {
 
 template <int dim>
 void ChainTransport<dim>::project(ChainType& chain) const {
-  chain = std::move(projected(std::vector<ChainType>(1, chain))[0]);
+  chain = std::move(projected(1, [&](std::size_t, ChainType& one) { one = chain; })[0]);
 }
 
 // The coreduction's part chain by chain; the algebraic part by dimension, for all chains
 // of a dimension at once.
 template <int dim>
 std::vector<typename ChainTransport<dim>::ChainType> ChainTransport<dim>::projected(
-    const std::vector<ChainType>& chains) const {
-  std::vector<ChainType> result(chains.size());
-  parallelFor(chains.size(), [&](std::size_t c) { result[c] = projectedByCoreduction(chains[c]); });
+    std::size_t count, const ChainSource& chainAt) const {
+  std::vector<ChainType> result(count);
+  parallelFor(count, [&](std::size_t c) {
+    ChainType chain;
+    chainAt(c, chain);
+    result[c] = projectedByCoreduction(chain);
+  });
   std::vector<std::vector<std::size_t>> byDimension(dim + 1);
   for (std::size_t c = 0; c < result.size(); ++c)
     if (!result[c].empty()) byDimension[static_cast<std::size_t>(chainDimension(result[c]))].push_back(c);

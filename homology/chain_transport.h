@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,12 @@ class ChainTransport {
   void restore(ChainType& chain) const;
   // Cubical chain of the full set -> chain of the reduced complex.
   void project(ChainType& chain) const;
-  // The chains projected as by project(), in parallel; the projection of each cell that
-  // they reach through the algebraic log is computed once for all of them.
-  std::vector<ChainType> projected(const std::vector<ChainType>& chains) const;
+  // Sets `chain` (given empty) to chain c of those to project; called from any thread.
+  using ChainSource = std::function<void(std::size_t c, ChainType& chain)>;
+  // The chains 0 .. count-1 of `chainAt` projected as by project(), in parallel; the
+  // projection of each cell that they reach through the algebraic log is computed once
+  // for all of them.
+  std::vector<ChainType> projected(std::size_t count, const ChainSource& chainAt) const;
   // Frees the scratch sums kept for later calls; no call may be running.
   void releaseScratch() const { m_scratch->clear(); }
   // Number of scratch sums kept for later calls.

@@ -14,6 +14,7 @@
 #include "run/run_support.h"
 #include "tests/homology/chain_checks.h"
 #include "tests/homology/cube_sets.h"
+#include "tests/homology/stored_chains.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(CubCellSetHomology, RingLinesAndGenerators) {
   EXPECT_EQ(h().m_reducedGenerators[0], (std::vector<Chain2>{Chain2(cell(2, 2))}));
   EXPECT_EQ(h().m_reducedGenerators[1], (std::vector<Chain2>{Chain2(cell(5, 8))}));
   EXPECT_TRUE(h().m_generators[2].empty());
-  EXPECT_EQ(h().m_generators[0], (std::vector<Chain2>{Chain2(cell(2, 2))}));
+  EXPECT_EQ(chainsOf(h().m_generators[0]), (std::vector<Chain2>{Chain2(cell(2, 2))}));
 
   // The restored edge (5,8) is the cycle of eight edges around the hole.
   const int sign = Coefficients::z2Log ? 1 : -1;
@@ -114,7 +115,7 @@ TEST(CubCellSetHomology, RingLinesAndGenerators) {
   const int edges[8][2] = {{5, 2}, {4, 3}, {6, 3}, {4, 5}, {6, 5}, {4, 7}, {6, 7}, {5, 8}};
   for (int k = 0; k < 8; ++k) cycle.set(cell(edges[k][0], edges[k][1]), Scalar(k % 2 == 0 ? sign : 1));
   ASSERT_EQ(h().m_generators[1].size(), 1u);
-  EXPECT_EQ(h().m_generators[1][0], cycle);
+  EXPECT_EQ(h().m_generators[1].chain(0), cycle);
   EXPECT_EQ(h().bettiNumber(0), 1);
   EXPECT_EQ(h().bettiNumber(1), 1);
   EXPECT_EQ(h().bettiNumber(2), 0);
@@ -134,7 +135,7 @@ TEST(CubCellSetHomology, GivenSetIsCollaredAndReducedInPlace) {
 
 TEST(CubCellSetHomology, WithoutRestoringGeneratorsStayReduced) {
   CubCellSetHomology<2> h(cellSetOf(gridOf<2>({3, 3}, kRing)), false);
-  EXPECT_EQ(h.m_generators, h.m_reducedGenerators);
+  EXPECT_EQ(chainsOf(h.m_generators), h.m_reducedGenerators);
 }
 
 TEST(CubCellSetHomology, EmptySetHasNoGenerators) {
@@ -183,7 +184,7 @@ void checkRingInTheFarCorner() {
     EXPECT_EQ(h.bettiNumber(2), 0);
   }
   ASSERT_EQ(h.m_generators[1].size(), 1u);
-  const auto& loop = h.m_generators[1][0];
+  const auto loop = h.m_generators[1].chain(0);
   EXPECT_TRUE(isCycle(loop));
   EXPECT_TRUE(liesIn(loop, h.m_fullSet()));
   // The loop winds around the hole: it has an edge on each side of the middle cube, and
@@ -224,7 +225,7 @@ void checkRandomSets(const Cube<dim>& sizes, const std::vector<double>& densitie
             << "dim " << dim << " density " << density << " trial " << trial << " grade " << k;
       for (std::size_t k = 0; k < h().m_generators.size(); ++k) {
         for (std::size_t g = 0; g < h().m_generators[k].size(); ++g) {
-          const auto& chain = h().m_generators[k][g];
+          const auto chain = h().m_generators[k].chain(g);
           ASSERT_FALSE(chain.empty());
           EXPECT_TRUE(liesIn(chain, h().m_fullSet()));
           if (k > 0) {

@@ -11,6 +11,7 @@
 #include "tests/homology/chain_builders.h"
 #include "tests/homology/chain_checks.h"
 #include "tests/homology/cube_sets.h"
+#include "tests/homology/stored_chains.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(ChainTransport, RingGeneratorsRoundTrip) {
   Chain2 vertex(cell(2, 2));
   h().restoreChain(vertex);
   EXPECT_EQ(vertex, Chain2(cell(2, 2)));
-  Chain2 cycle = h().m_generators[1][0];
+  Chain2 cycle = h().m_generators[1].chain(0);
   h().projectChain(cycle);
   EXPECT_EQ(cycle, Chain2(cell(5, 8)));
 }
@@ -45,7 +46,7 @@ TEST(ChainTransport, EvenCoefficientsVanishInZ2Chains) {
   if (kZ2Chains) {
     EXPECT_TRUE(twice.empty());
   } else {
-    EXPECT_EQ(twice, h().m_generators[1][0].multipliedBy(Scalar(2)));
+    EXPECT_EQ(twice, h().m_generators[1].chain(0).multipliedBy(Scalar(2)));
     h().projectChain(twice);
     EXPECT_EQ(twice, chainOf({{cell(5, 8), 2}}));
   }
@@ -93,7 +94,7 @@ TEST(ChainTransport, ALongLoopAndShortChainsRestoredByOneTransport) {
   const std::vector<Cube<2>> ring = squareRing(hole);
   CRef<CubCellSetHomology<2>> h = homologyOf({hole + 2, hole + 2}, ring);
   ASSERT_EQ(h().m_generators[1].size(), 1u);
-  const Chain2 loop = h().m_generators[1][0];
+  const Chain2 loop = h().m_generators[1].chain(0);
   EXPECT_EQ(loop.size(), 4u * (hole + 1)) << "the loop runs through the middle of the ring";
   EXPECT_GT(loop.size(), (SparseAccumulator<Cell2, Scalar>::keptSlots / 2));
   EXPECT_TRUE(isCycle(loop));
@@ -110,7 +111,7 @@ TEST(ChainTransport, ALongLoopAndShortChainsRestoredByOneTransport) {
   CRef<CubCellSetHomology<2>> small = homologyOf({3, 3}, kRing);
   Chain2 cycle = small().m_reducedGenerators[1][0];
   small().restoreChain(cycle);
-  EXPECT_EQ(cycle, small().m_generators[1][0]);
+  EXPECT_EQ(cycle, small().m_generators[1].chain(0));
 }
 
 // Vertex chains move to the start vertex of their part, coefficients summed per part
@@ -181,7 +182,7 @@ void checkProjectionAgainstReplay(const Cube<dim>& sizes, int trials, unsigned s
     });
     std::vector<Chain<PackedCell<dim>>> chains;
     for (std::size_t k = 1; k < h().m_generators.size(); ++k)
-      for (const auto& g : h().m_generators[k]) chains.push_back(g);
+      for (const auto& g : chainsOf(h().m_generators[k])) chains.push_back(g);
     std::uniform_int_distribution<int> coefficient(-2, 2);
     for (int d = 1; d < dim; ++d) {
       const auto& cells = kept[static_cast<std::size_t>(d)];
@@ -195,7 +196,7 @@ void checkProjectionAgainstReplay(const Cube<dim>& sizes, int trials, unsigned s
     }
     if (!chains.empty()) chains.push_back(chains.front());
     chains.push_back(Chain<PackedCell<dim>>());
-    const std::vector<Chain<PackedCell<dim>>> projected = h().projectedChains(chains);
+    const std::vector<Chain<PackedCell<dim>>> projected = h().projectedChains(ChainStore<PackedCell<dim>, Scalar>(chains));
     ASSERT_EQ(projected.size(), chains.size());
     for (std::size_t c = 0; c < chains.size(); ++c)
       EXPECT_EQ(projected[c], replayEveryRecord(h(), chains[c])) << "trial " << trial << " chain " << c << " " << chains[c];

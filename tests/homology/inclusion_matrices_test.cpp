@@ -95,7 +95,7 @@ void checkGradeZero(const CubeGrid<dim>& a, const CubeGrid<dim>& b, const CubCel
   ASSERT_EQ(m.numberOfColumns(), static_cast<int>(ha.m_generators[0].size()));
   ASSERT_EQ(m.numberOfRows(), static_cast<int>(hb.m_reducedGenerators[0].size()));
   for (int c = 0; c < m.numberOfColumns(); ++c) {
-    const auto& source = ha.m_generators[0][static_cast<std::size_t>(c)];
+    const auto source = ha.m_generators[0].chain(static_cast<std::size_t>(c));
     ASSERT_EQ(source.size(), 1u);
     const int component = componentOfVertex(b, labels, source.firstGenerator());
     ASSERT_GE(component, 0);
@@ -227,7 +227,7 @@ TEST(CrbIncHom, ReleasesTheTransportScratchAlsoWhenItThrows) {
     CubeGrid<3> grid({cubes, 1, 1});
     for (int x = 0; x < cubes; ++x) grid.add({x, 0, 0});
     CRef<CubCellSetHomology<3>> h = homologyOf(grid);
-    Chain<PackedCell<3>> vertex = h().m_generators[0][0];
+    Chain<PackedCell<3>> vertex = h().m_generators[0].chain(0);
     h().restoreChain(vertex);
     ASSERT_GT(h().transportScratchSums(), 0u);
     bool thrown = false;

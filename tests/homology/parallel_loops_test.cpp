@@ -10,6 +10,7 @@
 #include "homology/cell_set_homology.h"
 #include "run/tee_stream.h"
 #include "tests/homology/cube_sets.h"
+#include "tests/homology/stored_chains.h"
 #include "tests/run/masked_timings.h"
 #include "tests/run/serial_and_parallel.h"
 
@@ -31,7 +32,7 @@ Generators<dim> generatorsOf(const CubeGrid<dim>& grid) {
   fcout.on = false;
   Generators<dim> result;
   result.log = maskedTimings(testing::internal::GetCapturedStdout());
-  result.restored = homology.m_generators;
+  result.restored = chainsOf(homology.m_generators);
   result.reduced = homology.m_reducedGenerators;
   for (int k = 0; k < dim; ++k) result.betti.push_back(homology.bettiNumber(k));
   return result;

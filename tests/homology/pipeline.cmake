@@ -7,6 +7,7 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/cell_set_homology_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/whole_box_homology_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chain_transport_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chain_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inclusion_matrices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_column_matrix_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inline_vector_test.cpp

@@ -13,6 +13,7 @@
 #include "homology/cell_set_homology.h"
 #include "run/run_support.h"
 #include "tests/homology/cube_sets.h"
+#include "tests/homology/stored_chains.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void expectPointAsReduced(const WholeBoxCase<dim>& c) {
   ASSERT_EQ(p.m_generators.size(), r.m_generators.size()) << what;
   ASSERT_EQ(p.m_reducedGenerators.size(), r.m_reducedGenerators.size()) << what;
   // The coreduction's start vertex loses all its edges first, so the reductions leave it.
-  EXPECT_EQ(p.m_generators, r.m_generators) << what;
+  EXPECT_EQ(chainsOf(p.m_generators), chainsOf(r.m_generators)) << what;
   EXPECT_EQ(p.m_reducedGenerators, r.m_reducedGenerators) << what;
 
   if (c.keepDensity > 0) {

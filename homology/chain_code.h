@@ -1,0 +1,204 @@
+#ifndef VORREL_HOMOLOGY_CHAIN_CODE_H
+#define VORREL_HOMOLOGY_CHAIN_CODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "algebra/z2_scalar.h"
+#include "homology/chain.h"
+
+// The bytes of one chain of cells, written at once and read entry by entry.
+//
+// Each entry is a token, the difference of its cell code to the previous entry's (to 0 for
+// the first), so that ascending codes near each other take a byte or two. Integer
+// coefficients +1 and -1 are folded into the token (3 d, 3 d + 1), any other follows it as a
+// value of its own (3 d + 2, then the coefficient zigzagged); Z2 coefficients are 1 and take
+// nothing. The code difference wraps, so codes in any order come back, ascending ones in
+// the fewest bytes.
+//
+// A chain is its number of entries and (integer coefficients) of escaped coefficients, as
+// varints, then a length code of 2 bits per value (1, 2, 3 or 5 bytes), then the values
+// little-endian. The lengths come from the codes, not from the bytes before: reading a value
+// does not wait for the previous one, as it would with a varint per value (about three
+// times the cost).
+namespace chain_code {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are moved as little-endian words");
+
+// Every value and every varint of a header is below 2^35: at most five bytes, moved by one
+// 8-byte load or store; the length codes are read by 8-byte loads too. Buffers keep `slack`
+// bytes beyond their data for that.
+inline constexpr std::size_t slack = 7;
+
+inline unsigned significantBits(std::uint64_t v) { return 64u - static_cast<unsigned>(__builtin_clzll(v | 1)); }
+
+inline std::size_t varintBytes(std::uint64_t v) { return (significantBits(v) + 6) / 7; }
+
+inline std::uint8_t* writeVarint(std::uint64_t v, std::uint8_t* out) {
+  const std::size_t n = varintBytes(v);
+  std::uint64_t x = (v & 0x7f) | ((v << 1) & 0x7f00) | ((v << 2) & 0x7f0000) | ((v << 3) & 0x7f000000) |
+                    ((v << 4) & 0x7f00000000);
+  x |= 0x8080808080ull & ((std::uint64_t{1} << (8 * (n - 1))) - 1);
+  std::memcpy(out, &x, sizeof x);
+  return out + n;
+}
+
+inline std::uint64_t readVarint(const std::uint8_t*& p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  // The last byte of a varint is the first without its high bit.
+  const unsigned n = static_cast<unsigned>(__builtin_ctzll(~x & 0x8080808080ull)) / 8 + 1;
+  p += n;
+  x &= (std::uint64_t{1} << (8 * n)) - 1;
+  return (x & 0x7f) | ((x >> 1) & 0x3f80) | ((x >> 2) & 0x1fc000) | ((x >> 3) & 0xfe00000) |
+         ((x >> 4) & 0x7f0000000);
+}
+
+// A value's length code: 0, 1, 2 for 1, 2, 3 bytes, 3 for 5.
+inline unsigned lengthCode(std::uint64_t v) {
+  const unsigned code = (significantBits(v) - 1) / 8;
+  return code < 3 ? code : 3;
+}
+
+// Bytes and bit masks of a value by its length code.
+inline constexpr std::uint8_t valueBytes[4] = {1, 2, 3, 5};
+inline constexpr std::uint64_t valueMasks[4] = {0xff, 0xffff, 0xffffff, 0xffffffffff};
+
+inline std::uint32_t zigzag(int v) {
+  const std::uint32_t u = static_cast<std::uint32_t>(v);
+  return (u << 1) ^ (v < 0 ? ~std::uint32_t{0} : 0u);
+}
+
+inline int unzigzag(std::uint32_t u) {
+  const std::uint32_t v = (u >> 1) ^ (~(u & 1u) + 1u);
+  int result;
+  std::memcpy(&result, &v, sizeof result);
+  return result;
+}
+
+template <typename S>
+inline constexpr bool z2Coefficients = std::is_same<S, quorl::vectalg::Z2Scalar>::value;
+
+// Integer token kinds, the token's value modulo 3.
+inline constexpr std::uint64_t plusOne = 0;
+inline constexpr std::uint64_t minusOne = 1;
+inline constexpr std::uint64_t escaped = 2;
+
+// The values of a chain in order.
+template <typename Cell, typename S, typename Put>
+void forEachValue(const Chain<Cell, S>& chain, Put&& put) {
+  static_assert(z2Coefficients<S> || std::is_same<S, int>::value, "coefficients are Z2's or int");
+  std::uint32_t previous = 0;
+  for (const auto& entry : chain) {
+    const std::uint64_t delta = entry.first.code - previous;
+    previous = entry.first.code;
+    if constexpr (z2Coefficients<S>) {
+      put(delta);
+    } else {
+      // Signs of units alternate unpredictably along a chain: no branch on them.
+      const int v = entry.second;
+      const bool unit = v == 1 || v == -1;
+      put(3 * delta + (unit ? (v < 0 ? minusOne : plusOne) : escaped));
+      if (!unit) put(zigzag(v));
+    }
+  }
+}
+
+// A chain's bytes, measured before they are written.
+template <typename Cell, typename S>
+class ChainWriter {
+ public:
+  explicit ChainWriter(const Chain<Cell, S>& chain) : m_chain(chain) {
+    std::size_t values = 0;
+    forEachValue(chain, [&](std::uint64_t v) {
+      ++values;
+      m_dataBytes += valueBytes[lengthCode(v)];
+    });
+    m_escapes = values - chain.size();
+    m_headerBytes = varintBytes(chain.size()) + (z2Coefficients<S> ? 0 : varintBytes(m_escapes));
+    m_codeBytes = (values + 3) / 4;
+  }
+  std::size_t bytes() const { return m_headerBytes + m_codeBytes + m_dataBytes; }
+  // Writes the chain to `out`: bytes() + slack bytes, zeros.
+  void write(std::uint8_t* out) const {
+    out = writeVarint(m_chain.size(), out);
+    if constexpr (!z2Coefficients<S>) out = writeVarint(m_escapes, out);
+    std::uint8_t* codes = out;
+    std::uint8_t* data = out + m_codeBytes;
+    std::size_t slot = 0;
+    forEachValue(m_chain, [&](std::uint64_t v) {
+      const unsigned code = lengthCode(v);
+      codes[slot >> 2] = static_cast<std::uint8_t>(codes[slot >> 2] | code << (2 * (slot & 3)));
+      ++slot;
+      std::memcpy(data, &v, sizeof v);
+      data += valueBytes[code];
+    });
+  }
+
+ private:
+  const Chain<Cell, S>& m_chain;
+  std::size_t m_escapes = 0;
+  std::size_t m_headerBytes = 0;
+  std::size_t m_codeBytes = 0;
+  std::size_t m_dataBytes = 0;
+};
+
+// Reads a chain's entries in order; the bytes must be followed by `slack` readable ones.
+template <typename Cell, typename S>
+class ChainReader {
+ public:
+  using Entry = ChainEntry<Cell, S>;
+
+  ChainReader() = default;
+  explicit ChainReader(const std::uint8_t* chain) {
+    m_entries = static_cast<std::size_t>(readVarint(chain));
+    const std::size_t escapes = z2Coefficients<S> ? 0 : static_cast<std::size_t>(readVarint(chain));
+    m_codes = chain;
+    m_data = chain + (m_entries + escapes + 3) / 4;
+  }
+  std::size_t entries() const { return m_entries; }
+  // The next entry; there must be one.
+  Entry next() {
+    const std::uint64_t token = value();
+    if constexpr (z2Coefficients<S>) {
+      m_code += static_cast<std::uint32_t>(token);
+      return Entry(Cell(m_code), S(1));
+    } else {
+      const std::uint64_t kind = token % 3;
+      m_code += static_cast<std::uint32_t>(token / 3);
+      int coefficient = 1 - 2 * static_cast<int>(kind);
+      if (kind == escaped) coefficient = unzigzag(static_cast<std::uint32_t>(value()));
+      return Entry(Cell(m_code), coefficient);
+    }
+  }
+
+ private:
+  std::uint64_t value() {
+    // The length codes are read 32 at a time.
+    if (m_pending == 0) {
+      std::memcpy(&m_lengths, m_codes, sizeof m_lengths);
+      m_codes += sizeof m_lengths;
+      m_pending = 32;
+    }
+    const unsigned code = static_cast<unsigned>(m_lengths & 3u);
+    m_lengths >>= 2;
+    --m_pending;
+    std::uint64_t x;
+    std::memcpy(&x, m_data, sizeof x);
+    m_data += valueBytes[code];
+    return x & valueMasks[code];
+  }
+
+  std::size_t m_entries = 0;
+  const std::uint8_t* m_codes = nullptr;
+  const std::uint8_t* m_data = nullptr;
+  std::uint64_t m_lengths = 0;  // the next length codes, the next one lowest
+  unsigned m_pending = 0;       // how many of them
+  std::uint32_t m_code = 0;
+};
+
+}  // namespace chain_code
+
+#endif

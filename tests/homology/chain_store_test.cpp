@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cubical/box_limits.h"
+#include "homology/chain_store.h"
+#include "homology/packed_cell.h"
+#include "run/parallel.h"
+#include "tests/homology/stored_chains.h"
+
+namespace {
+
+using quorl::vectalg::Z2Scalar;
+
+template <typename Cell, typename S>
+Chain<Cell, S> chainOf(const std::vector<std::pair<std::uint32_t, S>>& terms) {
+  std::vector<ChainEntry<Cell, S>> entries;
+  for (const auto& term : terms) entries.emplace_back(Cell(term.first), term.second);
+  return Chain<Cell, S>::fromUnsorted(entries);
+}
+
+// Every way of reading a store gives the chains packed: decoded whole, entry by entry in
+// order, and the entry counts; packing in any order from several threads gives the same
+// bytes as packing in order.
+template <typename Cell, typename S>
+void expectRoundTrip(const std::vector<Chain<Cell, S>>& chains) {
+  const ChainStore<Cell, S> store(chains);
+  ASSERT_EQ(store.size(), chains.size());
+  EXPECT_EQ(store.empty(), chains.empty());
+  EXPECT_EQ(chainsOf(store), chains);
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    const auto entries = store[c];
+    EXPECT_EQ(entries.size(), chains[c].size()) << "chain " << c;
+    EXPECT_EQ(entries.empty(), chains[c].empty()) << "chain " << c;
+    using Entries = std::vector<ChainEntry<Cell, S>>;
+    const Entries read(entries.begin(), entries.end());
+    EXPECT_EQ(read, Entries(chains[c].begin(), chains[c].end())) << "chain " << c;
+    Chain<Cell, S> reused = chains.empty() ? Chain<Cell, S>() : chains.front();
+    store.decode(c, reused);
+    EXPECT_EQ(reused, chains[c]) << "chain " << c << " decoded over another";
+  }
+  typename ChainStore<Cell, S>::Builder builder(chains.size());
+  parallelFor(chains.size(), [&](std::size_t i) {
+    const std::size_t c = chains.size() - 1 - i;
+    builder.pack(c, chains[c]);
+  });
+  EXPECT_TRUE(builder.finish() == store);
+}
+
+// More values than one word of length codes holds, at gaps of every length, the
+// coefficients repeated from the given ones.
+template <typename Cell, typename S>
+Chain<Cell, S> longChain(const std::vector<S>& coefficients) {
+  std::vector<std::pair<std::uint32_t, S>> terms;
+  for (std::uint32_t k = 0; k < 300; ++k) terms.push_back({k * k * k * 13 + k, coefficients[k % coefficients.size()]});
+  return chainOf<Cell, S>(terms);
+}
+
+template <typename Cell>
+std::vector<Chain<Cell, int>> integerTable() {
+  using C = Chain<Cell, int>;
+  const std::uint32_t top = ~std::uint32_t{0};
+  return {
+      C(),
+      chainOf<Cell, int>({{0, 1}}),
+      chainOf<Cell, int>({{0, -1}}),
+      chainOf<Cell, int>({{top, 1}}),
+      C(),
+      // Gaps from none to the whole code range, and across the varints' byte lengths.
+      chainOf<Cell, int>({{0, -1}, {top, 1}}),
+      chainOf<Cell, int>({{1, 1}, {2, -1}, {44, 1}, {45, 2}, {45 + 5461, -1}, {45 + 5462, 1}, {1u << 31, -1}}),
+      // Coefficients other than units, at the zigzag's and the varints' edges.
+      chainOf<Cell, int>({{3, 2}, {4, -2}, {5, 63}, {6, -64}, {7, 64}, {8, -65}, {9, 1 << 20}, {10, -(1 << 20)}}),
+      chainOf<Cell, int>({{7, INT_MAX}, {8, INT_MIN}, {9, INT_MIN + 1}, {10, INT_MAX - 1}, {top, INT_MIN}}),
+      chainOf<Cell, int>({{100, 3}, {101, 1}, {102, -7}, {103, -1}, {104, 1}}),
+      longChain<Cell, int>({1, -1, 1, 1, -1, 6, -1, 1, INT_MIN, 1, -1, -1, 1, 1000, 1, -1, -1}),
+  };
+}
+
+TEST(ChainStore, IntegerTablesRoundTrip) {
+  expectRoundTrip(integerTable<PackedCell<2>>());
+  expectRoundTrip(integerTable<PackedCell<3>>());
+  expectRoundTrip(std::vector<Chain<PackedCell<2>, int>>());
+  expectRoundTrip(std::vector<Chain<PackedCell<3>, int>>(3));
+}
+
+TEST(ChainStore, Z2TablesRoundTrip) {
+  using C = Chain<PackedCell<2>, Z2Scalar>;
+  const std::uint32_t top = ~std::uint32_t{0};
+  expectRoundTrip(std::vector<C>{
+      C(),
+      chainOf<PackedCell<2>, Z2Scalar>({{0, 1}}),
+      chainOf<PackedCell<2>, Z2Scalar>({{0, 1}, {1, 1}, {127, 1}, {128, 1}, {1u << 20, 1}, {top, 1}}),
+      chainOf<PackedCell<2>, Z2Scalar>({{top, 1}}),
+      longChain<PackedCell<2>, Z2Scalar>({1}),
+  });
+  expectRoundTrip(std::vector<C>());
+}
+
+// The cells of the far corner cube of the largest box's collared closure (coordinates
+// 2 n + 2 .. 2 n + 4, the largest codes), with unit and other coefficients.
+template <int dim, typename S>
+Chain<PackedCell<dim>, S> farCornerCells() {
+  const int far = maxCellAxis<dim> - 1;
+  std::vector<ChainEntry<PackedCell<dim>, S>> entries;
+  int cells = 1;
+  for (int i = 0; i < dim; ++i) cells *= 3;
+  for (int k = 0; k < cells; ++k) {
+    int coords[dim];
+    for (int i = 0, rest = k; i < dim; ++i, rest /= 3) coords[i] = far - rest % 3;
+    entries.emplace_back(PackedCell<dim>::fromCoordinates(coords), S(k % 3 == 0 ? 1 : k % 3 == 1 ? -1 : k));
+  }
+  return Chain<PackedCell<dim>, S>::fromUnsorted(entries);
+}
+
+TEST(ChainStore, CellsAtTheBoxLimitsRoundTrip) {
+  const auto planar = farCornerCells<2, int>();
+  ASSERT_EQ(planar.size(), 9u);
+  expectRoundTrip(std::vector<Chain<PackedCell<2>, int>>{planar, Chain<PackedCell<2>, int>(), planar});
+  expectRoundTrip(std::vector<Chain<PackedCell<3>, int>>{farCornerCells<3, int>()});
+  expectRoundTrip(std::vector<Chain<PackedCell<2>, Z2Scalar>>{farCornerCells<2, Z2Scalar>()});
+  expectRoundTrip(std::vector<Chain<PackedCell<3>, Z2Scalar>>{farCornerCells<3, Z2Scalar>()});
+  // The largest cell of each box, next to the smallest.
+  int far[3] = {maxCellAxis<3> - 1, maxCellAxis<3> - 1, maxCellAxis<3> - 1};
+  const PackedCell<3> last = PackedCell<3>::fromCoordinates(far);
+  Chain<PackedCell<3>, int> ends(PackedCell<3>(0));
+  ends.set(last, -1);
+  expectRoundTrip(std::vector<Chain<PackedCell<3>, int>>{ends});
+}
+
+// Neighbouring codes with unit coefficients take a byte per entry and a quarter byte for
+// its length, after the counts (entries, and escaped coefficients over the integers); a Z2
+// chain the same; other coefficients add values of their own.
+TEST(ChainStore, NeighbouringUnitEntriesTakeAByteAndAQuarter) {
+  std::vector<std::pair<std::uint32_t, int>> units;
+  for (std::uint32_t k = 0; k < 100; ++k) units.push_back({5 * k, k % 2 == 0 ? 1 : -1});
+  const ChainStore<PackedCell<2>, int> store(std::vector<Chain<PackedCell<2>, int>>{chainOf<PackedCell<2>, int>(units)});
+  EXPECT_EQ(store.packedBytes(), 2u + 25u + 100u);
+  std::vector<std::pair<std::uint32_t, Z2Scalar>> bits;
+  for (std::uint32_t k = 0; k < 100; ++k) bits.push_back({200 * k, 1});
+  const ChainStore<PackedCell<2>, Z2Scalar> z2(std::vector<Chain<PackedCell<2>, Z2Scalar>>{chainOf<PackedCell<2>, Z2Scalar>(bits)});
+  EXPECT_EQ(z2.packedBytes(), 1u + 25u + 100u);
+  const ChainStore<PackedCell<2>, int> twos(std::vector<Chain<PackedCell<2>, int>>{chainOf<PackedCell<2>, int>({{1, 2}, {2, -2}})});
+  EXPECT_EQ(twos.packedBytes(), 2u + 1u + 4u);
+}
+
+TEST(ChainStore, EqualityIsThatOfTheChains) {
+  using C = Chain<PackedCell<2>, int>;
+  using Store = ChainStore<PackedCell<2>, int>;
+  const C four = chainOf<PackedCell<2>, int>({{4, 1}});
+  const Store a(std::vector<C>{four, C()});
+  EXPECT_TRUE(a == Store(std::vector<C>{four, C()}));
+  EXPECT_TRUE(a != Store(std::vector<C>{C(), four}));
+  EXPECT_TRUE(a != Store(std::vector<C>{four.multipliedBy(-1), C()}));
+  EXPECT_TRUE(a != Store(std::vector<C>{four}));
+  EXPECT_TRUE(Store() == Store(std::vector<C>()));
+}
+
+}  // namespace
