@@ -220,10 +220,10 @@ void checkRestoredGenerators(const Cube<dim>& sizes, int trials, unsigned seed) 
         new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
     for (std::size_t k = 1; k < h().m_generators.size(); ++k) {
       for (std::size_t g = 0; g < h().m_generators[k].size(); ++g) {
-        const Chain<PackedCell<dim>>& restored = h().m_generators[k][g];
+        const auto restored = h().m_generators[k].chain(g);
         EXPECT_TRUE(isCycle(restored)) << "trial " << trial << " " << restored;
         EXPECT_TRUE(liesIn(restored, h().m_fullSet()));
-        Chain<PackedCell<dim>> projected = restored;
+        auto projected = restored;
         h().projectChain(projected);
         EXPECT_EQ(projected, h().m_reducedGenerators[k][g]) << "trial " << trial;
         ++chains;
