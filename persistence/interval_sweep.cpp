@@ -25,6 +25,9 @@ constexpr std::size_t kChunksAhead = 64;
 constexpr std::size_t kWorkers = 64;
 // Polls without work a worker yields its processor for before it sleeps between polls.
 constexpr std::size_t kIdleYields = 16;
+// Inputs of all stages below which the stages run one after the other on any number of
+// threads: the workers' polls would cost more than the side by side reductions save.
+constexpr std::size_t kSideBySideInputs = 64 * kChunk;
 
 using Counts = std::vector<std::vector<int>>;
 
@@ -277,8 +280,10 @@ void IntervalSweep::runSideBySide() {
   for (std::size_t s = 0; s < m_stages.size(); ++s) {
     startStage(s);
     Stage& stage = m_stages[s];
-    stage.images.resize(kChunk * kChunksAhead);
-    stage.mappedChunk = std::vector<std::atomic<std::size_t>>(kChunksAhead);
+    // Chunk c goes to slot c % kChunksAhead: a stage of fewer chunks uses only its own.
+    const std::size_t slots = std::min(stage.chunks, kChunksAhead);
+    stage.images.resize(kChunk * slots);
+    stage.mappedChunk = std::vector<std::atomic<std::size_t>>(slots);
   }
   std::atomic<bool> failed{false};
   parallelFor(kWorkers, [&](std::size_t) {
@@ -305,8 +310,12 @@ void IntervalSweep::runSideBySide() {
 void IntervalSweep::run() {
   const std::size_t n = m_stages.size() + 1;
   if (!m_stages.empty()) {
-    if (loopsRunSerially()) runSerially();
-    else runSideBySide();
+    std::size_t inputs = 0;
+    for (const Stage& stage : m_stages) inputs += stage.inputs;
+    if (loopsRunSerially() || inputs < kSideBySideInputs)
+      runSerially();
+    else
+      runSideBySide();
   }
   for (std::size_t s = 0; s < m_stages.size(); ++s)
     for (std::size_t birth = 0; birth < n; ++birth) {
