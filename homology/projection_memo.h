@@ -121,7 +121,8 @@ class ProjectionMemo {
   static constexpr int kSelf = -1;  // a cell that stays
   static constexpr int kZero = -2;  // a cell removed as a
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kBlock = 64;  // faces or chains in a block at most
+  static constexpr std::size_t kBlockTerms = std::size_t{1} << 14;  // terms a block of faces adds, about
 
   struct Dependency {
     std::uint32_t node;
@@ -183,7 +184,11 @@ class ProjectionMemo {
 
   // The height of a removed face is one more than the largest of its dependencies' (0 for
   // the others); the dependencies of a record come later in the log, so the faces are taken
-  // from the last record down, and one height at a time they are all ready.
+  // from the last record down, and one height at a time they are all ready. A height is
+  // cut into blocks by the terms their sums add, not by a count of faces alone: on deep
+  // logs a height holds a few hundred faces of thousands of terms each, which fixed blocks
+  // of 64 gave to two or three threads. A block's projections are freed once every face
+  // that uses them is computed, unless a chain term needs them too.
   void computeByHeight() {
     // (record, node) pairs, the last record first.
     std::vector<std::uint64_t> byRecord;
@@ -203,27 +208,62 @@ class ProjectionMemo {
       height[n] = h + 1;
       top = std::max(top, h + 1);
     }
-    std::vector<std::size_t> levelStart(top + 2, 0);
-    for (const std::uint32_t n : faces) ++levelStart[height[n] + 1];
-    for (std::size_t h = 1; h < levelStart.size(); ++h) levelStart[h] += levelStart[h - 1];
+    const std::vector<std::size_t> levelStart = startsByHeight(faces, height, top);
     std::vector<std::uint32_t> byHeight(faces.size());
     {
       std::vector<std::size_t> fill(levelStart.begin(), levelStart.end() - 1);
       for (const std::uint32_t n : faces) byHeight[fill[height[n]]++] = n;
     }
-    m_projections.assign(m_cells.size(), Projection{});
-    Pool pool(m_survivorCells.size());
+    // The height after which a face's projection is no longer read: that of its last
+    // user, past the top for the cells of chain terms.
+    std::vector<std::uint32_t>& lastUse = height;
+    for (const std::uint32_t n : faces) lastUse[n] = 0;
     for (std::uint32_t h = 1; h <= top; ++h) {
-      const std::size_t first = levelStart[h], count = levelStart[h + 1] - first;
-      const std::size_t blocks = (count + kBlock - 1) / kBlock;
+      for (std::size_t i = levelStart[h]; i < levelStart[h + 1]; ++i) {
+        const std::uint32_t n = byHeight[i];
+        for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
+          std::uint32_t& last = lastUse[m_dependencies[k].node];
+          last = std::max(last, h);
+        }
+      }
+    }
+    for (const std::uint32_t n : m_termNodes) lastUse[n] = top + 1;
+    const std::vector<std::size_t> expiryStart = startsByHeight(faces, lastUse, top);
+    std::vector<std::uint32_t> byExpiry(faces.size());
+    {
+      std::vector<std::size_t> fill(expiryStart.begin(), expiryStart.end() - 1);
+      for (const std::uint32_t n : faces)
+        if (lastUse[n] <= top) byExpiry[fill[lastUse[n]]++] = n;
+    }
+    height = std::vector<std::uint32_t>();
+
+    m_projections.assign(m_cells.size(), Projection{});
+    std::vector<std::uint32_t> liveInChunk;
+    Pool pool(m_survivorCells.size());
+    std::vector<std::size_t> blockStart;
+    for (std::uint32_t h = 1; h <= top; ++h) {
+      const std::uint32_t* level = byHeight.data() + levelStart[h];
+      const std::size_t count = levelStart[h + 1] - levelStart[h];
+      blockStart.assign(1, 0);
+      std::size_t work = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t w = termsAdded(level[i]);
+        if (i > blockStart.back() && (work + w > kBlockTerms || i - blockStart.back() == kBlock)) {
+          blockStart.push_back(i);
+          work = 0;
+        }
+        work += w;
+      }
+      blockStart.push_back(count);
+      const std::size_t blocks = blockStart.size() - 1;
       const std::size_t chunkBase = m_chunks.size();
       m_chunks.resize(chunkBase + blocks);
+      liveInChunk.resize(chunkBase + blocks);
       parallelFor(blocks, [&](std::size_t b) {
         std::unique_ptr<Sum> sum = pool.take();
         std::vector<Term>& chunk = m_chunks[chunkBase + b];
-        const std::size_t end = std::min(count, (b + 1) * kBlock);
-        for (std::size_t i = b * kBlock; i < end; ++i) {
-          const std::uint32_t n = byHeight[first + i];
+        for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
+          const std::uint32_t n = level[i];
           for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
             addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, *sum);
           Projection& p = m_projections[n];
@@ -232,11 +272,35 @@ class ProjectionMemo {
           sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
           p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
         }
+        chunk.shrink_to_fit();
+        liveInChunk[chunkBase + b] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
         pool.giveBack(std::move(sum));
       });
+      for (std::size_t k = expiryStart[h]; k < expiryStart[h + 1]; ++k)
+        if (--liveInChunk[m_projections[byExpiry[k]].chunk] == 0)
+          m_chunks[m_projections[byExpiry[k]].chunk] = std::vector<Term>();
     }
     m_dependencies = std::vector<Dependency>();
     m_dependencyStart = std::vector<std::size_t>();
+  }
+
+  // Where the faces of each height 0 .. top + 1 start when ordered by key[face].
+  static std::vector<std::size_t> startsByHeight(const std::vector<std::uint32_t>& faces,
+                                                 const std::vector<std::uint32_t>& key, std::uint32_t top) {
+    std::vector<std::size_t> start(top + 3, 0);
+    for (const std::uint32_t n : faces) ++start[key[n] + 1];
+    for (std::size_t h = 1; h < start.size(); ++h) start[h] += start[h - 1];
+    return start;
+  }
+
+  // The terms that computing a face's projection adds to its sum.
+  std::size_t termsAdded(std::uint32_t n) const {
+    std::size_t terms = 1;
+    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
+      const std::uint32_t d = m_dependencies[k].node;
+      terms += m_kind[d] >= 0 ? m_projections[d].length : 1;
+    }
+    return terms;
   }
 
   // Adds k times the projection of a node to the sum.
