@@ -50,14 +50,22 @@ std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* grou
   namespace va = quorl::vectalg;
   std::vector<Entry> column;
   if (group != nullptr && s > 0) {
+    // A projection that meets none of the group's cells has coordinates 0: the dense
+    // vector and the products over the whole basis are made only for the others.
     const auto& basis = *group->chainGroup;
-    va::Vector<Scalar> b(basis.rank);
+    va::Vector<Scalar> b;
+    bool meetsBasis = false;
     for (const auto& term : projected) {
       const int m = basis.indexOf(term.first);
-      if (m >= 0 && m < basis.rank) b[m] = term.second;
+      if (m < 0 || m >= basis.rank) continue;
+      if (!meetsBasis) b = va::Vector<Scalar>(basis.rank);
+      meetsBasis = true;
+      b[m] = term.second;
     }
-    const va::Vector<Scalar> x = smithGeneratorCoordinates(*group, b);
-    for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
+    if (meetsBasis) {
+      const va::Vector<Scalar> x = smithGeneratorCoordinates(*group, b);
+      for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
+    }
   }
   const std::size_t smithEntries = column.size();
   for (const auto& term : projected) {

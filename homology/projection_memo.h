@@ -121,10 +121,12 @@ class ProjectionMemo {
   static constexpr int kSelf = -1;  // a cell that stays
   static constexpr int kZero = -2;  // a cell removed as a
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kBlock = 64;  // faces or chains in a block at most
+  static constexpr std::size_t kLookups = 4096;  // codes looked up in a block
+  static constexpr std::size_t kBlockTerms = std::size_t{1} << 14;  // terms a block of faces adds, about
 
   struct Dependency {
-    std::uint32_t node;
+    std::uint32_t node;  // the cell's code until every cell is reached
     Scalar coefficient;
   };
   // A term of a projection: a surviving cell by its number, with its coefficient.
@@ -142,26 +144,75 @@ class ProjectionMemo {
   ProjectionMemo(const Log& log, int d) : m_log(log), m_d(d) {}
 
   // Finds every cell that the chains reach through the records, with the cells each
-  // removed face depends on; records where each chain term's cell is.
+  // removed face depends on; records where each chain term's cell is. Round by round:
+  // the new cells are numbered in code order, then classified and their records read in
+  // parallel (the lookups of a cell's record and the record's terms are what a round
+  // costs); the cells those records name and no round had yet are the next round's.
   template <typename RecordOf>
   void reach(const RecordOf& recordOf, const std::vector<ChainType>& chains, const std::vector<std::size_t>& which) {
+    std::vector<std::uint32_t> round;
     m_termStart.push_back(0);
     for (const std::size_t c : which) {
-      for (const auto& entry : chains[c]) m_termNodes.push_back(nodeOf(entry.first, recordOf));
-      m_termStart.push_back(m_termNodes.size());
+      for (const auto& entry : chains[c]) round.push_back(entry.first.code);
+      m_termStart.push_back(round.size());
     }
+    // Per block of a round's new nodes: the other cells of each face's boundaryA, by code,
+    // and those of them that no round had yet.
+    std::vector<std::vector<Dependency>> found;
+    std::vector<std::vector<std::uint32_t>> fresh;
+    std::vector<std::size_t> dependencyEnd;  // per node of the round, into its block's list
     m_dependencyStart.push_back(0);
-    for (std::size_t n = 0; n < m_cells.size(); ++n) {
-      const int r = m_kind[n];
-      if (r >= 0) {
-        for (const auto& entry : m_log[static_cast<std::size_t>(r)].boundaryA) {
-          if (entry.first == m_cells[n]) continue;
-          const std::uint32_t dependency = nodeOf(entry.first, recordOf);
-          m_dependencies.push_back({dependency, -entry.second});
+    while (!round.empty()) {
+      std::sort(round.begin(), round.end());
+      round.erase(std::unique(round.begin(), round.end()), round.end());
+      const std::size_t first = m_cells.size();
+      for (const std::uint32_t code : round)
+        if (find(code) == kNone) insert(Cell(code));
+      const std::size_t count = m_cells.size() - first;
+      m_kind.resize(m_cells.size());
+      const std::size_t blocks = (count + kBlock - 1) / kBlock;
+      found.assign(blocks, {});
+      fresh.assign(blocks, {});
+      dependencyEnd.resize(count);
+      parallelFor(blocks, [&](std::size_t b) {
+        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i) {
+          const Cell cell = m_cells[first + i];
+          const int kind = classify(recordOf(cell));
+          m_kind[first + i] = kind;
+          if (kind >= 0) {
+            for (const auto& entry : m_log[static_cast<std::size_t>(kind)].boundaryA) {
+              if (entry.first == cell) continue;
+              found[b].push_back({entry.first.code, -entry.second});
+              if (find(entry.first.code) == kNone) fresh[b].push_back(entry.first.code);
+            }
+          }
+          dependencyEnd[i] = found[b].size();
         }
+      });
+      round.clear();
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t offset = m_dependencies.size();
+        m_dependencies.insert(m_dependencies.end(), found[b].begin(), found[b].end());
+        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
+          m_dependencyStart.push_back(offset + dependencyEnd[i]);
+        round.insert(round.end(), fresh[b].begin(), fresh[b].end());
       }
-      m_dependencyStart.push_back(m_dependencies.size());
     }
+    // Codes to nodes, now that every cell has one.
+    const std::size_t blocks = (m_dependencies.size() + kLookups - 1) / kLookups;
+    parallelFor(blocks, [&](std::size_t b) {
+      for (std::size_t k = b * kLookups; k < std::min(m_dependencies.size(), (b + 1) * kLookups); ++k)
+        m_dependencies[k].node = find(m_dependencies[k].node);
+    });
+    m_termNodes.resize(m_termStart.back());
+    std::size_t t = 0;
+    for (const std::size_t c : which)
+      for (const auto& entry : chains[c]) m_termNodes[t++] = entry.first.code;
+    const std::size_t termBlocks = (m_termNodes.size() + kLookups - 1) / kLookups;
+    parallelFor(termBlocks, [&](std::size_t b) {
+      for (std::size_t k = b * kLookups; k < std::min(m_termNodes.size(), (b + 1) * kLookups); ++k)
+        m_termNodes[k] = find(m_termNodes[k]);
+    });
     m_slots = std::vector<Slot>();
   }
 
@@ -183,7 +234,11 @@ class ProjectionMemo {
 
   // The height of a removed face is one more than the largest of its dependencies' (0 for
   // the others); the dependencies of a record come later in the log, so the faces are taken
-  // from the last record down, and one height at a time they are all ready.
+  // from the last record down, and one height at a time they are all ready. A height is
+  // cut into blocks by the terms their sums add, not by a count of faces alone: on deep
+  // logs a height holds a few hundred faces of thousands of terms each, which fixed blocks
+  // of 64 gave to two or three threads. A block's projections are freed once every face
+  // that uses them is computed, unless a chain term needs them too.
   void computeByHeight() {
     // (record, node) pairs, the last record first.
     std::vector<std::uint64_t> byRecord;
@@ -203,27 +258,62 @@ class ProjectionMemo {
       height[n] = h + 1;
       top = std::max(top, h + 1);
     }
-    std::vector<std::size_t> levelStart(top + 2, 0);
-    for (const std::uint32_t n : faces) ++levelStart[height[n] + 1];
-    for (std::size_t h = 1; h < levelStart.size(); ++h) levelStart[h] += levelStart[h - 1];
+    const std::vector<std::size_t> levelStart = startsByHeight(faces, height, top);
     std::vector<std::uint32_t> byHeight(faces.size());
     {
       std::vector<std::size_t> fill(levelStart.begin(), levelStart.end() - 1);
       for (const std::uint32_t n : faces) byHeight[fill[height[n]]++] = n;
     }
-    m_projections.assign(m_cells.size(), Projection{});
-    Pool pool(m_survivorCells.size());
+    // The height after which a face's projection is no longer read: that of its last
+    // user, past the top for the cells of chain terms.
+    std::vector<std::uint32_t>& lastUse = height;
+    for (const std::uint32_t n : faces) lastUse[n] = 0;
     for (std::uint32_t h = 1; h <= top; ++h) {
-      const std::size_t first = levelStart[h], count = levelStart[h + 1] - first;
-      const std::size_t blocks = (count + kBlock - 1) / kBlock;
+      for (std::size_t i = levelStart[h]; i < levelStart[h + 1]; ++i) {
+        const std::uint32_t n = byHeight[i];
+        for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
+          std::uint32_t& last = lastUse[m_dependencies[k].node];
+          last = std::max(last, h);
+        }
+      }
+    }
+    for (const std::uint32_t n : m_termNodes) lastUse[n] = top + 1;
+    const std::vector<std::size_t> expiryStart = startsByHeight(faces, lastUse, top);
+    std::vector<std::uint32_t> byExpiry(faces.size());
+    {
+      std::vector<std::size_t> fill(expiryStart.begin(), expiryStart.end() - 1);
+      for (const std::uint32_t n : faces)
+        if (lastUse[n] <= top) byExpiry[fill[lastUse[n]]++] = n;
+    }
+    height = std::vector<std::uint32_t>();
+
+    m_projections.assign(m_cells.size(), Projection{});
+    std::vector<std::uint32_t> liveInChunk;
+    Pool pool(m_survivorCells.size());
+    std::vector<std::size_t> blockStart;
+    for (std::uint32_t h = 1; h <= top; ++h) {
+      const std::uint32_t* level = byHeight.data() + levelStart[h];
+      const std::size_t count = levelStart[h + 1] - levelStart[h];
+      blockStart.assign(1, 0);
+      std::size_t work = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t w = termsAdded(level[i]);
+        if (i > blockStart.back() && (work + w > kBlockTerms || i - blockStart.back() == kBlock)) {
+          blockStart.push_back(i);
+          work = 0;
+        }
+        work += w;
+      }
+      blockStart.push_back(count);
+      const std::size_t blocks = blockStart.size() - 1;
       const std::size_t chunkBase = m_chunks.size();
       m_chunks.resize(chunkBase + blocks);
+      liveInChunk.resize(chunkBase + blocks);
       parallelFor(blocks, [&](std::size_t b) {
         std::unique_ptr<Sum> sum = pool.take();
         std::vector<Term>& chunk = m_chunks[chunkBase + b];
-        const std::size_t end = std::min(count, (b + 1) * kBlock);
-        for (std::size_t i = b * kBlock; i < end; ++i) {
-          const std::uint32_t n = byHeight[first + i];
+        for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
+          const std::uint32_t n = level[i];
           for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
             addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, *sum);
           Projection& p = m_projections[n];
@@ -232,11 +322,35 @@ class ProjectionMemo {
           sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
           p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
         }
+        chunk.shrink_to_fit();
+        liveInChunk[chunkBase + b] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
         pool.giveBack(std::move(sum));
       });
+      for (std::size_t k = expiryStart[h]; k < expiryStart[h + 1]; ++k)
+        if (--liveInChunk[m_projections[byExpiry[k]].chunk] == 0)
+          m_chunks[m_projections[byExpiry[k]].chunk] = std::vector<Term>();
     }
     m_dependencies = std::vector<Dependency>();
     m_dependencyStart = std::vector<std::size_t>();
+  }
+
+  // Where the faces of each height 0 .. top + 1 start when ordered by key[face].
+  static std::vector<std::size_t> startsByHeight(const std::vector<std::uint32_t>& faces,
+                                                 const std::vector<std::uint32_t>& key, std::uint32_t top) {
+    std::vector<std::size_t> start(top + 3, 0);
+    for (const std::uint32_t n : faces) ++start[key[n] + 1];
+    for (std::size_t h = 1; h < start.size(); ++h) start[h] += start[h - 1];
+    return start;
+  }
+
+  // The terms that computing a face's projection adds to its sum.
+  std::size_t termsAdded(std::uint32_t n) const {
+    std::size_t terms = 1;
+    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
+      const std::uint32_t d = m_dependencies[k].node;
+      terms += m_kind[d] >= 0 ? m_projections[d].length : 1;
+    }
+    return terms;
   }
 
   // Adds k times the projection of a node to the sum.
@@ -269,26 +383,31 @@ class ProjectionMemo {
     });
   }
 
-  // The node of a cell, classified when it is new.
-  template <typename RecordOf>
-  std::uint32_t nodeOf(Cell cell, const RecordOf& recordOf) {
+  // The node of a cell by its code, kNone for a cell not reached yet.
+  std::uint32_t find(std::uint32_t code) const {
+    if (m_slots.empty()) return kNone;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = home(code);; at = (at + 1) & mask) {
+      if (m_slots[at].node == kNone) return kNone;
+      if (m_slots[at].code == code) return m_slots[at].node;
+    }
+  }
+  // Numbers a cell not reached yet.
+  void insert(Cell cell) {
     if (2 * (m_cells.size() + 1) > m_slots.size()) grow();
     const std::size_t mask = m_slots.size() - 1;
     std::size_t at = home(cell.code);
-    for (; m_slots[at].node != kNone; at = (at + 1) & mask)
-      if (m_slots[at].code == cell.code) return m_slots[at].node;
-    const std::uint32_t node = static_cast<std::uint32_t>(m_cells.size());
-    m_slots[at] = Slot{cell.code, node};
+    while (m_slots[at].node != kNone) at = (at + 1) & mask;
+    m_slots[at] = Slot{cell.code, static_cast<std::uint32_t>(m_cells.size())};
     m_cells.push_back(cell);
-    const int r = recordOf(cell);
-    int kind = kSelf;
-    if (r >= 0) {
-      const int recordDim = m_log[static_cast<std::size_t>(r)].dim;
-      if (recordDim == m_d) kind = kZero;
-      if (recordDim == m_d + 1) kind = r;
-    }
-    m_kind.push_back(kind);
-    return node;
+  }
+  // kSelf, kZero or the record of a removed face, from the cell's record (-1 for none).
+  int classify(int r) const {
+    if (r < 0) return kSelf;
+    const int recordDim = m_log[static_cast<std::size_t>(r)].dim;
+    if (recordDim == m_d) return kZero;
+    if (recordDim == m_d + 1) return r;
+    return kSelf;
   }
 
   // Cells by code: open addressing, a power of two, at most half full.
