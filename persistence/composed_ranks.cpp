@@ -47,6 +47,44 @@ void addMultipleOf(IndexChain& row, PersistenceScalar factor, const IndexChain& 
   std::swap(row, scratch);
 }
 
+// A sum of weighted rows, gathered in a dense array by column key: the work follows the
+// terms, not the growing length of partial sums. Each key sums its terms in the order added.
+class DenseSum {
+ public:
+  explicit DenseSum(int largestKey)
+      : m_sums(static_cast<std::size_t>(largestKey) + 1, PersistenceScalar(0)),
+        m_touched(static_cast<std::size_t>(largestKey) + 1, 0) {}
+
+  void add(PersistenceScalar factor, const IndexChain& row) {
+    for (const auto& entry : row) {
+      const auto k = static_cast<std::size_t>(entry.first);
+      m_sums[k] = multiplyAdd(m_sums[k], factor, entry.second);
+      if (!m_touched[k]) {
+        m_touched[k] = 1;
+        m_keys.push_back(entry.first);
+      }
+    }
+  }
+
+  // Replaces `row` by the sum, leaving the sum empty.
+  void moveInto(IndexChain& row) {
+    std::sort(m_keys.begin(), m_keys.end());
+    row.clear();
+    for (const int key : m_keys) {
+      const auto k = static_cast<std::size_t>(key);
+      row.append(key, m_sums[k]);  // a zero sum is skipped
+      m_sums[k] = PersistenceScalar(0);
+      m_touched[k] = 0;
+    }
+    m_keys.clear();
+  }
+
+ private:
+  std::vector<PersistenceScalar> m_sums;
+  std::vector<char> m_touched;
+  std::vector<int> m_keys;
+};
+
 // A matrix as one sparse chain per row, keyed by 1-based column number; one with no rows
 // or no columns is the zero matrix.
 class RowMatrix {
@@ -73,17 +111,11 @@ class RowMatrix {
   IndexChain& operator[](int rowIndex) { return m_rowChains[static_cast<std::size_t>(rowIndex)]; }
   const IndexChain& operator[](int rowIndex) const { return m_rowChains[static_cast<std::size_t>(rowIndex)]; }
 
-  void makeZero() {
-    for (IndexChain& row : m_rowChains) row.clear();
-    m_columns = 0;
-  }
-
-  // Largest column number present in any row, 0 when none.
-  int largestColumn() const {
-    int largest = 0;
-    for (const IndexChain& row : m_rowChains)
-      if (!row.empty()) largest = std::max(largest, std::prev(row.end())->first);
-    return largest;
+  // Row k becomes the old row order[k] (a permutation of all rows).
+  void permuteRows(const std::vector<int>& order) {
+    std::vector<IndexChain> permuted(m_rowChains.size());
+    for (std::size_t k = 0; k < order.size(); ++k) std::swap(permuted[k], m_rowChains[static_cast<std::size_t>(order[k])]);
+    std::swap(permuted, m_rowChains);
   }
 
   RowMatrix transposed() const {
@@ -101,37 +133,22 @@ class RowMatrix {
   // right weighted by entry (i, j) of this); keys beyond the rows of right read as zero
   // rows. Row and column counts stay.
   void multiplyOnRightBy(const RowMatrix& right) {
+    constexpr std::size_t chunkRows = 256;  // rows are independent: chunks run side by side
     int width = 0;
     for (const IndexChain& row : right.m_rowChains)
       if (!row.empty()) width = std::max(width, std::prev(row.end())->first);
-    std::vector<PersistenceScalar> sums(static_cast<std::size_t>(width) + 1, PersistenceScalar(0));
-    std::vector<char> touched(static_cast<std::size_t>(width) + 1, 0);
-    std::vector<int> keys;
-    IndexChain product;
     const auto rightRows = static_cast<int>(right.m_rowChains.size());
-    for (IndexChain& row : m_rowChains) {
-      keys.clear();
-      for (const auto& term : row) {
-        if (term.first > rightRows) continue;
-        for (const auto& entry : right.m_rowChains[static_cast<std::size_t>(term.first - 1)]) {
-          const auto k = static_cast<std::size_t>(entry.first);
-          sums[k] = multiplyAdd(sums[k], term.second, entry.second);
-          if (!touched[k]) {
-            touched[k] = 1;
-            keys.push_back(entry.first);
-          }
-        }
+    parallelFor((m_rowChains.size() + chunkRows - 1) / chunkRows, [&](std::size_t chunk) {
+      DenseSum sum(width);
+      IndexChain product;
+      const std::size_t end = std::min(m_rowChains.size(), (chunk + 1) * chunkRows);
+      for (std::size_t i = chunk * chunkRows; i < end; ++i) {
+        for (const auto& term : m_rowChains[i])
+          if (term.first <= rightRows) sum.add(term.second, right.m_rowChains[static_cast<std::size_t>(term.first - 1)]);
+        sum.moveInto(product);
+        std::swap(m_rowChains[i], product);
       }
-      std::sort(keys.begin(), keys.end());
-      product.clear();
-      for (int key : keys) {
-        const auto k = static_cast<std::size_t>(key);
-        product.append(key, sums[k]);  // a zero sum is skipped
-        sums[k] = PersistenceScalar(0);
-        touched[k] = 0;
-      }
-      std::swap(row, product);
-    }
+    });
   }
 
  private:
@@ -140,99 +157,135 @@ class RowMatrix {
   int m_columns;
 };
 
-// The entry of a row in column c, where the row has no entry left of c.
-PersistenceScalar leadingEntryAt(const IndexChain& row, int c) {
-  return !row.empty() && row.begin()->first == c ? row.begin()->second : PersistenceScalar(0);
+// Rows group[k], k >= 1, less f_k times row group[0], f_k their leading entry divided by
+// that of row group[0] (truncated toward 0), kept in factors[k]. The rows change
+// independently, so long groups are reduced side by side.
+void reduceByFirstRow(RowMatrix& m, const std::vector<int>& group, std::vector<PersistenceScalar>& factors) {
+  constexpr std::size_t parallelWork = std::size_t(1) << 15;  // entries merged
+  const IndexChain& pivotRow = m[group.front()];
+  const PersistenceScalar pivot = pivotRow.begin()->second;
+  factors.assign(group.size(), PersistenceScalar(0));
+  std::size_t work = 0;
+  for (std::size_t k = 1; k < group.size(); ++k) {
+    factors[k] = m[group[k]].begin()->second / pivot;
+    work += m[group[k]].size() + pivotRow.size();
+  }
+  const auto reduce = [&](std::size_t k) {
+    static thread_local IndexChain scratch;
+    addMultipleOf(m[group[k + 1]], -factors[k + 1], pivotRow, scratch);
+  };
+  if (work >= parallelWork) {
+    parallelFor(group.size() - 1, reduce);
+  } else {
+    for (std::size_t k = 0; k + 1 < group.size(); ++k) reduce(k);
+  }
 }
 
 // Brings m to row echelon form by integer Euclid steps on each pivot column (mod 2 in Z2
-// builds), applying to t the inverse-transpose of every row operation. Rows below the
-// pivot counter never hold entries left of the current column, so the scans read first
-// entries only.
-void triangularize(RowMatrix& m, RowMatrix& t) {
+// builds) and returns its pivot columns, rising. With `t`, applies to it the inverse-transpose
+// of every row operation (and the final row order). Rows wait in a bucket of their leading
+// column, so a column meets only the rows that start there; among the rows of smallest
+// leading magnitude the shortest is the pivot, which keeps the fill-in of the others low.
+std::vector<int> triangularize(RowMatrix& m, RowMatrix* t) {
   using quorl::vectalg::absoluteValue;
   const int rows = m.rows();
+  std::vector<int> head(static_cast<std::size_t>(m.columns()) + 1, -1);
+  std::vector<int> next(static_cast<std::size_t>(rows), -1);
+  const auto enqueue = [&](int r) {
+    const auto c = static_cast<std::size_t>(m[r].firstGenerator());
+    next[static_cast<std::size_t>(r)] = head[c];
+    head[c] = r;
+  };
+  for (int r = rows - 1; r >= 0; --r)
+    if (!m[r].empty()) enqueue(r);
+  std::vector<int> pivotColumns;
+  std::vector<int> order;  // pivot rows by rising column
+  std::vector<int> group, kept;
+  std::vector<PersistenceScalar> factors;
+  DenseSum tSum(t ? t->columns() : 0);
   IndexChain scratch;
-  int p = 0;
-  while (p < rows) {
-    int c = 0;
-    for (int r = p + 1; r <= rows; ++r)
-      if (!m[r - 1].empty() && (c == 0 || m[r - 1].begin()->first < c)) c = m[r - 1].begin()->first;
-    if (c == 0) return;  // no non-zero entry below the pivot counter
-    ++p;
-    for (;;) {
-      bool nonZeroBelow = false;
-      for (int r = p + 1; r <= rows && !nonZeroBelow; ++r)
-        nonZeroBelow = leadingEntryAt(m[r - 1], c) != PersistenceScalar(0);
-      if (!nonZeroBelow) break;
-      int q = 0;
-      PersistenceScalar smallest(0);
-      for (int r = p; r <= rows; ++r) {
-        const PersistenceScalar v = absoluteValue(leadingEntryAt(m[r - 1], c));
-        if (v != PersistenceScalar(0) && (q == 0 || v < smallest)) {
-          q = r;
-          smallest = v;
+  for (int c = 1; c < static_cast<int>(head.size()); ++c) {
+    group.clear();
+    for (int r = head[static_cast<std::size_t>(c)]; r >= 0; r = next[static_cast<std::size_t>(r)]) group.push_back(r);
+    if (group.empty()) continue;
+    while (group.size() > 1) {
+      std::size_t best = 0;
+      for (std::size_t k = 1; k < group.size(); ++k) {
+        const PersistenceScalar v = absoluteValue(m[group[k]].begin()->second);
+        const PersistenceScalar w = absoluteValue(m[group[best]].begin()->second);
+        if (v < w || (v == w && m[group[k]].size() < m[group[best]].size())) best = k;
+      }
+      const int q = group[best];
+      std::swap(group[best], group.front());
+      reduceByFirstRow(m, group, factors);
+      if (t) {
+        // t[q] += f * t[r] for every row r reduced by f times row q.
+        IndexChain& target = (*t)[q];
+        if (group.size() == 2) {
+          addMultipleOf(target, factors[1], (*t)[group[1]], scratch);
+        } else {
+          tSum.add(PersistenceScalar(1), target);
+          for (std::size_t k = 1; k < group.size(); ++k) tSum.add(factors[k], (*t)[group[k]]);
+          tSum.moveInto(target);
         }
       }
-      if (q != p) {
-        std::swap(m[p - 1], m[q - 1]);
-        std::swap(t[p - 1], t[q - 1]);
+      kept.assign(1, q);
+      for (std::size_t k = 1; k < group.size(); ++k) {
+        const int r = group[k];
+        if (m[r].empty()) continue;
+        if (m[r].firstGenerator() == c)
+          kept.push_back(r);
+        else
+          enqueue(r);
       }
-      const PersistenceScalar pivot = leadingEntryAt(m[p - 1], c);
-      for (int r = p + 1; r <= rows; ++r) {
-        const PersistenceScalar f = leadingEntryAt(m[r - 1], c) / pivot;  // truncates toward 0
-        if (f == PersistenceScalar(0)) continue;
-        addMultipleOf(m[r - 1], -f, m[p - 1], scratch);
-        addMultipleOf(t[p - 1], f, t[r - 1], scratch);
-      }
+      std::swap(group, kept);
     }
+    pivotColumns.push_back(c);
+    order.push_back(group.front());
   }
+  // Pivot rows first, in column order, then the zero rows by their index.
+  std::vector<char> isPivot(static_cast<std::size_t>(rows), 0);
+  for (const int r : order) isPivot[static_cast<std::size_t>(r)] = 1;
+  for (int r = 0; r < rows; ++r)
+    if (!isPivot[static_cast<std::size_t>(r)]) order.push_back(r);
+  m.permuteRows(order);
+  if (t) t->permuteRows(order);
+  return pivotColumns;
 }
 
 }  // namespace
 
-ComposedRanks composedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators) {
+std::vector<std::vector<int>> composedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators) {
   const int n = static_cast<int>(generators.size());
-  std::vector<RowMatrix> r;
-  r.reserve(maps.size());
-  for (std::size_t k = 0; k < maps.size(); ++k)
-    r.push_back(RowMatrix::ofColumns(maps[k], generators[k], generators[k + 1]));
-
-  ComposedRanks result;
-  result.ranks.assign(static_cast<std::size_t>(n + 1), std::vector<int>(static_cast<std::size_t>(n + 1), 0));
-  result.failures.assign(static_cast<std::size_t>(n + 1), nullptr);
+  // pivots[l]: pivot columns of level l's map, triangularized in the basis of level l that
+  // the map before chose (none when it is zero-sized). Each basis change is the inverse of
+  // the row operations at its level, so every composite of the triangularized maps is the
+  // composite of the given ones. Only the current map and basis are held.
+  std::vector<std::vector<int>> pivots(maps.size());
   RowMatrix t(0, 0);
+  bool changedBasis = false;  // t holds the basis of the current level
   for (int l = 0; l + 1 < n; ++l) {
-    RowMatrix& m = r[static_cast<std::size_t>(l)];
-    if (l == 0 && !m.isZeroSized()) t = RowMatrix::identity(m.columns());
+    const auto k = static_cast<std::size_t>(l);
+    RowMatrix m = RowMatrix::ofColumns(maps[k], generators[k], generators[k + 1]);
     if (m.isZeroSized()) {
-      if (l < n - 2) t = RowMatrix::identity(r[static_cast<std::size_t>(l) + 1].columns());
+      changedBasis = false;
       continue;
     }
-    m.multiplyOnRightBy(t.transposed());
-    t = RowMatrix::identity(m.rows());
-    triangularize(m, t);
+    if (changedBasis) m.multiplyOnRightBy(t.transposed());
+    const bool last = l + 2 >= n;
+    if (!last) t = RowMatrix::identity(m.rows());
+    pivots[k] = triangularize(m, last ? nullptr : &t);
+    changedBasis = !last;
   }
 
-  // p[i][j] = rank of the composed map from level i to level j; each start level alone.
-  std::vector<RowMatrix> transposes;
-  transposes.reserve(r.size());
-  for (const RowMatrix& m : r) transposes.push_back(m.transposed());
-  parallelFor(static_cast<std::size_t>(n + 1), [&](std::size_t start) {
-    try {
-      const int i = static_cast<int>(start);
-      RowMatrix k = RowMatrix::identity(i < n ? generators[start] : 0);
-      for (int j = i; j < n; ++j) {
-        result.ranks[start][static_cast<std::size_t>(j)] = k.isZeroSized() ? 0 : k.largestColumn();
-        if (k.isZeroSized()) continue;
-        if (j + 1 < n && !r[static_cast<std::size_t>(j)].isZeroSized())
-          k.multiplyOnRightBy(transposes[static_cast<std::size_t>(j)]);
-        else
-          k.makeZero();
-      }
-    } catch (...) {
-      result.failures[start] = std::current_exception();
-    }
-  });
-  return result;
+  // A composite of row echelon maps has its non-zero rows at the top: its rank from level i
+  // to level j + 1 is the number of pivots of map j among its first p[i][j] columns.
+  std::vector<std::vector<int>> p(static_cast<std::size_t>(n + 1), std::vector<int>(static_cast<std::size_t>(n + 1), 0));
+  for (int i = 0; i < n; ++i) {
+    const auto a = static_cast<std::size_t>(i);
+    p[a][a] = generators[a];
+    for (std::size_t j = a; j + 1 < static_cast<std::size_t>(n) && p[a][j] > 0; ++j)
+      p[a][j + 1] = static_cast<int>(std::upper_bound(pivots[j].begin(), pivots[j].end(), p[a][j]) - pivots[j].begin());
+  }
+  return p;
 }

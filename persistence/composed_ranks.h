@@ -2,43 +2,33 @@
 #define VORREL_PERSISTENCE_COMPOSED_RANKS_H
 
 // Persistence intervals from the ranks of the composed maps V_i -> V_j, each level's map
-// brought to row echelon form by integer Euclid steps (mod 2 in the Z2 builds). Its values
-// stay small where the interval sweep's eliminations over Q, which scale rows by pivots,
-// can outgrow 64 bits on integer matrices: the sweep falls back on it then. Slower: the
-// composed maps of every start level are formed.
+// brought to row echelon form by integer Euclid steps (mod 2 in the Z2 builds) in the bases
+// that the levels before chose. Its values stay small where the interval sweep's
+// eliminations over Q, which scale rows by pivots, can outgrow 64 bits on integer matrices:
+// the sweep falls back on it then. The ranks follow from the pivot columns alone.
 
-#include <exception>
 #include <vector>
 
 #include "persistence/sparse_matrix.h"
 
 // Adds the intervals of maps[k] (level k, generators[k] columns, to level k+1) to
-// counts[i][j] and returns whether it added any. A triangularization beyond the int range
-// raises PersistenceOverflow; then `announce(i)` is called for each start level i = 0 ..
-// levels in order, up to and with the first whose ranks exceed that range, whose
-// PersistenceOverflow is then raised.
+// counts[i][j] and returns whether it added any; `announce(i)` is called for each start
+// level i = 0 .. levels in order once the ranks are known. A triangularization beyond the
+// int range raises PersistenceOverflow before any announcement.
 template <typename Announce>
 bool addIntervalsByComposedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
                                  std::vector<std::vector<int>>& counts, const Announce& announce);
 
 // The ranks p[i][j] of the composed maps from level i to level j (p[i][i] = generators[i]),
-// each start level with its failure (null when none); a failed triangularization throws.
-struct ComposedRanks {
-  std::vector<std::vector<int>> ranks;
-  std::vector<std::exception_ptr> failures;
-};
-ComposedRanks composedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators);
+// an (levels + 1) x (levels + 1) table; a triangularization beyond the int range throws.
+std::vector<std::vector<int>> composedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators);
 
 template <typename Announce>
 bool addIntervalsByComposedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
                                  std::vector<std::vector<int>>& counts, const Announce& announce) {
-  const ComposedRanks result = composedRanks(maps, generators);
+  const std::vector<std::vector<int>> p = composedRanks(maps, generators);
   const int n = static_cast<int>(generators.size());
-  for (int i = 0; i <= n; ++i) {
-    announce(i);
-    if (result.failures[static_cast<std::size_t>(i)]) std::rethrow_exception(result.failures[static_cast<std::size_t>(i)]);
-  }
-  const auto& p = result.ranks;
+  for (int i = 0; i <= n; ++i) announce(i);
   auto at = [&p, n](int i, int j) {
     return i < 0 || j < 0 || i > n || j > n ? 0 : p[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
   };

@@ -4,3 +4,9 @@ vorrel_add_variant_test(level_persistence_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/level_persistence_test.cpp
   VARIANT_LIBS vr_persistence
   TIMEOUT 120)
+# Ranks of composed maps and the interval fallback built on them, per coefficient variant;
+# a Euclid step that makes no progress fails at the timeout.
+vorrel_add_variant_test(composed_ranks_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/composed_ranks_test.cpp
+  VARIANT_LIBS vr_persistence
+  TIMEOUT 120)

@@ -168,7 +168,8 @@ TEST(LevelPersistence, EuclidPivotingOnOneColumn) {
 // Integer entries stay within -INT_MAX..INT_MAX and the sweep's values within 64 bits: the
 // lowest int as an entry and values beyond that range fail rather than wrap. Eliminations
 // and composed maps whose values leave the int range but not 64 bits give the intervals
-// over Q. Mod 2 the same matrices are plain ones.
+// over Q; past 64 bits the composed ranks do, unless their triangularization leaves the int
+// range. Mod 2 the same matrices are plain ones.
 TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
   const IntMatrix big = makeMatrix(2, 2, {INT_MAX, 0, 0, 1});
   struct Case {
@@ -188,8 +189,11 @@ TEST(LevelPersistence, IntegerOverflowFailsAndZ2ReducesTheEntries) {
        countsWith(3, {{0, 2, 1}}), countsWith(3, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}})},
       {"composed map 46341^2", {makeMatrix(1, 1, {46341}), makeMatrix(1, 1, {46341})}, false,
        countsWith(3, {{0, 2, 1}}), countsWith(3, {{0, 2, 1}})},
-      {"composed map (INT_MAX^3, 1)", {big, big, big, makeMatrix(1, 2, {1, 1})}, true, {},
-       countsWith(5, {{0, 4, 1}, {0, 3, 1}})},
+      {"composed map (INT_MAX^3, 1)", {big, big, big, makeMatrix(1, 2, {1, 1})}, false,
+       countsWith(5, {{0, 4, 1}, {0, 3, 1}}), countsWith(5, {{0, 4, 1}, {0, 3, 1}})},
+      {"composed map (INT_MAX^3, 1) after a basis change to (INT_MAX^2, INT_MAX)",
+       {makeMatrix(2, 1, {1, 1}), big, big, big, makeMatrix(1, 2, {1, 1})}, true, {},
+       countsWith(6, {{0, 4, 1}, {1, 5, 1}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
