@@ -203,19 +203,21 @@ TEST_F(IntervalTaskTest, IntegerOverflowNamesTheGradeAndTheMatricesFile) {
   if constexpr (!std::is_same_v<Coefficients::PersistenceScalar, int>) {
     GTEST_SKIP() << "Z2 arithmetic cannot overflow";
   } else {
-    // The search of grade 1 meets the values (INT_MAX^3, 1), beyond 64 bits.
+    // The sweep of grade 1 meets the values (INT_MAX^3, 1), beyond 64 bits, and the composed
+    // ranks a basis change to (INT_MAX^2, INT_MAX), beyond the int range.
     const std::string big = "{\n{2147483647,0},\n{0,1}\n}\n";
-    writeFile(prefix() + "imatrices.txt", "{{1}}\n" + big + "{{1}}\n" + big + "{{1}}\n" + big + "{{1}}\n{{1,1}}\n");
-    writeFile(prefix() + "betti.txt", "1 2 \n1 2 \n1 2 \n1 2 \n1 1 \n");
+    writeFile(prefix() + "imatrices.txt",
+              "{{1}}\n{\n{1},\n{1}\n}\n{{1}}\n" + big + "{{1}}\n" + big + "{{1}}\n" + big + "{{1}}\n{{1,1}}\n");
+    writeFile(prefix() + "betti.txt", "1 1 \n1 2 \n1 2 \n1 2 \n1 2 \n1 1 \n");
     LevelFiltration<2> engine(prefix());
     const std::string range = " of grade 1 exceeds the integer range -2147483647 to 2147483647";
-    EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 5, false); }); }),
+    EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 6, false); }); }),
               "string:File " + prefix() + "imatrices.txt holds matrices whose interval search" + range);
-    EXPECT_EQ(result("intervals.grade0.txt"), "1 5\n");  // written before grade 1 failed
+    EXPECT_EQ(result("intervals.grade0.txt"), "1 6\n");  // written before grade 1 failed
     // Matrices held by the engine (those of an inclusion task) have no file to name.
     LevelFiltration<2> computed(prefix());
     computed.m_inclusionMatrices = engine.m_inclusionMatrices;
-    EXPECT_EQ(thrownBy([&] { consoleOf([&] { computed.computeIntervals(1, 5, false); }); }),
+    EXPECT_EQ(thrownBy([&] { consoleOf([&] { computed.computeIntervals(1, 6, false); }); }),
               "string:The interval search" + range);
   }
 }
