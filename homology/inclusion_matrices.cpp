@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "algebra/scalar.h"
@@ -41,14 +43,62 @@ struct CellRow {
   }
 };
 
+// The rows of single cells, sorted by cell, found by cell through a table of open
+// addressing at most half full: the projections of a noisy level have tens of millions
+// of terms, which a binary search over the rows made the larger part of the matrices step.
+template <typename Cell>
+class CellRows {
+ public:
+  explicit CellRows(std::vector<CellRow<Cell>> rows) : m_rows(std::move(rows)) {
+    std::sort(m_rows.begin(), m_rows.end());
+    std::size_t size = 16;
+    while (size < 2 * m_rows.size()) size *= 2;
+    m_shift = 64;
+    for (std::size_t s = size; s > 1; s >>= 1) --m_shift;
+    m_slots.assign(size, kEmpty);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < m_rows.size(); ++k) {
+      if (k > 0 && m_rows[k - 1].cell == m_rows[k].cell) continue;
+      std::size_t at = home(m_rows[k].cell);
+      while (m_slots[at] != kEmpty) at = (at + 1) & mask;
+      m_slots[at] = static_cast<std::uint32_t>(k);
+    }
+  }
+
+  // Calls f(row) for each row of the cell, in ascending order.
+  template <typename F>
+  void forEachRow(Cell cell, F&& f) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = home(cell);; at = (at + 1) & mask) {
+      const std::uint32_t k = m_slots[at];
+      if (k == kEmpty) return;
+      if (m_rows[k].cell != cell) continue;
+      for (std::size_t j = k; j < m_rows.size() && m_rows[j].cell == cell; ++j) f(m_rows[j].row);
+      return;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  std::size_t home(Cell cell) const {
+    return static_cast<std::size_t>((std::uint64_t{cell.code} * 0x9E3779B97F4A7C15ull) >> m_shift);
+  }
+  std::vector<CellRow<Cell>> m_rows;
+  std::vector<std::uint32_t> m_slots;  // indices into m_rows of each cell's first row
+  int m_shift = 64;
+};
+
 // The column of one source generator's projection: solved in the Smith generators of the
 // grade's group (rows 0 .. s-1; none without a group or rows there), then read off on the
 // rows of single cells.
 template <typename ChainType, typename Group, typename Cell>
 std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* group, int s,
-                                   const std::vector<CellRow<Cell>>& rowOfCell) {
+                                   const CellRows<Cell>& rowsOfCells) {
   namespace va = quorl::vectalg;
   std::vector<Entry> column;
+  // Every term gives a row at most (but for repeated cells): the columns of a level are
+  // all held at once, and grown by doubling they took half as much again.
+  column.reserve(projected.size());
   if (group != nullptr && s > 0) {
     // A projection that meets none of the group's cells has coordinates 0: the dense
     // vector and the products over the whole basis are made only for the others.
@@ -68,12 +118,12 @@ std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* grou
     }
   }
   const std::size_t smithEntries = column.size();
-  for (const auto& term : projected) {
-    auto at = std::lower_bound(rowOfCell.begin(), rowOfCell.end(), CellRow<Cell>{term.first, 0});
-    for (; at != rowOfCell.end() && at->cell == term.first; ++at) appendNonZero(column, at->row, term.second);
-  }
-  std::sort(column.begin() + static_cast<std::ptrdiff_t>(smithEntries), column.end(),
-            [](const Entry& x, const Entry& y) { return x.row < y.row; });
+  for (const auto& term : projected)
+    rowsOfCells.forEachRow(term.first, [&](int row) { appendNonZero(column, row, term.second); });
+  // Rows follow the cells when the generators do: then nothing is left to sort.
+  const auto byRow = [](const Entry& x, const Entry& y) { return x.row < y.row; };
+  const auto cellEntries = column.begin() + static_cast<std::ptrdiff_t>(smithEntries);
+  if (!std::is_sorted(cellEntries, column.end(), byRow)) std::sort(cellEntries, column.end(), byRow);
   return column;
 }
 
@@ -108,7 +158,6 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
   CRef<std::vector<InclusionMatrix>> result(new std::vector<InclusionMatrix>);
   std::vector<InclusionMatrix>& matrices = result();
 
-  std::vector<CellRow<Cell>> rowOfCell;
   for (int i = 0; i <= top; ++i) {
     const std::size_t li = static_cast<std::size_t>(i);
     const int rows = i < n ? static_cast<int>(target.m_reducedGenerators[li].size()) : 0;
@@ -116,10 +165,10 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     // Rows 0 .. s-1 are solved Smith coordinates, the others read one cell each.
     const int s = i <= t ? std::min(homology.groups[li].generators.numberOfColumns(), rows) : 0;
     const auto* group = i <= t ? &homology.groups[li] : nullptr;
-    rowOfCell.clear();
+    std::vector<CellRow<Cell>> rowOfCell;
     for (int r = s; r < rows; ++r)
       rowOfCell.push_back({target.m_reducedGenerators[li][static_cast<std::size_t>(r)].firstGenerator(), r});
-    std::sort(rowOfCell.begin(), rowOfCell.end());
+    const CellRows<Cell> rowsOfCells(std::move(rowOfCell));
 
     // Without rows every column is empty: nothing to project.
     if (rows == 0) {
@@ -131,7 +180,7 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     std::vector<ChainType> projected = target.projectedChains(source.m_generators[li]);
     std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
     parallelFor(columns.size(), [&](std::size_t c) {
-      columns[c] = inclusionColumn(projected[c], group, s, rowOfCell);
+      columns[c] = inclusionColumn(projected[c], group, s, rowsOfCells);
       projected[c] = ChainType();
     });
     std::size_t entries = 0;

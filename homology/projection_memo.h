@@ -11,6 +11,7 @@
 
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
+#include "homology/radix_sort.h"
 #include "run/parallel.h"
 
 namespace projection_memo_detail {
@@ -37,13 +38,16 @@ class DenseSum {
     }
     m_touched.clear();
   }
-  // The same in ascending index order: only the non-zero values are sorted, fewer than
-  // the indices touched where terms cancel.
-  template <typename Emit>
-  void drainInOrder(Emit&& emit) {
+  // The same in ascending index order, after reserve(number of non-zero values): only
+  // the non-zero values are sorted, fewer than the indices touched where terms cancel, by
+  // radix passes (a comparison sort of the values was a third of the cost of summing the
+  // chains of a noisy level).
+  template <typename Reserve, typename Emit>
+  void drainInOrder(Reserve&& reserve, Emit&& emit) {
     m_sorted.clear();
     drain([&](std::uint32_t index, Scalar x) { m_sorted.push_back({index, x}); });
-    std::sort(m_sorted.begin(), m_sorted.end(), [](const Value& a, const Value& b) { return a.index < b.index; });
+    sortByDistinctKeys(m_sorted, m_buffer, [](const Value& v) { return v.index; });
+    reserve(m_sorted.size());
     for (const Value& v : m_sorted) emit(v.index, v.value);
   }
 
@@ -55,6 +59,7 @@ class DenseSum {
   std::vector<Scalar> m_values;
   std::vector<std::uint32_t> m_touched;
   std::vector<Value> m_sorted;
+  std::vector<Value> m_buffer;
 };
 
 // Sums free for a block of work; a block takes one (or makes it) and gives it back.
@@ -376,7 +381,8 @@ class ProjectionMemo {
         std::size_t t = m_termStart[i];
         for (const auto& entry : chain) addProjection(m_termNodes[t++], entry.second, *sum);
         ChainType projected;
-        sum->drainInOrder([&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+        sum->drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
+                          [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
         chain = std::move(projected);
       }
       pool.giveBack(std::move(sum));
