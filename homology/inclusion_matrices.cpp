@@ -11,7 +11,6 @@
 #include "homology/smith_coordinates.h"
 #include "homology/whole_box_inclusion.h"
 #include "run/message_builder.h"
-#include "run/parallel.h"
 
 namespace {
 
@@ -175,13 +174,12 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
       matrices.emplace_back(0, cols);
       continue;
     }
-    // The source generators are projected together, then each is solved alone; the
-    // columns go in in order.
-    std::vector<ChainType> projected = target.projectedChains(source.m_generators[li]);
+    // The source generators are projected together, each solved alone as its projection
+    // is done (the projections of a level are never all held); the columns go in in order.
     std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
-    parallelFor(columns.size(), [&](std::size_t c) {
-      columns[c] = inclusionColumn(projected[c], group, s, rowsOfCells);
-      projected[c] = ChainType();
+    target.projectChains(source.m_generators[li], [&](std::size_t c, ChainType& projected) {
+      columns[c] = inclusionColumn(projected, group, s, rowsOfCells);
+      projected = ChainType();
     });
     std::size_t entries = 0;
     for (const std::vector<Entry>& column : columns) entries += column.size();

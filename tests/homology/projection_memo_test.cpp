@@ -31,6 +31,7 @@ TEST(DenseSum, DrainsNonZeroValuesInIndexOrder) {
         const std::uint32_t index = static_cast<std::uint32_t>(random() % c.range);
         const int value = static_cast<int>(random() % 5) - 2;
         // Half the terms come back negated: those sum to 0 where nothing else was added.
+        sum.prepare(2);
         sum.add(index, value);
         expected[index] += value;
         if (k % 2 == 0) {
