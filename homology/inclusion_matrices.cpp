@@ -8,9 +8,12 @@
 
 #include "algebra/scalar.h"
 #include "homology/cell_set_homology.h"
+#include "homology/chain.h"
+#include "homology/chain_store.h"
 #include "homology/smith_coordinates.h"
 #include "homology/whole_box_inclusion.h"
 #include "run/message_builder.h"
+#include "run/parallel.h"
 
 namespace {
 
@@ -26,11 +29,6 @@ Scalar matrixEntry(Scalar v) {
 }
 
 using Entry = InclusionMatrix::Entry;
-
-void appendNonZero(std::vector<Entry>& column, int row, Scalar value) {
-  const Scalar entry = matrixEntry(value);
-  if (entry != Scalar(0)) column.push_back(Entry{row, entry});
-}
 
 // The row of a target generator that is a single cell, looked up by that cell.
 template <typename Cell>
@@ -87,17 +85,53 @@ class CellRows {
   int m_shift = 64;
 };
 
+// A row in the place of a cell code, so that a column packs as a chain: the columns of a
+// grade are all held until the matrix is made from them, and packed they take about a
+// third of their entries' bytes (rows near each other, unit values).
+struct RowCode {
+  std::uint32_t code = 0;
+  RowCode() = default;
+  explicit RowCode(std::uint32_t c) : code(c) {}
+  friend bool operator<(RowCode a, RowCode b) { return a.code < b.code; }
+  friend bool operator==(RowCode a, RowCode b) { return a.code == b.code; }
+};
+using Column = Chain<RowCode, Scalar>;
+using PackedColumns = ChainStore<RowCode, Scalar>;
+
+// The entries of a column as they come: rows in order are appended, and the first out of
+// order turns the column into a list sorted at the end.
+class ColumnBuilder {
+ public:
+  explicit ColumnBuilder(std::size_t terms) { m_column.reserve(terms); }
+  void appendNonZero(int row, Scalar value) {
+    const Scalar entry = matrixEntry(value);
+    if (entry == Scalar(0)) return;
+    const RowCode code(static_cast<std::uint32_t>(row));
+    if (m_unsorted.empty() && row > m_last) {
+      m_column.append(code, entry);
+      m_last = row;
+      return;
+    }
+    if (m_unsorted.empty()) m_unsorted.assign(m_column.begin(), m_column.end());
+    m_unsorted.emplace_back(code, entry);
+  }
+  // Rows are distinct: sorting leaves every entry.
+  Column finish() { return m_unsorted.empty() ? std::move(m_column) : Column::fromUnsorted(std::move(m_unsorted)); }
+
+ private:
+  Column m_column;
+  std::vector<typename Column::Entry> m_unsorted;
+  int m_last = -1;
+};
+
 // The column of one source generator's projection: solved in the Smith generators of the
 // grade's group (rows 0 .. s-1; none without a group or rows there), then read off on the
-// rows of single cells.
+// rows of single cells. Rows follow the cells when the generators do: then nothing is
+// sorted.
 template <typename ChainType, typename Group, typename Cell>
-std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* group, int s,
-                                   const CellRows<Cell>& rowsOfCells) {
+Column inclusionColumn(const ChainType& projected, const Group* group, int s, const CellRows<Cell>& rowsOfCells) {
   namespace va = quorl::vectalg;
-  std::vector<Entry> column;
-  // Every term gives a row at most (but for repeated cells): the columns of a level are
-  // all held at once, and grown by doubling they took half as much again.
-  column.reserve(projected.size());
+  ColumnBuilder column(projected.size());  // a row per term at most (but for repeated cells)
   if (group != nullptr && s > 0) {
     // A projection that meets none of the group's cells has coordinates 0: the dense
     // vector and the products over the whole basis are made only for the others.
@@ -113,17 +147,12 @@ std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* grou
     }
     if (meetsBasis) {
       const va::Vector<Scalar> x = smithGeneratorCoordinates(*group, b);
-      for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
+      for (int r = 0; r < s && r < x.length(); ++r) column.appendNonZero(r, x[r]);
     }
   }
-  const std::size_t smithEntries = column.size();
   for (const auto& term : projected)
-    rowsOfCells.forEachRow(term.first, [&](int row) { appendNonZero(column, row, term.second); });
-  // Rows follow the cells when the generators do: then nothing is left to sort.
-  const auto byRow = [](const Entry& x, const Entry& y) { return x.row < y.row; };
-  const auto cellEntries = column.begin() + static_cast<std::ptrdiff_t>(smithEntries);
-  if (!std::is_sorted(cellEntries, column.end(), byRow)) std::sort(cellEntries, column.end(), byRow);
-  return column;
+    rowsOfCells.forEachRow(term.first, [&](int row) { column.appendNonZero(row, term.second); });
+  return column.finish();
 }
 
 }  // namespace
@@ -175,18 +204,33 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
       continue;
     }
     // The source generators are projected together, each solved alone as its projection
-    // is done (the projections of a level are never all held); the columns go in in order.
-    std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
+    // is done (the projections of a grade are never all held) and packed; the columns go
+    // into the matrix in order.
+    typename PackedColumns::Builder packing(static_cast<std::size_t>(cols));
     target.projectChains(source.m_generators[li], [&](std::size_t c, ChainType& projected) {
-      columns[c] = inclusionColumn(projected, group, s, rowsOfCells);
+      packing.pack(c, inclusionColumn(projected, group, s, rowsOfCells));
       projected = ChainType();
     });
+    const PackedColumns columns = packing.finish();
     std::size_t entries = 0;
-    for (const std::vector<Entry>& column : columns) entries += column.size();
+    for (std::size_t c = 0; c < columns.size(); ++c) entries += columns[c].size();
     matrices.emplace_back(rows, 0);
     InclusionMatrix& matrix = matrices.back();
     matrix.reserve(cols, entries);
-    for (const std::vector<Entry>& column : columns) matrix.appendColumn(column);
+    // The columns are unpacked in parallel a batch at a time, and appended in order.
+    constexpr std::size_t batch = std::size_t{1} << 14;
+    std::vector<std::vector<Entry>> unpacked(std::min(batch, columns.size()));
+    for (std::size_t first = 0; first < columns.size(); first += batch) {
+      const std::size_t count = std::min(batch, columns.size() - first);
+      parallelFor(count, [&](std::size_t k) {
+        std::vector<Entry>& column = unpacked[k];
+        column.clear();
+        column.reserve(columns[first + k].size());
+        for (const auto& entry : columns[first + k])
+          column.push_back(Entry{static_cast<int>(entry.first.code), entry.second});
+      });
+      for (std::size_t k = 0; k < count; ++k) matrix.appendColumn(unpacked[k]);
+    }
   }
   return result;
 }
