@@ -164,11 +164,11 @@ void CubCellSetHomology<dim>::projectChain(ChainType& chain) const {
 }
 
 template <int dim>
-std::vector<typename CubCellSetHomology<dim>::ChainType> CubCellSetHomology<dim>::projectedChains(
-    const ChainTable& chains) const {
+void CubCellSetHomology<dim>::projectChains(const ChainTable& chains,
+                                           const typename ChainTransport<dim>::ChainSink& take) const {
   m_reducedSet();
   m_complex();
-  return m_transport.projected(chains.size(), [&](std::size_t c, ChainType& chain) { chains.decode(c, chain); });
+  m_transport.projectEach(chains.size(), [&](std::size_t c, ChainType& chain) { chains.decode(c, chain); }, take);
 }
 
 template <int dim>

@@ -56,8 +56,9 @@ class CubCellSetHomology {
   void restoreChain(ChainType& chain) const;
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;
-  // The chains projected as by projectChain, the cells' projections shared between them.
-  std::vector<ChainType> projectedChains(const ChainTable& chains) const;
+  // The chains projected as by projectChain, the cells' projections shared between them;
+  // take(c, projection) gets each projection (see ChainTransport::projectEach).
+  void projectChains(const ChainTable& chains, const typename ChainTransport<dim>::ChainSink& take) const;
   // Frees the scratch that restoring and projecting keep between chains; call it once a
   // loop of them is over.
   void releaseTransportScratch() const { m_transport.releaseScratch(); }

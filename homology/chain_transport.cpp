@@ -196,29 +196,34 @@ void ChainTransport<dim>::restore(ChainType& chain) const {
 
 template <int dim>
 void ChainTransport<dim>::project(ChainType& chain) const {
-  chain = std::move(projected(1, [&](std::size_t, ChainType& one) { one = chain; })[0]);
+  ChainType source = std::move(chain);
+  projectEach(1, [&](std::size_t, ChainType& one) { one = std::move(source); },
+              [&](std::size_t, ChainType& projection) { chain = std::move(projection); });
 }
 
 // The coreduction's part chain by chain; the algebraic part by dimension, for all chains
 // of a dimension at once.
 template <int dim>
-std::vector<typename ChainTransport<dim>::ChainType> ChainTransport<dim>::projected(
-    std::size_t count, const ChainSource& chainAt) const {
-  std::vector<ChainType> result(count);
+void ChainTransport<dim>::projectEach(std::size_t count, const ChainSource& chainAt, const ChainSink& take) const {
+  std::vector<ChainType> reduced(count);
   parallelFor(count, [&](std::size_t c) {
     ChainType chain;
     chainAt(c, chain);
-    result[c] = projectedByCoreduction(chain);
+    reduced[c] = projectedByCoreduction(chain);
   });
   std::vector<std::vector<std::size_t>> byDimension(dim + 1);
-  for (std::size_t c = 0; c < result.size(); ++c)
-    if (!result[c].empty()) byDimension[static_cast<std::size_t>(chainDimension(result[c]))].push_back(c);
+  for (std::size_t c = 0; c < reduced.size(); ++c) {
+    if (reduced[c].empty()) {
+      take(c, reduced[c]);
+    } else {
+      byDimension[static_cast<std::size_t>(chainDimension(reduced[c]))].push_back(c);
+    }
+  }
   const auto recordOf = [this](Cell cell) { return algebraicRecordOf(cell); };
   for (int d = 0; d <= dim; ++d) {
     const std::vector<std::size_t>& which = byDimension[static_cast<std::size_t>(d)];
-    if (!which.empty()) ProjectionMemo<Cell, Scalar>::project(m_complex->reductions(), d, recordOf, result, which);
+    if (!which.empty()) ProjectionMemo<Cell, Scalar>::project(m_complex->reductions(), d, recordOf, reduced, which, take);
   }
-  return result;
 }
 
 // Records from the last to the first; a record of the chain's dimension changes the

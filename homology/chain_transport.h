@@ -42,10 +42,13 @@ class ChainTransport {
   void project(ChainType& chain) const;
   // Sets `chain` (given empty) to chain c of those to project; called from any thread.
   using ChainSource = std::function<void(std::size_t c, ChainType& chain)>;
-  // The chains 0 .. count-1 of `chainAt` projected as by project(), in parallel; the
-  // projection of each cell that they reach through the algebraic log is computed once
-  // for all of them.
-  std::vector<ChainType> projected(std::size_t count, const ChainSource& chainAt) const;
+  // Takes the projection of chain c (to move from); called once per chain, from any thread.
+  using ChainSink = std::function<void(std::size_t c, ChainType& projection)>;
+  // The chains 0 .. count-1 of `chainAt` projected as by project(), in parallel, each
+  // handed to `take` when it is done: a caller that keeps less than the chains never
+  // holds them all. The projection of each cell that they reach through the algebraic log
+  // is computed once for all of them.
+  void projectEach(std::size_t count, const ChainSource& chainAt, const ChainSink& take) const;
   // Frees the scratch sums kept for later calls; no call may be running.
   void releaseScratch() const { m_scratch->clear(); }
   // Number of scratch sums kept for later calls.

@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "algebra/scalar.h"
 #include "homology/cell_set_homology.h"
+#include "homology/chain.h"
+#include "homology/chain_store.h"
 #include "homology/smith_coordinates.h"
 #include "homology/whole_box_inclusion.h"
 #include "run/message_builder.h"
@@ -26,11 +30,6 @@ Scalar matrixEntry(Scalar v) {
 
 using Entry = InclusionMatrix::Entry;
 
-void appendNonZero(std::vector<Entry>& column, int row, Scalar value) {
-  const Scalar entry = matrixEntry(value);
-  if (entry != Scalar(0)) column.push_back(Entry{row, entry});
-}
-
 // The row of a target generator that is a single cell, looked up by that cell.
 template <typename Cell>
 struct CellRow {
@@ -41,14 +40,98 @@ struct CellRow {
   }
 };
 
+// The rows of single cells, sorted by cell, found by cell through a table of open
+// addressing at most half full: the projections of a noisy level have tens of millions
+// of terms, which a binary search over the rows made the larger part of the matrices step.
+template <typename Cell>
+class CellRows {
+ public:
+  explicit CellRows(std::vector<CellRow<Cell>> rows) : m_rows(std::move(rows)) {
+    std::sort(m_rows.begin(), m_rows.end());
+    std::size_t size = 16;
+    while (size < 2 * m_rows.size()) size *= 2;
+    m_shift = 64;
+    for (std::size_t s = size; s > 1; s >>= 1) --m_shift;
+    m_slots.assign(size, kEmpty);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < m_rows.size(); ++k) {
+      if (k > 0 && m_rows[k - 1].cell == m_rows[k].cell) continue;
+      std::size_t at = home(m_rows[k].cell);
+      while (m_slots[at] != kEmpty) at = (at + 1) & mask;
+      m_slots[at] = static_cast<std::uint32_t>(k);
+    }
+  }
+
+  // Calls f(row) for each row of the cell, in ascending order.
+  template <typename F>
+  void forEachRow(Cell cell, F&& f) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = home(cell);; at = (at + 1) & mask) {
+      const std::uint32_t k = m_slots[at];
+      if (k == kEmpty) return;
+      if (m_rows[k].cell != cell) continue;
+      for (std::size_t j = k; j < m_rows.size() && m_rows[j].cell == cell; ++j) f(m_rows[j].row);
+      return;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  std::size_t home(Cell cell) const {
+    return static_cast<std::size_t>((std::uint64_t{cell.code} * 0x9E3779B97F4A7C15ull) >> m_shift);
+  }
+  std::vector<CellRow<Cell>> m_rows;
+  std::vector<std::uint32_t> m_slots;  // indices into m_rows of each cell's first row
+  int m_shift = 64;
+};
+
+// A row in the place of a cell code, so that a column packs as a chain: the columns of a
+// grade are all held until the matrix is made from them, and packed they take about a
+// third of their entries' bytes (rows near each other, unit values).
+struct RowCode {
+  std::uint32_t code = 0;
+  RowCode() = default;
+  explicit RowCode(std::uint32_t c) : code(c) {}
+  friend bool operator<(RowCode a, RowCode b) { return a.code < b.code; }
+  friend bool operator==(RowCode a, RowCode b) { return a.code == b.code; }
+};
+using Column = Chain<RowCode, Scalar>;
+using PackedColumns = ChainStore<RowCode, Scalar>;
+
+// The entries of a column as they come: rows in order are appended, and the first out of
+// order turns the column into a list sorted at the end.
+class ColumnBuilder {
+ public:
+  explicit ColumnBuilder(std::size_t terms) { m_column.reserve(terms); }
+  void appendNonZero(int row, Scalar value) {
+    const Scalar entry = matrixEntry(value);
+    if (entry == Scalar(0)) return;
+    const RowCode code(static_cast<std::uint32_t>(row));
+    if (m_unsorted.empty() && row > m_last) {
+      m_column.append(code, entry);
+      m_last = row;
+      return;
+    }
+    if (m_unsorted.empty()) m_unsorted.assign(m_column.begin(), m_column.end());
+    m_unsorted.emplace_back(code, entry);
+  }
+  // Rows are distinct: sorting leaves every entry.
+  Column finish() { return m_unsorted.empty() ? std::move(m_column) : Column::fromUnsorted(std::move(m_unsorted)); }
+
+ private:
+  Column m_column;
+  std::vector<typename Column::Entry> m_unsorted;
+  int m_last = -1;
+};
+
 // The column of one source generator's projection: solved in the Smith generators of the
 // grade's group (rows 0 .. s-1; none without a group or rows there), then read off on the
-// rows of single cells.
+// rows of single cells. Rows follow the cells when the generators do: then nothing is
+// sorted.
 template <typename ChainType, typename Group, typename Cell>
-std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* group, int s,
-                                   const std::vector<CellRow<Cell>>& rowOfCell) {
+Column inclusionColumn(const ChainType& projected, const Group* group, int s, const CellRows<Cell>& rowsOfCells) {
   namespace va = quorl::vectalg;
-  std::vector<Entry> column;
+  ColumnBuilder column(projected.size());  // a row per term at most (but for repeated cells)
   if (group != nullptr && s > 0) {
     // A projection that meets none of the group's cells has coordinates 0: the dense
     // vector and the products over the whole basis are made only for the others.
@@ -64,17 +147,12 @@ std::vector<Entry> inclusionColumn(const ChainType& projected, const Group* grou
     }
     if (meetsBasis) {
       const va::Vector<Scalar> x = smithGeneratorCoordinates(*group, b);
-      for (int r = 0; r < s && r < x.length(); ++r) appendNonZero(column, r, x[r]);
+      for (int r = 0; r < s && r < x.length(); ++r) column.appendNonZero(r, x[r]);
     }
   }
-  const std::size_t smithEntries = column.size();
-  for (const auto& term : projected) {
-    auto at = std::lower_bound(rowOfCell.begin(), rowOfCell.end(), CellRow<Cell>{term.first, 0});
-    for (; at != rowOfCell.end() && at->cell == term.first; ++at) appendNonZero(column, at->row, term.second);
-  }
-  std::sort(column.begin() + static_cast<std::ptrdiff_t>(smithEntries), column.end(),
-            [](const Entry& x, const Entry& y) { return x.row < y.row; });
-  return column;
+  for (const auto& term : projected)
+    rowsOfCells.forEachRow(term.first, [&](int row) { column.appendNonZero(row, term.second); });
+  return column.finish();
 }
 
 }  // namespace
@@ -108,7 +186,6 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
   CRef<std::vector<InclusionMatrix>> result(new std::vector<InclusionMatrix>);
   std::vector<InclusionMatrix>& matrices = result();
 
-  std::vector<CellRow<Cell>> rowOfCell;
   for (int i = 0; i <= top; ++i) {
     const std::size_t li = static_cast<std::size_t>(i);
     const int rows = i < n ? static_cast<int>(target.m_reducedGenerators[li].size()) : 0;
@@ -116,30 +193,44 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
     // Rows 0 .. s-1 are solved Smith coordinates, the others read one cell each.
     const int s = i <= t ? std::min(homology.groups[li].generators.numberOfColumns(), rows) : 0;
     const auto* group = i <= t ? &homology.groups[li] : nullptr;
-    rowOfCell.clear();
+    std::vector<CellRow<Cell>> rowOfCell;
     for (int r = s; r < rows; ++r)
       rowOfCell.push_back({target.m_reducedGenerators[li][static_cast<std::size_t>(r)].firstGenerator(), r});
-    std::sort(rowOfCell.begin(), rowOfCell.end());
+    const CellRows<Cell> rowsOfCells(std::move(rowOfCell));
 
     // Without rows every column is empty: nothing to project.
     if (rows == 0) {
       matrices.emplace_back(0, cols);
       continue;
     }
-    // The source generators are projected together, then each is solved alone; the
-    // columns go in in order.
-    std::vector<ChainType> projected = target.projectedChains(source.m_generators[li]);
-    std::vector<std::vector<Entry>> columns(static_cast<std::size_t>(cols));
-    parallelFor(columns.size(), [&](std::size_t c) {
-      columns[c] = inclusionColumn(projected[c], group, s, rowOfCell);
-      projected[c] = ChainType();
+    // The source generators are projected together, each solved alone as its projection
+    // is done (the projections of a grade are never all held) and packed; the columns go
+    // into the matrix in order.
+    typename PackedColumns::Builder packing(static_cast<std::size_t>(cols));
+    target.projectChains(source.m_generators[li], [&](std::size_t c, ChainType& projected) {
+      packing.pack(c, inclusionColumn(projected, group, s, rowsOfCells));
+      projected = ChainType();
     });
+    const PackedColumns columns = packing.finish();
     std::size_t entries = 0;
-    for (const std::vector<Entry>& column : columns) entries += column.size();
+    for (std::size_t c = 0; c < columns.size(); ++c) entries += columns[c].size();
     matrices.emplace_back(rows, 0);
     InclusionMatrix& matrix = matrices.back();
     matrix.reserve(cols, entries);
-    for (const std::vector<Entry>& column : columns) matrix.appendColumn(column);
+    // The columns are unpacked in parallel a batch at a time, and appended in order.
+    constexpr std::size_t batch = std::size_t{1} << 14;
+    std::vector<std::vector<Entry>> unpacked(std::min(batch, columns.size()));
+    for (std::size_t first = 0; first < columns.size(); first += batch) {
+      const std::size_t count = std::min(batch, columns.size() - first);
+      parallelFor(count, [&](std::size_t k) {
+        std::vector<Entry>& column = unpacked[k];
+        column.clear();
+        column.reserve(columns[first + k].size());
+        for (const auto& entry : columns[first + k])
+          column.push_back(Entry{static_cast<int>(entry.first.code), entry.second});
+      });
+      for (std::size_t k = 0; k < count; ++k) matrix.appendColumn(unpacked[k]);
+    }
   }
   return result;
 }

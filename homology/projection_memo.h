@@ -11,6 +11,7 @@
 
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
+#include "homology/radix_sort.h"
 #include "run/parallel.h"
 
 namespace projection_memo_detail {
@@ -21,29 +22,34 @@ template <typename Scalar>
 class DenseSum {
  public:
   explicit DenseSum(std::size_t n) : m_values(n, Scalar(0)) {}
+  // Makes room for `terms` calls of add.
+  void prepare(std::size_t terms) {
+    if (m_touched.size() - m_count < terms) m_touched.resize(std::max(2 * m_touched.size(), m_count + terms));
+  }
+  // An index is listed when its value was 0 without a branch on it: most terms of the
+  // projections meet a value that is there already, or one that another term cancelled,
+  // which a branch mispredicted often.
   void add(std::uint32_t index, Scalar value) {
     Scalar& x = m_values[index];
-    if (x == Scalar(0)) m_touched.push_back(index);
+    m_touched[m_count] = index;
+    m_count += x == Scalar(0) ? 1 : 0;
     x += value;
   }
   // Calls emit(index, value) for every non-zero value; clears.
   template <typename Emit>
   void drain(Emit&& emit) {
-    for (const std::uint32_t index : m_touched) {
-      Scalar& x = m_values[index];
-      if (x == Scalar(0)) continue;  // cancelled, or a repeat already emitted
-      emit(index, x);
-      x = Scalar(0);
-    }
-    m_touched.clear();
+    collect();
+    for (const Value& v : m_sorted) emit(v.index, v.value);
   }
-  // The same in ascending index order: only the non-zero values are sorted, fewer than
-  // the indices touched where terms cancel.
-  template <typename Emit>
-  void drainInOrder(Emit&& emit) {
-    m_sorted.clear();
-    drain([&](std::uint32_t index, Scalar x) { m_sorted.push_back({index, x}); });
-    std::sort(m_sorted.begin(), m_sorted.end(), [](const Value& a, const Value& b) { return a.index < b.index; });
+  // The same in ascending index order, after reserve(number of non-zero values): only
+  // the non-zero values are sorted, fewer than the indices touched where terms cancel, by
+  // radix passes (a comparison sort of the values was a third of the cost of summing the
+  // chains of a noisy level).
+  template <typename Reserve, typename Emit>
+  void drainInOrder(Reserve&& reserve, Emit&& emit) {
+    collect();
+    sortByDistinctKeys(m_sorted, m_buffer, [](const Value& v) { return v.index; });
+    reserve(m_sorted.size());
     for (const Value& v : m_sorted) emit(v.index, v.value);
   }
 
@@ -53,8 +59,26 @@ class DenseSum {
     Scalar value;
   };
   std::vector<Scalar> m_values;
-  std::vector<std::uint32_t> m_touched;
+  std::vector<std::uint32_t> m_touched;  // the first m_count entries
+  std::size_t m_count = 0;
   std::vector<Value> m_sorted;
+  std::vector<Value> m_buffer;
+
+  // The non-zero values into m_sorted, and every value back to 0. An index listed again
+  // (cancelled, then added to) is 0 by its second listing. Each listed value is written and
+  // kept when it is not 0, without a branch: most terms of a noisy level's sums cancel.
+  void collect() {
+    m_sorted.resize(m_count);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < m_count; ++k) {
+      Scalar& x = m_values[m_touched[k]];
+      m_sorted[kept] = Value{m_touched[k], x};
+      kept += x == Scalar(0) ? 0 : 1;
+      x = Scalar(0);
+    }
+    m_sorted.resize(kept);
+    m_count = 0;
+  }
 };
 
 // Sums free for a block of work; a block takes one (or makes it) and gives it back.
@@ -104,15 +128,16 @@ class ProjectionMemo {
   using Log = AlgebraicLog<Cell>;
 
   // recordOf(cell): the record whose a or b the cell is, -1 for none. Every chain listed
-  // in `which` must be of dimension d.
-  template <typename RecordOf>
+  // in `which` must be of dimension d. take(c, projection) gets the projection of chain
+  // c (to move from), from any thread, once chain c is summed and freed.
+  template <typename RecordOf, typename Take>
   static void project(const Log& log, int d, const RecordOf& recordOf, std::vector<ChainType>& chains,
-                      const std::vector<std::size_t>& which) {
+                      const std::vector<std::size_t>& which, const Take& take) {
     ProjectionMemo memo(log, d);
     memo.reach(recordOf, chains, which);
     memo.numberSurvivors();
     memo.computeByHeight();
-    memo.sumChains(chains, which);
+    memo.sumChains(chains, which, take);
   }
 
  private:
@@ -124,6 +149,7 @@ class ProjectionMemo {
   static constexpr std::size_t kBlock = 64;  // faces or chains in a block at most
   static constexpr std::size_t kLookups = 4096;  // codes looked up in a block
   static constexpr std::size_t kBlockTerms = std::size_t{1} << 14;  // terms a block of faces adds, about
+  static constexpr std::size_t kAhead = 4;  // chain terms whose projections are prefetched
 
   struct Dependency {
     std::uint32_t node;  // the cell's code until every cell is reached
@@ -353,19 +379,28 @@ class ProjectionMemo {
     return terms;
   }
 
+  void prefetchProjection(std::uint32_t n) const {
+    if (m_kind[n] < 0) return;
+    const Projection& p = m_projections[n];
+    __builtin_prefetch(m_chunks[p.chunk].data() + p.start);
+  }
+
   // Adds k times the projection of a node to the sum.
   void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
     const int kind = m_kind[n];
     if (kind == kSelf) {
+      sum.prepare(1);
       sum.add(m_survivorOf[n], k);
     } else if (kind >= 0) {
       const Projection& p = m_projections[n];
       const Term* terms = m_chunks[p.chunk].data() + p.start;
+      sum.prepare(p.length);
       for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].survivor, k * terms[i].value);
     }
   }
 
-  void sumChains(std::vector<ChainType>& chains, const std::vector<std::size_t>& which) const {
+  template <typename Take>
+  void sumChains(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) const {
     Pool pool(m_survivorCells.size());
     const std::size_t blocks = (which.size() + kBlock - 1) / kBlock;
     parallelFor(blocks, [&](std::size_t b) {
@@ -373,11 +408,20 @@ class ProjectionMemo {
       const std::size_t end = std::min(which.size(), (b + 1) * kBlock);
       for (std::size_t i = b * kBlock; i < end; ++i) {
         ChainType& chain = chains[which[i]];
-        std::size_t t = m_termStart[i];
-        for (const auto& entry : chain) addProjection(m_termNodes[t++], entry.second, *sum);
+        const std::size_t first = m_termStart[i];
+        const std::size_t last = m_termStart[i + 1];
+        std::size_t t = first;
+        for (const auto& entry : chain) {
+          // The terms of a projection a few terms on start loading (the projections are
+          // spread over the chunks, and their first lines missed the cache).
+          if (t + kAhead < last) prefetchProjection(m_termNodes[t + kAhead]);
+          addProjection(m_termNodes[t++], entry.second, *sum);
+        }
         ChainType projected;
-        sum->drainInOrder([&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
-        chain = std::move(projected);
+        sum->drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
+                          [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+        chain = ChainType();
+        take(which[i], projected);
       }
       pool.giveBack(std::move(sum));
     });

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "homology/radix_sort.h"
+
 // A sum of terms over 32-bit indices that costs what it touches: each touched index has a
 // slot (index, key, value) in an open-addressing table at most half full, so that a sum
 // costs the terms added, whatever the index range, and the result is sorted once. The keys
@@ -139,44 +141,9 @@ class SparseAccumulator {
     }
   }
 
-  // The used slots in ascending index order. The indices are distinct, so any sort gives
-  // the one order; a long list is sorted by a few radix passes over the bits in which its
-  // indices differ (few for the chains of neighbouring cells summed here), each pass of at
-  // most 8 bits, which costs a fraction of a comparison sort.
+  // The used slots in ascending index order (the indices are distinct).
   void sortUsed() {
-    constexpr std::size_t radixFrom = 32;
-    const std::size_t n = m_used.size();
-    if (n < radixFrom) {
-      std::sort(m_used.begin(), m_used.end());
-      return;
-    }
-    std::uint32_t low = noIndex;
-    std::uint32_t high = 0;
-    for (const std::uint64_t used : m_used) {
-      const std::uint32_t index = static_cast<std::uint32_t>(used >> 32);
-      low = std::min(low, index);
-      high = std::max(high, index);
-    }
-    int bits = 0;
-    for (std::uint32_t span = high - low; span != 0; span >>= 1) ++bits;
-    const int passes = (bits + 7) / 8;
-    const int width = (bits + passes - 1) / passes;
-    const std::uint32_t mask = (std::uint32_t{1} << width) - 1u;
-    m_sorted.resize(n);
-    std::uint64_t* from = m_used.data();
-    std::uint64_t* to = m_sorted.data();
-    for (int pass = 0; pass < passes; ++pass) {
-      const int shift = pass * width;
-      auto digit = [low, shift, mask](std::uint64_t used) {
-        return ((static_cast<std::uint32_t>(used >> 32) - low) >> shift) & mask;
-      };
-      std::uint32_t start[257] = {};
-      for (std::size_t i = 0; i < n; ++i) ++start[digit(from[i]) + 1];
-      for (std::uint32_t d = 1; d <= mask; ++d) start[d] += start[d - 1];
-      for (std::size_t i = 0; i < n; ++i) to[start[digit(from[i])]++] = from[i];
-      std::swap(from, to);
-    }
-    if (from != m_used.data()) m_used.swap(m_sorted);
+    sortByDistinctKeys(m_used, m_sorted, [](std::uint64_t used) { return static_cast<std::uint32_t>(used >> 32); });
   }
 
   // An occupied slot: its index above its position, so that the list sorts by index

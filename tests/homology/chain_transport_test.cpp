@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -196,8 +197,14 @@ void checkProjectionAgainstReplay(const Cube<dim>& sizes, int trials, unsigned s
     }
     if (!chains.empty()) chains.push_back(chains.front());
     chains.push_back(Chain<PackedCell<dim>>());
-    const std::vector<Chain<PackedCell<dim>>> projected = h().projectedChains(ChainStore<PackedCell<dim>, Scalar>(chains));
-    ASSERT_EQ(projected.size(), chains.size());
+    // Each chain's projection is taken once.
+    std::vector<Chain<PackedCell<dim>>> projected(chains.size());
+    std::vector<std::atomic<int>> taken(chains.size());
+    h().projectChains(ChainStore<PackedCell<dim>, Scalar>(chains), [&](std::size_t c, Chain<PackedCell<dim>>& chain) {
+      projected[c] = std::move(chain);
+      ++taken[c];
+    });
+    for (std::size_t c = 0; c < chains.size(); ++c) ASSERT_EQ(taken[c], 1) << "chain " << c;
     for (std::size_t c = 0; c < chains.size(); ++c)
       EXPECT_EQ(projected[c], replayEveryRecord(h(), chains[c])) << "trial " << trial << " chain " << c << " " << chains[c];
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -164,6 +165,59 @@ void checkNestedTriples(const Cube<dim>& sizes, int trials, unsigned seed) {
 TEST(CrbIncHom, RandomNestedPlanarSets) { checkNestedTriples<2>({10, 9}, 40, 7); }
 
 TEST(CrbIncHom, RandomNestedSolidSets) { checkNestedTriples<3>({6, 5, 5}, 25, 8); }
+
+// The rows of single-cell generators follow the target's list of generators, not the
+// cells' order: with that list reversed the matrices are the same up to those rows, and
+// each column still lists its rows in ascending order.
+template <int dim>
+void checkReversedCellRows(const Cube<dim>& sizes, int trials, unsigned seed) {
+  std::mt19937 random(seed);
+  int reversed = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    const CubeGrid<dim> a = randomGrid<dim>(sizes, 0.45, random);
+    const CubeGrid<dim> b = randomSuperset<dim>(a, 0.2, random);
+    CRef<CubCellSetHomology<dim>> ha = homologyOf(a), hb = homologyOf(b);
+    const CRef<Matrices> before = CrbIncHom(ha(), hb());
+    const auto& homology = hb().m_homology();
+    std::vector<int> firstCellRow;
+    for (std::size_t k = 0; k < hb().m_reducedGenerators.size(); ++k) {
+      auto& generators = hb().m_reducedGenerators[k];
+      const int rows = static_cast<int>(generators.size());
+      const int s = static_cast<int>(k) <= homology.topDim
+                        ? std::min(homology.groups[k].generators.numberOfColumns(), rows)
+                        : 0;
+      firstCellRow.push_back(s);
+      std::reverse(generators.begin() + s, generators.end());
+      reversed += rows - s > 1 ? 1 : 0;
+    }
+    const CRef<Matrices> after = CrbIncHom(ha(), hb());
+    ASSERT_EQ(after().size(), before().size());
+    for (std::size_t k = 0; k < after().size(); ++k) {
+      const InclusionMatrix& x = before()[k];
+      const InclusionMatrix& y = after()[k];
+      ASSERT_EQ(y.numberOfRows(), x.numberOfRows());
+      ASSERT_EQ(y.numberOfColumns(), x.numberOfColumns());
+      const int s = k < firstCellRow.size() ? firstCellRow[k] : 0;
+      for (int c = 0; c < y.numberOfColumns(); ++c) {
+        int previous = -1;
+        for (const auto& e : y.column(c)) {
+          EXPECT_GT(e.row, previous) << "grade " << k << " column " << c;
+          previous = e.row;
+        }
+        for (int r = 0; r < y.numberOfRows(); ++r) {
+          const int was = r < s ? r : y.numberOfRows() - 1 - (r - s);
+          EXPECT_EQ(entry(y, r, c), entry(x, was, c)) << "grade " << k << " row " << r << " trial " << trial;
+        }
+      }
+    }
+  }
+  EXPECT_GT(reversed, 0) << "no grade had two single-cell rows to reverse";
+}
+
+TEST(CrbIncHom, RowsOfCellsInAnyOrderOfTheGenerators) {
+  checkReversedCellRows<2>({10, 9}, 10, 21);
+  checkReversedCellRows<3>({6, 5, 5}, 10, 22);
+}
 
 TEST(CrbIncHom, TrueZ2MapWhereTheIntegerMapIsZero) {
   // A has one hole; B fills it so that the cycle bounds: the map is 0 in every variant.
