@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,7 +84,10 @@ class InclusionSteps {
     Stopwatch filter;
     slot.homology = CRef<Homology>(new Homology(cells, true, slot.wholeBox));
     // The first level is only ever a source of matrices: its generators are all it keeps.
-    if (s == 0) slot.homology().releaseReduction();
+    if (s == 0) {
+      slot.homology().releaseReduction();
+      linked(s);
+    }
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
 
@@ -95,13 +99,16 @@ class InclusionSteps {
     // Only the generators of this level are needed from now on (as the source of the
     // next level's matrices, and as the final homology).
     slot.homology().releaseReduction();
+    linked(s);
   }
 
-  // Releases what compute(s) and link(s) made, to be made again.
+  // Releases what compute(s) and link(s) made, to be made again (no phase runs).
   void drop(int s) {
     Slot& slot = slotOf(s);
     slot.homology = CRef<Homology>();
     slot.matrices = CRef<std::vector<InclusionMatrix>>();
+    slot.linked = slot.readByNext = false;
+    if (s > 0) slotOf(s - 1).readByNext = false;
   }
 
   void finish(int s, const ElapsedTime& stepTime) {
@@ -145,9 +152,38 @@ class InclusionSteps {
     bool wholeBox = false;  // the set before the shave filled the sub-box
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
+    // Under m_linkMutex: link(s) (for step 0 its compute) and link(s + 1) are done.
+    bool linked = false;
+    bool readByNext = false;
   };
 
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
+
+  // At the end of link(s) (for step 0 of its compute): the restored generators of a level
+  // are read by the next level's link alone, so they go as soon as that is done and the
+  // step's own link, which a retry may run again, too. Those of the level below the top
+  // stay, as the final homology. Links of neighbouring steps may end at once.
+  void linked(int s) {
+    bool releaseBelow = false;
+    bool releaseThis = false;
+    {
+      std::lock_guard<std::mutex> lock(m_linkMutex);
+      Slot& slot = slotOf(s);
+      slot.linked = true;
+      releaseThis = slot.readByNext;
+      if (s > 0) {
+        Slot& below = slotOf(s - 1);
+        below.readByNext = true;
+        releaseBelow = below.linked;
+      }
+    }
+    if (releaseBelow) releaseGenerators(s - 1);
+    if (releaseThis) releaseGenerators(s);
+  }
+
+  void releaseGenerators(int s) {
+    if (level(s) != m_engine.m_topLevel - 1) slotOf(s).homology().releaseGenerators();
+  }
 
   void openResultFiles() {
     m_matricesName = m_engine.m_prefix + "imatrices.txt";
@@ -163,6 +199,7 @@ class InclusionSteps {
   const bool m_storeMatrices;
   const int m_levels;
   std::vector<Slot> m_slots;  // sized once: the threads share it, each on its own slots
+  std::mutex m_linkMutex;
   CRef<Set> m_previousSet;    // preparing thread only
   std::string m_matricesName;
   std::string m_bettiName;
