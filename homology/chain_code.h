@@ -82,30 +82,30 @@ inline int unzigzag(std::uint32_t u) {
   return result;
 }
 
-// A code difference as rows and column step (see above), and back; below 3 * 2^32.
+// A code difference as rows and column step (see above), and back; below 3 * 2^32. Both
+// without branches: rows of 0, 1 and 2 come about equally often.
 template <typename Cell>
 inline std::uint64_t foldedStep(std::uint32_t delta) {
   constexpr int bits = Cell::fieldBits;
   constexpr std::uint32_t mask = (1u << bits) - 1u;
-  constexpr std::uint32_t half = 1u << (bits - 1);
   const std::uint32_t low = delta & mask;
   // A low field of half or more is a step back from the next row.
-  const std::uint32_t rows = (delta >> bits) + (low >= half ? 1u : 0u);
+  const std::uint32_t back = low >> (bits - 1);
+  const std::uint32_t rows = (delta >> bits) + back;
   // zigzag of the signed step: 2 x for x >= 0, -2 x - 1 below.
-  const std::uint32_t column = low >= half ? 2u * (mask - low) + 1u : 2u * low;
-  if (rows < 2) return 3 * std::uint64_t{column} + rows;
-  return 3 * ((std::uint64_t{rows - 2} << bits) | column) + 2;
+  const std::uint32_t column = ((low << 1) ^ (0u - back)) & mask;
+  const std::uint32_t kind = rows < 2 ? rows : 2u;
+  return 3 * ((std::uint64_t{rows - kind} << bits) | column) + kind;
 }
 
+// The difference back from a folded step given as 3 quotient + kind.
 template <typename Cell>
-inline std::uint32_t unfoldedStep(std::uint64_t folded) {
+inline std::uint32_t unfoldedStep(std::uint64_t quotient, std::uint32_t kind) {
   constexpr int bits = Cell::fieldBits;
   constexpr std::uint32_t mask = (1u << bits) - 1u;
-  const std::uint64_t quotient = folded / 3;
-  const std::uint32_t kind = static_cast<std::uint32_t>(folded - 3 * quotient);
   const std::uint32_t column = static_cast<std::uint32_t>(quotient) & mask;
-  const std::uint32_t rows = kind < 2 ? kind : static_cast<std::uint32_t>(quotient >> bits) + 2u;
-  const std::uint32_t step = (column >> 1) ^ (~(column & 1u) + 1u);  // the signed step, wrapped
+  const std::uint32_t rows = static_cast<std::uint32_t>(quotient >> bits) + kind;
+  const std::uint32_t step = (column >> 1) ^ (0u - (column & 1u));  // the signed step, wrapped
   return (rows << bits) + step;
 }
 
@@ -194,11 +194,16 @@ class ChainReader {
   Entry next() {
     const std::uint64_t token = value();
     if constexpr (z2Coefficients<S>) {
-      m_code += unfoldedStep<Cell>(token);
+      const std::uint64_t quotient = token / 3;
+      m_code += unfoldedStep<Cell>(quotient, static_cast<std::uint32_t>(token - 3 * quotient));
       return Entry(Cell(m_code), S(1));
     } else {
-      const std::uint64_t kind = token % 3;
-      m_code += unfoldedStep<Cell>(token / 3);
+      // token = 9 quotient + 3 (the step's kind) + the coefficient's kind: one division.
+      const std::uint64_t quotient = token / 9;
+      const std::uint32_t rest = static_cast<std::uint32_t>(token - 9 * quotient);
+      const std::uint32_t stepKind = (rest * 11u) >> 5;  // rest / 3 for rest < 9
+      const std::uint64_t kind = rest - 3 * stepKind;
+      m_code += unfoldedStep<Cell>(quotient, stepKind);
       int coefficient = 1 - 2 * static_cast<int>(kind);
       if (kind == escaped) coefficient = unzigzag(static_cast<std::uint32_t>(value()));
       return Entry(Cell(m_code), coefficient);
