@@ -14,7 +14,7 @@
 // A table of chains of cells, immutable and compact: byte buffers of consecutive chains (as
 // chain_code.h writes a chain) and the place of each chain in them. Reading a chain decodes
 // its entries in order, the same entries as were packed. The restored generators of 2-D
-// noise take about a quarter of what they take as chains (8-byte entries in a block of
+// noise take about a seventh of what they take as chains (8-byte entries in a block of
 // their own per chain, grown by half). The packed chains are joined into buffers of about
 // segmentBytes, each part freed once copied: joining them into one buffer would hold the
 // table twice at the end of packing, the largest item of a level of a noisy image.

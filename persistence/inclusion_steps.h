@@ -76,7 +76,7 @@ class InclusionSteps {
     // The first level is only ever a source of matrices: its generators are all it keeps.
     if (s == 0) {
       slot.homology().releaseReduction();
-      linked(s);
+      markLinked(s);
     }
     if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
   }
@@ -89,7 +89,7 @@ class InclusionSteps {
     // Only the generators of this level are needed from now on (as the source of the
     // next level's matrices, and as the final homology).
     slot.homology().releaseReduction();
-    linked(s);
+    markLinked(s);
   }
 
   // Releases what compute(s) and link(s) made, to be made again (no phase runs).
@@ -149,11 +149,12 @@ class InclusionSteps {
 
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
 
-  // At the end of link(s) (for step 0 of its compute): the restored generators of a level
-  // are read by the next level's link alone, so they go as soon as that is done and the
-  // step's own link, which a retry may run again, too. Those of the level below the top
-  // stay, as the final homology. Links of neighbouring steps may end at once.
-  void linked(int s) {
+  // At the end of link(s) (for step 0 of its compute). The restored generators of a level
+  // are read by the next level's link alone; they go once that link and the level's own
+  // are done (a retry of the level's own link drops the next step, whose link then reads
+  // them again). Those of the level below the top stay, as the final homology. Links of
+  // neighbouring steps may end at once.
+  void markLinked(int s) {
     bool releaseBelow = false;
     bool releaseThis = false;
     {
