@@ -15,8 +15,8 @@
 // chain_code.h writes a chain) and the place of each chain in them. Reading a chain decodes
 // its entries in order, the same entries as were packed. The restored generators of 2-D
 // noise take about a seventh of what they take as chains (8-byte entries in a block of
-// their own per chain, grown by half). The packed chains are joined into buffers of about
-// segmentBytes, each part freed once copied: joining them into one buffer would hold the
+// their own per chain, grown by half). The packed chains are joined into buffers of a few
+// megabytes, each part freed once copied: joining them into one buffer would hold the
 // table twice at the end of packing, the largest item of a level of a noisy image.
 template <typename Cell, typename S>
 class ChainStore {
@@ -75,10 +75,17 @@ class ChainStore {
     Reader m_reader;
   };
 
-  // Packs chains given in any order (each once, from any thread), then joins them.
+  // Bytes of consecutive chains that a builder joins into one buffer by default (a single
+  // chain that is larger takes one of its own). Few enough buffers that freeing a level's
+  // table costs little.
+  static constexpr std::size_t defaultSegmentBytes = std::size_t{16} << 20;
+
+  // Packs chains given in any order (each once, from any thread), then joins them into
+  // buffers of about segmentBytes.
   class Builder {
    public:
-    explicit Builder(std::size_t chains) : m_parts(chains) {}
+    explicit Builder(std::size_t chains, std::size_t segmentBytes = defaultSegmentBytes)
+        : m_parts(chains), m_segmentBytes(segmentBytes) {}
     // Packs chain c; calls for different c may run at once.
     void pack(std::size_t c, const ChainType& chain) {
       std::vector<std::uint8_t>& part = m_parts[c];
@@ -95,7 +102,7 @@ class ChainStore {
         // The chains first .. end-1 make the next segment.
         std::size_t end = first;
         std::size_t bytes = 0;
-        while (end < m_parts.size() && (end == first || bytes + m_parts[end].size() <= segmentBytes))
+        while (end < m_parts.size() && (end == first || bytes + m_parts[end].size() <= m_segmentBytes))
           bytes += m_parts[end++].size();
         std::vector<std::uint8_t> segment(bytes + chain_code::slack);
         std::size_t offset = 0;
@@ -114,6 +121,7 @@ class ChainStore {
 
    private:
     std::vector<std::vector<std::uint8_t>> m_parts;
+    std::size_t m_segmentBytes;
   };
 
   ChainStore() = default;
@@ -122,10 +130,6 @@ class ChainStore {
     for (std::size_t c = 0; c < chains.size(); ++c) builder.pack(c, chains[c]);
     *this = builder.finish();
   }
-
-  // Bytes of consecutive chains that finish() joins into one buffer (a single chain that
-  // is larger takes one of its own).
-  static constexpr std::size_t segmentBytes = std::size_t{1} << 20;
 
   // Number of chains.
   std::size_t size() const { return m_places.size(); }
@@ -157,7 +161,7 @@ class ChainStore {
   std::size_t segments() const { return m_segments.size(); }
 
   // The encoding is unique and the segments follow from the chains' bytes, so equal tables
-  // of chains have equal places and bytes.
+  // of chains (joined into segments of the same size) have equal places and bytes.
   friend bool operator==(const ChainStore& a, const ChainStore& b) {
     return a.m_places == b.m_places && a.m_segments == b.m_segments;
   }

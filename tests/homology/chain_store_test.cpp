@@ -161,13 +161,20 @@ TEST(ChainStore, TablesBeyondOneSegmentRoundTrip) {
   for (std::uint32_t c = 0; c < 700; ++c) chains.push_back(runOf(c, 1000 + 17 * (c % 200)));
   chains.insert(chains.begin() + 300, runOf(11, 1200000));
   chains.insert(chains.begin() + 301, C());
-  expectRoundTrip(chains);
-  const Store store(chains);
+  const std::size_t segmentBytes = 1 << 20;
+  typename Store::Builder builder(chains.size(), segmentBytes);
+  for (std::size_t c = 0; c < chains.size(); ++c) builder.pack(c, chains[c]);
+  const Store store = builder.finish();
+  EXPECT_EQ(chainsOf(store), chains);
+  for (std::size_t c = 0; c < chains.size(); ++c) ASSERT_EQ(store[c].size(), chains[c].size()) << "chain " << c;
   std::size_t bytes = 0;
   for (const C& chain : chains) bytes += Store(std::vector<C>{chain}).packedBytes();
   EXPECT_EQ(store.packedBytes(), bytes);
-  EXPECT_GE(store.segments(), bytes / Store::segmentBytes);
-  EXPECT_LE(store.segments(), 2 * bytes / Store::segmentBytes + 2);
+  EXPECT_GE(store.segments(), bytes / segmentBytes);
+  EXPECT_LE(store.segments(), 2 * bytes / segmentBytes + 2);
+  // The same table in the default segments.
+  expectRoundTrip(chains);
+  EXPECT_EQ(Store(chains).packedBytes(), bytes);
 }
 
 // The boundary of a block of 5 x 5 squares, in the plane of the first two axes: its edges
