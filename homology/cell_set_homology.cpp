@@ -105,8 +105,12 @@ template <int dim>
 void CubCellSetHomology<dim>::packGenerators(bool restore) {
   m_generators.clear();
   m_generators.reserve(m_reducedGenerators.size());
+  m_generatorCounts.clear();
   if (!restore) {
-    for (const std::vector<ChainType>& chains : m_reducedGenerators) m_generators.emplace_back(chains);
+    for (const std::vector<ChainType>& chains : m_reducedGenerators) {
+      m_generators.emplace_back(chains);
+      m_generatorCounts.push_back(chains.size());
+    }
     return;
   }
   Stopwatch total;
@@ -122,6 +126,7 @@ void CubCellSetHomology<dim>::packGenerators(bool restore) {
       packed.pack(c, chain);
     });
     m_generators.push_back(packed.finish());
+    m_generatorCounts.push_back(reduced.size());
     const int count = static_cast<int>(reduced.size());
     const double seconds = perDimension.worldTime();
     // A dimension without chains reports 0 rather than a division by zero.
@@ -144,8 +149,8 @@ int CubCellSetHomology<dim>::bettiNumber(int k) const {
     // Smith chains head the list only below the top dimension (see the constructor).
     if (k < homology.topDim) smithChains = group.generators.numberOfColumns();
   }
-  if (k < static_cast<int>(m_generators.size()))
-    result += static_cast<int>(m_generators[static_cast<std::size_t>(k)].size()) - smithChains;
+  if (k < static_cast<int>(m_generatorCounts.size()))
+    result += static_cast<int>(m_generatorCounts[static_cast<std::size_t>(k)]) - smithChains;
   return result;
 }
 
@@ -178,6 +183,11 @@ void CubCellSetHomology<dim>::releaseReduction() {
   m_reducedSet = CRef<CellSet>();
   m_fullSet = CRef<CellSet>();
   m_reducedGenerators = std::vector<std::vector<ChainType>>();
+}
+
+template <int dim>
+void CubCellSetHomology<dim>::releaseGenerators() {
+  m_generators = std::vector<ChainTable>();
 }
 
 template class CubCellSetHomology<2>;

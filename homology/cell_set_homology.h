@@ -68,6 +68,9 @@ class CubCellSetHomology {
   // logs and the reduced generators). The Betti numbers and the restored generators
   // stay: the object can still be the source of inclusion matrices, not their target.
   void releaseReduction();
+  // Frees the restored generators once no more matrices are made from them: the Betti
+  // numbers stay, and the object is a source of matrices no more.
+  void releaseGenerators();
 
   CRef<CellSet> m_fullSet;     // collared copy taken before any reduction
   CRef<CellSet> m_reducedSet;  // the caller's set, coreduced, with its log
@@ -90,6 +93,7 @@ class CubCellSetHomology {
 
   bool m_wholeBox;
   ChainTransport<dim> m_transport;
+  std::vector<std::size_t> m_generatorCounts;  // per dimension, of m_generators as packed
 };
 
 using InclusionMatrix = SparseColumnMatrix<Coefficients::Scalar>;

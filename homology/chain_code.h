@@ -11,12 +11,16 @@
 
 // The bytes of one chain of cells, written at once and read entry by entry.
 //
-// Each entry is a token, the difference of its cell code to the previous entry's (to 0 for
-// the first), so that ascending codes near each other take a byte or two. Integer
-// coefficients +1 and -1 are folded into the token (3 d, 3 d + 1), any other follows it as a
-// value of its own (3 d + 2, then the coefficient zigzagged); Z2 coefficients are 1 and take
-// nothing. The code difference wraps, so codes in any order come back, ascending ones in
-// the fewest bytes.
+// Each entry is a token made of the difference of its cell code to the previous entry's (to
+// 0 for the first), folded as a step across the lowest coordinate field: the rows r of the
+// fields above and the signed column step x (the difference is r * 2^fieldBits + x, x in
+// -2^(fieldBits-1) .. 2^(fieldBits-1) - 1), as the number f = 3 zigzag(x) + r for r < 2 and
+// f = 3 ((r - 2) 2^fieldBits + zigzag(x)) + 2 for the others. The cells of a cycle follow
+// each other a row or two apart and a few columns aside: about a byte per entry, where the
+// plain difference takes three for a step of a row. Integer coefficients +1 and -1 are
+// folded into the token (3 f, 3 f + 1), any other follows it as a value of its own (3 f + 2,
+// then the coefficient zigzagged); Z2 coefficients are 1 and take nothing. The code
+// difference wraps, so codes in any order come back, ascending ones in the fewest bytes.
 //
 // A chain is its number of entries and (integer coefficients) of escaped coefficients, as
 // varints, then a length code of 2 bits per value (1, 2, 3 or 5 bytes), then the values
@@ -27,9 +31,9 @@ namespace chain_code {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are moved as little-endian words");
 
-// Every value and every varint of a header is below 2^35: at most five bytes, moved by one
-// 8-byte load or store; the length codes are read by 8-byte loads too. Buffers keep `slack`
-// bytes beyond their data for that.
+// Every value is below 2^40 and every varint of a header below 2^35: at most five bytes,
+// moved by one 8-byte load or store; the length codes are read by 8-byte loads too. Buffers
+// keep `slack` bytes beyond their data for that.
 inline constexpr std::size_t slack = 7;
 
 inline unsigned significantBits(std::uint64_t v) { return 64u - static_cast<unsigned>(__builtin_clzll(v | 1)); }
@@ -78,6 +82,33 @@ inline int unzigzag(std::uint32_t u) {
   return result;
 }
 
+// A code difference as rows and column step (see above), and back; below 3 * 2^32. Both
+// without branches: rows of 0, 1 and 2 come about equally often.
+template <typename Cell>
+inline std::uint64_t foldedStep(std::uint32_t delta) {
+  constexpr int bits = Cell::fieldBits;
+  constexpr std::uint32_t mask = (1u << bits) - 1u;
+  const std::uint32_t low = delta & mask;
+  // A low field of half or more is a step back from the next row.
+  const std::uint32_t back = low >> (bits - 1);
+  const std::uint32_t rows = (delta >> bits) + back;
+  // zigzag of the signed step: 2 x for x >= 0, -2 x - 1 below.
+  const std::uint32_t column = ((low << 1) ^ (0u - back)) & mask;
+  const std::uint32_t kind = rows < 2 ? rows : 2u;
+  return 3 * ((std::uint64_t{rows - kind} << bits) | column) + kind;
+}
+
+// The difference back from a folded step given as 3 quotient + kind.
+template <typename Cell>
+inline std::uint32_t unfoldedStep(std::uint64_t quotient, std::uint32_t kind) {
+  constexpr int bits = Cell::fieldBits;
+  constexpr std::uint32_t mask = (1u << bits) - 1u;
+  const std::uint32_t column = static_cast<std::uint32_t>(quotient) & mask;
+  const std::uint32_t rows = static_cast<std::uint32_t>(quotient >> bits) + kind;
+  const std::uint32_t step = (column >> 1) ^ (0u - (column & 1u));  // the signed step, wrapped
+  return (rows << bits) + step;
+}
+
 template <typename S>
 inline constexpr bool z2Coefficients = std::is_same<S, quorl::vectalg::Z2Scalar>::value;
 
@@ -92,7 +123,7 @@ void forEachValue(const Chain<Cell, S>& chain, Put&& put) {
   static_assert(z2Coefficients<S> || std::is_same<S, int>::value, "coefficients are Z2's or int");
   std::uint32_t previous = 0;
   for (const auto& entry : chain) {
-    const std::uint64_t delta = entry.first.code - previous;
+    const std::uint64_t delta = foldedStep<Cell>(entry.first.code - previous);
     previous = entry.first.code;
     if constexpr (z2Coefficients<S>) {
       put(delta);
@@ -163,11 +194,16 @@ class ChainReader {
   Entry next() {
     const std::uint64_t token = value();
     if constexpr (z2Coefficients<S>) {
-      m_code += static_cast<std::uint32_t>(token);
+      const std::uint64_t quotient = token / 3;
+      m_code += unfoldedStep<Cell>(quotient, static_cast<std::uint32_t>(token - 3 * quotient));
       return Entry(Cell(m_code), S(1));
     } else {
-      const std::uint64_t kind = token % 3;
-      m_code += static_cast<std::uint32_t>(token / 3);
+      // token = 9 quotient + 3 (the step's kind) + the coefficient's kind: one division.
+      const std::uint64_t quotient = token / 9;
+      const std::uint32_t rest = static_cast<std::uint32_t>(token - 9 * quotient);
+      const std::uint32_t stepKind = (rest * 11u) >> 5;  // rest / 3 for rest < 9
+      const std::uint64_t kind = rest - 3 * stepKind;
+      m_code += unfoldedStep<Cell>(quotient, stepKind);
       int coefficient = 1 - 2 * static_cast<int>(kind);
       if (kind == escaped) coefficient = unzigzag(static_cast<std::uint32_t>(value()));
       return Entry(Cell(m_code), coefficient);

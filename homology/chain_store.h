@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "homology/chain.h"
 #include "homology/chain_code.h"
 
-// A table of chains of cells, immutable and compact: one byte buffer for all of them (as
-// chain_code.h writes a chain) and the offset of each chain in it. Reading a chain decodes
+// A table of chains of cells, immutable and compact: byte buffers of consecutive chains (as
+// chain_code.h writes a chain) and the place of each chain in them. Reading a chain decodes
 // its entries in order, the same entries as were packed. The restored generators of 2-D
-// noise take about a quarter of what they take as chains (8-byte entries in a block of
-// their own per chain, grown by half).
+// noise take about a seventh of what they take as chains (8-byte entries in a block of
+// their own per chain, grown by half). The packed chains are joined into buffers of a few
+// megabytes, each part freed once copied: joining them into one buffer would hold the
+// table twice at the end of packing, the largest item of a level of a noisy image.
 template <typename Cell, typename S>
 class ChainStore {
   using Reader = chain_code::ChainReader<Cell, S>;
@@ -72,10 +75,17 @@ class ChainStore {
     Reader m_reader;
   };
 
-  // Packs chains given in any order (each once, from any thread), then joins them.
+  // Bytes of consecutive chains that a builder joins into one buffer by default (a single
+  // chain that is larger takes one of its own). Few enough buffers that freeing a level's
+  // table costs little.
+  static constexpr std::size_t defaultSegmentBytes = std::size_t{16} << 20;
+
+  // Packs chains given in any order (each once, from any thread), then joins them into
+  // buffers of about segmentBytes.
   class Builder {
    public:
-    explicit Builder(std::size_t chains) : m_parts(chains) {}
+    explicit Builder(std::size_t chains, std::size_t segmentBytes = defaultSegmentBytes)
+        : m_parts(chains), m_segmentBytes(segmentBytes) {}
     // Packs chain c; calls for different c may run at once.
     void pack(std::size_t c, const ChainType& chain) {
       std::vector<std::uint8_t>& part = m_parts[c];
@@ -87,19 +97,23 @@ class ChainStore {
     // The store of the packed chains; each part is freed once copied.
     ChainStore finish() {
       ChainStore store;
-      store.m_offsets.reserve(m_parts.size() + 1);
-      std::size_t bytes = 0;
-      store.m_offsets.push_back(0);
-      for (const std::vector<std::uint8_t>& part : m_parts) {
-        bytes += part.size();
-        store.m_offsets.push_back(bytes);
-      }
-      store.m_bytes.resize(bytes + chain_code::slack);
-      std::uint8_t* out = store.m_bytes.data();
-      for (std::vector<std::uint8_t>& part : m_parts) {
-        if (!part.empty()) std::memcpy(out, part.data(), part.size());
-        out += part.size();
-        part = std::vector<std::uint8_t>();
+      store.m_places.reserve(m_parts.size());
+      for (std::size_t first = 0; first < m_parts.size();) {
+        // The chains first .. end-1 make the next segment.
+        std::size_t end = first;
+        std::size_t bytes = 0;
+        while (end < m_parts.size() && (end == first || bytes + m_parts[end].size() <= m_segmentBytes))
+          bytes += m_parts[end++].size();
+        std::vector<std::uint8_t> segment(bytes + chain_code::slack);
+        std::size_t offset = 0;
+        for (; first < end; ++first) {
+          std::vector<std::uint8_t>& part = m_parts[first];
+          store.m_places.push_back(place(store.m_segments.size(), offset));
+          if (!part.empty()) std::memcpy(segment.data() + offset, part.data(), part.size());
+          offset += part.size();
+          part = std::vector<std::uint8_t>();
+        }
+        store.m_segments.push_back(std::move(segment));
       }
       m_parts = std::vector<std::vector<std::uint8_t>>();
       return store;
@@ -107,6 +121,7 @@ class ChainStore {
 
    private:
     std::vector<std::vector<std::uint8_t>> m_parts;
+    std::size_t m_segmentBytes;
   };
 
   ChainStore() = default;
@@ -117,12 +132,12 @@ class ChainStore {
   }
 
   // Number of chains.
-  std::size_t size() const { return m_offsets.empty() ? 0 : m_offsets.size() - 1; }
+  std::size_t size() const { return m_places.size(); }
   bool empty() const { return size() == 0; }
-  Entries operator[](std::size_t c) const { return Entries(m_bytes.data() + m_offsets[c]); }
+  Entries operator[](std::size_t c) const { return Entries(bytesOf(c)); }
   // Replaces `chain` by stored chain c.
   void decode(std::size_t c, ChainType& chain) const {
-    Reader reader(m_bytes.data() + m_offsets[c]);
+    Reader reader(bytesOf(c));
     const std::size_t entries = reader.entries();
     chain.clear();
     chain.reserve(entries);
@@ -136,18 +151,37 @@ class ChainStore {
     decode(c, result);
     return result;
   }
-  // Bytes of the packed chains (without the offsets).
-  std::size_t packedBytes() const { return m_bytes.empty() ? 0 : m_bytes.size() - chain_code::slack; }
+  // Bytes of the packed chains (without their places).
+  std::size_t packedBytes() const {
+    std::size_t bytes = 0;
+    for (const std::vector<std::uint8_t>& segment : m_segments) bytes += segment.size() - chain_code::slack;
+    return bytes;
+  }
+  // Number of buffers the chains are joined into.
+  std::size_t segments() const { return m_segments.size(); }
 
-  // The encoding is unique, so equal tables of chains have equal bytes.
+  // The encoding is unique and the segments follow from the chains' bytes, so equal tables
+  // of chains (joined into segments of the same size) have equal places and bytes.
   friend bool operator==(const ChainStore& a, const ChainStore& b) {
-    return a.size() == b.size() && (a.empty() || (a.m_offsets == b.m_offsets && a.m_bytes == b.m_bytes));
+    return a.m_places == b.m_places && a.m_segments == b.m_segments;
   }
   friend bool operator!=(const ChainStore& a, const ChainStore& b) { return !(a == b); }
 
  private:
-  std::vector<std::size_t> m_offsets;  // chain c is bytes m_offsets[c] .. m_offsets[c + 1]
-  std::vector<std::uint8_t> m_bytes;   // and `slack` bytes after the last
+  // A chain's place: its segment in the bits from offsetBits up, its offset there below.
+  static constexpr int offsetBits = 40;
+  static std::uint64_t place(std::size_t segment, std::size_t offset) {
+    return static_cast<std::uint64_t>(segment) << offsetBits | offset;
+  }
+  const std::uint8_t* bytesOf(std::size_t c) const {
+    const std::uint64_t at = m_places[c];
+    return m_segments[static_cast<std::size_t>(at >> offsetBits)].data() +
+           (at & ((std::uint64_t{1} << offsetBits) - 1));
+  }
+
+  std::vector<std::uint64_t> m_places;  // of chain c
+  // Each holds the bytes of consecutive chains and `slack` bytes after the last.
+  std::vector<std::vector<std::uint8_t>> m_segments;
 };
 
 #endif

@@ -1,17 +1,11 @@
 // The inclusion task: homology of every level and the inclusion matrices between them.
 
 #include <cstdint>
-#include <fstream>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "algebra/matrix_text.h"
-#include "homology/cub_cell_set.h"
+#include "persistence/inclusion_steps.h"
 #include "persistence/level_filtration.h"
 #include "persistence/level_pipeline.h"
 #include "persistence/level_working_set.h"
-#include "persistence/result_files.h"
 #include "persistence/sub_box.h"
 #include "run/address_space.h"
 #include "run/memory_budget.h"
@@ -24,151 +18,6 @@ void LevelFiltration<dim>::registerSet(const Set& set) {
   m_registeredSet = CRef<Set>(new Set(set, false));
   fcout << "Registered " << set.cardinality() << " cardinality\n";
 }
-
-// The steps of the inclusion task, level bot + s being step s: the sublevel set is made
-// and shaved in level order (a shave keeps the previous shaved set), its homology is
-// computed beside other levels, the matrices from the level below follow as soon as both
-// homologies exist, and the results are written in level order.
-template <int dim>
-class InclusionSteps {
- public:
-  using Engine = LevelFiltration<dim>;
-  using Set = typename Engine::Set;
-  using Homology = typename Engine::Homology;
-
-  InclusionSteps(Engine& engine, int bot, int top, bool shave, bool storeMatrices)
-      : m_engine(engine), m_bot(bot), m_shave(shave), m_storeMatrices(storeMatrices),
-        m_levels(top > bot ? top - bot + 1 : 1), m_slots(static_cast<std::size_t>(m_levels)) {}
-
-  int levels() const { return m_levels; }
-  int level(int s) const { return m_bot + s; }
-
-  void prepare(int s) {
-    const int level = m_bot + s;
-    if (s > 0) fcout << " === " << level - 1 << " -> " << level << " === \n";
-    CRef<Set> set = m_engine.sublevelSet(level);
-    if (s == 0) openResultFiles();
-    if (level == m_engine.m_topLevel - 1) m_engine.registerSet(set());
-    const bool wholeBox = m_engine.fillsSubBox(set());
-    if (m_shave) {
-      if (s == 0)
-        set().shave(Set(set(), true));
-      else
-        set().shave(m_previousSet());
-      fcout << "Shaving reduced the set to " << set().cardinality() << " cubes" << std::endl;
-    }
-    Slot& slot = slotOf(s);
-    slot.wholeBox = wholeBox;
-    if (s + 1 < m_levels) {
-      // The next shave keeps this set; the copy goes to the step's own work.
-      slot.set = CRef<Set>(new Set(set(), false));
-      m_previousSet = set;
-    } else {
-      slot.set = set;
-      m_previousSet = CRef<Set>();
-    }
-  }
-
-  // Estimated bytes of compute(s) and link(s), from the shaved set.
-  std::uint64_t workingSet(int s) {
-    const Set& set = slotOf(s).set();
-    return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits());
-  }
-
-  // The shaved set stays until the step is finished, so that a failed or dropped compute
-  // can run again.
-  void compute(int s) {
-    Slot& slot = slotOf(s);
-    CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
-    Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, true, slot.wholeBox));
-    // The first level is only ever a source of matrices: its generators are all it keeps.
-    if (s == 0) slot.homology().releaseReduction();
-    if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
-  }
-
-  void link(int s) {
-    Slot& slot = slotOf(s);
-    Stopwatch matricesTime;
-    slot.matrices = CrbIncHom(slotOf(s - 1).homology(), slot.homology());
-    fcout << "Construction of matrices took " << matricesTime << std::endl;
-    // Only the generators of this level are needed from now on (as the source of the
-    // next level's matrices, and as the final homology).
-    slot.homology().releaseReduction();
-  }
-
-  // Releases what compute(s) and link(s) made, to be made again.
-  void drop(int s) {
-    Slot& slot = slotOf(s);
-    slot.homology = CRef<Homology>();
-    slot.matrices = CRef<std::vector<InclusionMatrix>>();
-  }
-
-  void finish(int s, const ElapsedTime& stepTime) {
-    Slot& slot = slotOf(s);
-    slot.set = CRef<Set>();
-    if (s > 0 && m_storeMatrices) {
-      requireRoomFor(m_matricesFile, m_matricesName, matricesTextBytes(slot.matrices(), dim),
-                     "task=all with storeMatrices=0 skips the file");
-      for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
-    }
-    std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
-    for (int k = 0; k < dim; ++k) {
-      const int betti = slot.homology().bettiNumber(k);
-      bettiRow[static_cast<std::size_t>(k)] = betti;
-      fcout << "  Betti[" << k << "] is " << betti << std::endl;
-      m_bettiFile << betti << " ";
-      if (s > 0) {
-        // The step's result is dropped below, so its matrix moves into the store.
-        m_engine.m_inclusionMatrices()[static_cast<std::size_t>(k)].push_back(
-            std::move(slot.matrices()[static_cast<std::size_t>(k)]));
-      }
-    }
-    m_bettiFile << std::endl;
-    if (s == 0) return;
-    fcout << " Computation completed in " << stepTime << std::endl;
-
-    Slot& below = slotOf(s - 1);
-    if (m_bot + s - 1 == m_engine.m_topLevel - 1) m_engine.m_finalHomology = below.homology;
-    below.homology = CRef<Homology>();
-    slot.matrices = CRef<std::vector<InclusionMatrix>>();
-  }
-
-  void closeResultFiles() {
-    closeWritten(m_bettiFile, m_bettiName);
-    if (m_storeMatrices) closeWritten(m_matricesFile, m_matricesName);
-  }
-
- private:
-  struct Slot {
-    CRef<Set> set;  // the shaved set, until the step is finished
-    bool wholeBox = false;  // the set before the shave filled the sub-box
-    CRef<Homology> homology;
-    CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
-  };
-
-  Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
-
-  void openResultFiles() {
-    m_matricesName = m_engine.m_prefix + "imatrices.txt";
-    m_bettiName = m_engine.m_prefix + "betti.txt";
-    if (m_storeMatrices) m_matricesFile = openForWriting(m_matricesName);
-    m_bettiFile = openForWriting(m_bettiName);
-    m_engine.ensureBettiRows(m_levels);
-  }
-
-  Engine& m_engine;
-  const int m_bot;
-  const bool m_shave;
-  const bool m_storeMatrices;
-  const int m_levels;
-  std::vector<Slot> m_slots;  // sized once: the threads share it, each on its own slots
-  CRef<Set> m_previousSet;    // preparing thread only
-  std::string m_matricesName;
-  std::string m_bettiName;
-  std::ofstream m_matricesFile;
-  std::ofstream m_bettiFile;
-};
 
 template <int dim>
 void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool storeMatrices) {

@@ -140,11 +140,74 @@ TEST(ChainStore, NeighbouringUnitEntriesTakeAByteAndAQuarter) {
   const ChainStore<PackedCell<2>, int> store(std::vector<Chain<PackedCell<2>, int>>{chainOf<PackedCell<2>, int>(units)});
   EXPECT_EQ(store.packedBytes(), 2u + 25u + 100u);
   std::vector<std::pair<std::uint32_t, Z2Scalar>> bits;
-  for (std::uint32_t k = 0; k < 100; ++k) bits.push_back({200 * k, 1});
+  for (std::uint32_t k = 0; k < 100; ++k) bits.push_back({40 * k, 1});
   const ChainStore<PackedCell<2>, Z2Scalar> z2(std::vector<Chain<PackedCell<2>, Z2Scalar>>{chainOf<PackedCell<2>, Z2Scalar>(bits)});
   EXPECT_EQ(z2.packedBytes(), 1u + 25u + 100u);
   const ChainStore<PackedCell<2>, int> twos(std::vector<Chain<PackedCell<2>, int>>{chainOf<PackedCell<2>, int>({{1, 2}, {2, -2}})});
   EXPECT_EQ(twos.packedBytes(), 2u + 1u + 4u);
+}
+
+// A table of several segments, one chain alone larger than a segment amid smaller ones:
+// every chain reads back across the joins, and the bytes are those of the chains alone.
+TEST(ChainStore, TablesBeyondOneSegmentRoundTrip) {
+  using C = Chain<PackedCell<2>, int>;
+  using Store = ChainStore<PackedCell<2>, int>;
+  const auto runOf = [](std::uint32_t first, std::uint32_t entries) {
+    std::vector<std::pair<std::uint32_t, int>> terms;
+    for (std::uint32_t k = 0; k < entries; ++k) terms.push_back({first + 3 * k, k % 3 == 0 ? -1 : k % 7 == 0 ? 5 : 1});
+    return chainOf<PackedCell<2>, int>(terms);
+  };
+  std::vector<C> chains;
+  for (std::uint32_t c = 0; c < 700; ++c) chains.push_back(runOf(c, 1000 + 17 * (c % 200)));
+  chains.insert(chains.begin() + 300, runOf(11, 1200000));
+  chains.insert(chains.begin() + 301, C());
+  const std::size_t segmentBytes = 1 << 20;
+  typename Store::Builder builder(chains.size(), segmentBytes);
+  for (std::size_t c = 0; c < chains.size(); ++c) builder.pack(c, chains[c]);
+  const Store store = builder.finish();
+  EXPECT_EQ(chainsOf(store), chains);
+  for (std::size_t c = 0; c < chains.size(); ++c) ASSERT_EQ(store[c].size(), chains[c].size()) << "chain " << c;
+  std::size_t bytes = 0;
+  for (const C& chain : chains) bytes += Store(std::vector<C>{chain}).packedBytes();
+  EXPECT_EQ(store.packedBytes(), bytes);
+  EXPECT_GE(store.segments(), bytes / segmentBytes);
+  EXPECT_LE(store.segments(), 2 * bytes / segmentBytes + 2);
+  // The same table in the default segments.
+  expectRoundTrip(chains);
+  EXPECT_EQ(Store(chains).packedBytes(), bytes);
+}
+
+// The boundary of a block of 5 x 5 squares, in the plane of the first two axes: its edges
+// a row or two apart and a few columns aside take a byte each, in 2-D and 3-D, with either
+// coefficients.
+template <int dim, typename S>
+void expectBlockBoundaryBytes(std::size_t headerBytes) {
+  using Cell = PackedCell<dim>;
+  std::vector<ChainEntry<Cell, S>> edges;
+  const auto add = [&](int x, int y) {
+    int coords[3] = {x, y, 0};
+    edges.emplace_back(Cell::fromCoordinates(coords), S(edges.size() % 2 == 0 ? 1 : -1));
+  };
+  const int low = 2;
+  const int high = low + 2 * 5;
+  for (int k = low + 1; k < high; k += 2) {
+    add(k, low);
+    add(k, high);
+    add(low, k);
+    add(high, k);
+  }
+  const Chain<Cell, S> boundary = Chain<Cell, S>::fromUnsorted(edges);
+  ASSERT_EQ(boundary.size(), 20u);
+  expectRoundTrip(std::vector<Chain<Cell, S>>{boundary});
+  const ChainStore<Cell, S> store(std::vector<Chain<Cell, S>>{boundary});
+  EXPECT_EQ(store.packedBytes(), headerBytes + 5u + 20u);
+}
+
+TEST(ChainStore, TheEdgesOfASmallCycleTakeAByteEach) {
+  expectBlockBoundaryBytes<2, int>(2);
+  expectBlockBoundaryBytes<3, int>(2);
+  expectBlockBoundaryBytes<2, Z2Scalar>(1);
+  expectBlockBoundaryBytes<3, Z2Scalar>(1);
 }
 
 TEST(ChainStore, EqualityIsThatOfTheChains) {

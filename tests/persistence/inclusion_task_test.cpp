@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "persistence/inclusion_steps.h"
 #include "persistence/level_filtration.h"
 
 namespace {
@@ -62,6 +63,41 @@ TEST_F(InclusionTaskTest, WritesBettiNumbersAndMatricesPerLevel) {
     EXPECT_EQ(countOf(console, "Shaving reduced the set to "), shave ? 3 : 0);
     EXPECT_EQ(countOf(console, " Total computation time of homology inclusion matrices is "), 1);
   }
+}
+
+// The pipeline runs a link again after it ran out of memory, dropping the steps above it
+// that computed, even one whose link (the next level's matrices from this level's
+// generators) was done: that link runs again after it, and the generators it reads are
+// still there. The ring of threeLevelRingFile, level 3 a copy of level 2, so that step 1 is
+// not the level below the top.
+TEST_F(InclusionTaskTest, ALinkRunAgainBelowADroppedLinkLeavesItTheGenerators) {
+  const auto run = [&](bool again) {
+    LevelFiltration<2> engine(prefix());
+    read(engine, "2 3 3  1 1 1  1 4 1  1 1 2");
+    engine.m_inclusionMatrices = CRef<LevelFiltration<2>::MatrixStore>(new LevelFiltration<2>::MatrixStore(2));
+    InclusionSteps<2> steps(engine, 1, 4, true, true);
+    consoleOf([&] {
+      for (int s = 0; s < 4; ++s) steps.prepare(s);
+      for (int s = 0; s < 4; ++s) steps.compute(s);
+      if (again) {
+        // link(1) failed before it changed anything; step 2 is dropped and made again.
+        steps.link(2);
+        steps.drop(2);
+        steps.link(1);
+        steps.compute(2);
+      } else {
+        steps.link(1);
+      }
+      steps.link(2);
+      steps.link(3);
+      for (int s = 0; s < 4; ++s) steps.finish(s, ElapsedTime{0, 0});
+      steps.closeResultFiles();
+    });
+    return result("betti.txt") + result("imatrices.txt");
+  };
+  const std::string inOrder = run(false);
+  EXPECT_EQ(inOrder, "1 1 \n1 1 \n1 1 \n1 0 \n{{1}}\n{{1}}\n{{1}}\n{{1}}\n{{1}}\n{}\n");
+  EXPECT_EQ(run(true), inOrder);
 }
 
 TEST_F(InclusionTaskTest, ThreeDimensionalRunsWriteThreeGrades) {
