@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <iterator>
 #include <thread>
@@ -57,10 +58,12 @@ struct Stage {
   PackedColumns matrix;  // one column per generator of the level
   std::size_t inputs = 0;  // generators of the level
   std::size_t chunks = 0;
-  // leader[row] = the survivor whose last entry is in that row, or -1.
+  // leader[row] = the survivor whose pivot is in that row, or -1.
   std::vector<int> leader;
   std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
+  DenseVector dense;  // the image being reduced
+  std::vector<int> heap;  // survivors whose pivots the image holds, lowest first
   std::vector<int> ends;  // ends[birth]: classes that end at this level
   std::size_t released = 0;  // survivors of the previous stage released here
   SweepChain scratch;
@@ -152,9 +155,11 @@ int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
 // What stage s holds while it reduces, for all the rows of the next level.
 void IntervalSweep::startStage(std::size_t s) {
   Stage& stage = m_stages[s];
-  stage.leader.assign(static_cast<std::size_t>(stage.matrix.rows), -1);
-  stage.survivors.reserve(static_cast<std::size_t>(stage.matrix.rows));
-  stage.survivorBirths.reserve(static_cast<std::size_t>(stage.matrix.rows));
+  const auto rows = static_cast<std::size_t>(stage.matrix.rows);
+  stage.leader.assign(rows, -1);
+  stage.survivors.reserve(rows);
+  stage.survivorBirths.reserve(rows);
+  stage.dense.resize(stage.matrix.rows);
 }
 
 // Inputs of stage s published so far: all of them once the previous stage finished.
@@ -168,17 +173,47 @@ void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last
   for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(m_stages[s].matrix, *inputVector(s, k, unit));
 }
 
+// Reduces `image` at the pivots of the survivors of `stage`, in the survivors' order: a
+// survivor is zero at the pivots of those before it, so that its multiple removes its own
+// pivot and brings in only pivots of later survivors.
+void reduceAtPivots(Stage& stage, SweepChain& image) {
+  const auto leads = [&stage](int key) { return stage.leader[static_cast<std::size_t>(key)] >= 0; };
+  if (std::none_of(image.begin(), image.end(), [&](const auto& entry) { return leads(entry.first); })) return;
+  DenseVector& vector = stage.dense;
+  std::vector<int>& heap = stage.heap;
+  const auto later = std::greater<int>();
+  vector.load(image);
+  heap.clear();
+  for (int key : vector.keys())
+    if (leads(key)) heap.push_back(stage.leader[static_cast<std::size_t>(key)]);
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const auto owner = static_cast<std::size_t>(heap.back());
+    heap.pop_back();
+    const SweepChain& survivor = stage.survivors[owner];
+    const auto& pivot = *std::prev(survivor.end());
+    const SweepScalar x = vector[pivot.first];
+    if (x == SweepScalar(0)) continue;  // cancelled on the way
+    const std::size_t known = vector.keys().size();
+    const auto [a, b] = cancellingFactors(x, pivot.second);
+    vector.combine(a, b, survivor, pivot.first);
+    for (std::size_t k = known; k < vector.keys().size(); ++k)
+      if (leads(vector.keys()[k])) {
+        heap.push_back(stage.leader[static_cast<std::size_t>(vector.keys()[k])]);
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+  }
+  image = vector.take();
+}
+
 // Reduces the images of inputs first..last-1 of stage s, in order, and publishes the
 // survivors.
 void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) {
   Stage& stage = m_stages[s];
   for (std::size_t k = first; k < last; ++k) {
     SweepChain& image = images[k - first];
-    while (!image.empty()) {
-      const int owner = stage.leader[static_cast<std::size_t>(lastKey(image))];
-      if (owner < 0) break;
-      eliminateLast(image, stage.survivors[static_cast<std::size_t>(owner)], stage.scratch);
-    }
+    if (!image.empty()) reduceAtPivots(stage, image);
     const int birth = inputBirth(s, k);
     if (image.empty()) {
       ++stage.ends[static_cast<std::size_t>(birth)];
@@ -186,7 +221,7 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
       divideByContent(image, stage.scratch);
       stage.leader[static_cast<std::size_t>(lastKey(image))] = static_cast<int>(stage.survivors.size());
       stage.survivorBirths.push_back(birth);
-      stage.survivors.push_back(image);  // a copy of its size: the merges leave spare capacity behind
+      stage.survivors.push_back(image);  // a copy of its size
     }
     image = SweepChain();
   }
@@ -211,6 +246,7 @@ void IntervalSweep::finishStage(std::size_t s) {
   for (std::size_t row = 0; row < stage.leader.size(); ++row)
     if (stage.leader[row] < 0) units.push_back(static_cast<int>(row));
   std::vector<int>().swap(stage.leader);
+  stage.dense = DenseVector();
   stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.

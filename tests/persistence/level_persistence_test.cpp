@@ -483,35 +483,63 @@ std::vector<std::pair<int, long long>> entriesOf(const SweepChain& c) {
   return entries;
 }
 
+// row = a * row + b * other on a dense vector of 8 rows, the entry at `cancelled` left 0.
+SweepChain combined(const SweepChain& row, long long a, long long b, const SweepChain& other, int cancelled = -1) {
+  DenseVector vector;
+  vector.resize(8);
+  vector.load(row);
+  vector.combine(SweepScalar(a), SweepScalar(b), other, cancelled);
+  return vector.take();
+}
+
 TEST(SweepChain, CombinationErasesCancelledEntries) {
-  SweepChain row = sweepChain({{1, 1}, {3, 1}}), scratch;
-  combineInto(row, 1, -1, sweepChain({{3, 1}, {4, 1}}), scratch);
+  SweepChain row = combined(sweepChain({{1, 1}, {3, 1}}), 1, -1, sweepChain({{3, 1}, {4, 1}}));
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{1, 1}, {4, kZ2 ? 1 : -1}}));
-  row = sweepChain({{0, 1}, {2, 1}, {5, 1}});
-  combineInto(row, 1, 1, sweepChain({{2, 1}, {5, 1}}), scratch, true);  // the last entries are left out
+  row = combined(sweepChain({{0, 1}, {2, 1}, {5, 1}}), 1, 1, sweepChain({{2, 1}, {5, 1}}), 5);  // 5 is cancelled
   using Entries = std::vector<std::pair<int, long long>>;
   EXPECT_EQ(entriesOf(row), kZ2 ? (Entries{{0, 1}}) : (Entries{{0, 1}, {2, 2}}));
+  // Keys come out rising whatever order they came in, and a vector left by an overflow
+  // holds nothing once loaded again.
+  DenseVector vector;
+  vector.resize(8);
+  vector.load(sweepChain({{6, 1}}));
+  vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {7, 1}}), -1);
+  EXPECT_EQ(entriesOf(vector.take()), (Entries{{0, 1}, {6, 1}, {7, 1}}));
+  if (kZ2) return;
+  const SweepBoundOverride bound(3);
+  vector.load(sweepChain({{1, 3}}));
+  EXPECT_THROW(vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {1, 1}}), -1), PersistenceOverflow);
+  vector.load(sweepChain({{2, 1}}));
+  EXPECT_EQ(entriesOf(vector.take()), (Entries{{2, 1}}));
 }
 
 // Elimination by quotients where the pivot divides, by the gcd where it does not; the
-// result keeps the span over Q with the pivot row.
-TEST(SweepChain, EliminationRemovesTheLastEntry) {
+// result keeps the span over Q with the pivot row, and the pivot need not be the last key.
+TEST(SweepChain, EliminationRemovesThePivotEntry) {
   if (kZ2) GTEST_SKIP() << "mod 2 every pivot is 1";
   struct Case {
-    std::vector<std::pair<int, long long>> row, pivot, expected;
+    std::vector<std::pair<int, long long>> row, pivot;
+    int key;
+    std::vector<std::pair<int, long long>> expected;
   };
   const std::vector<Case> cases = {
-      {{{0, 5}, {3, 4}}, {{1, 1}, {3, 2}}, {{0, 5}, {1, -2}}},
-      {{{0, 1}, {3, 3}}, {{1, 1}, {3, 2}}, {{0, 2}, {1, -3}}},
-      {{{2, 7}, {3, -6}}, {{2, 1}, {3, -4}}, {{2, -11}}},
+      {{{0, 5}, {3, 4}}, {{1, 1}, {3, 2}}, 3, {{0, 5}, {1, -2}}},
+      {{{0, 1}, {3, 3}}, {{1, 1}, {3, 2}}, 3, {{0, 2}, {1, -3}}},
+      {{{2, 7}, {3, -6}}, {{2, 1}, {3, -4}}, 3, {{2, -11}}},
+      {{{0, 2}, {1, 3}, {4, 1}}, {{1, 1}, {4, 5}}, 1, {{0, 2}, {4, -14}}},
+      {{{1, -4}, {5, 1}}, {{1, 6}, {2, 1}}, 1, {{1, 0}, {2, 2}, {5, 3}}},
   };
-  SweepChain scratch;
   for (const Case& c : cases) {
-    SweepChain row = sweepChain(c.row);
-    eliminateLast(row, sweepChain(c.pivot), scratch);
-    EXPECT_EQ(entriesOf(row), c.expected);
+    const SweepChain row = sweepChain(c.row), pivot = sweepChain(c.pivot);
+    const auto [a, b] = cancellingFactors(row.coefficient(c.key), pivot.coefficient(c.key));
+    EXPECT_EQ(a * row.coefficient(c.key) + b * pivot.coefficient(c.key), 0);
+    EXPECT_NE(a, 0);
+    std::vector<std::pair<int, long long>> expected;
+    for (const auto& e : c.expected)
+      if (e.second != 0) expected.push_back(e);
+    EXPECT_EQ(entriesOf(combined(row, valueOf(a), valueOf(b), pivot, c.key)), expected);
   }
-  SweepChain row = sweepChain({{0, 6}, {4, -9}});
+  SweepChain row = sweepChain({{0, 6}, {4, -9}}), scratch;
   divideByContent(row, scratch);
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{0, 2}, {4, -3}}));
 }
@@ -529,16 +557,13 @@ PackedColumns packed(const ColumnMatrix& columns, int rows) {
 
 TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
-  SweepChain scratch;
-  SweepChain row = sweepChain({{1, LLONG_MAX - 1}, {2, 1}});
-  combineInto(row, 1, 1, sweepChain({{1, 1}}), scratch);
+  SweepChain row = combined(sweepChain({{1, LLONG_MAX - 1}, {2, 1}}), 1, 1, sweepChain({{1, 1}}));
   EXPECT_EQ(entriesOf(row).front().second, LLONG_MAX);
-  EXPECT_THROW(combineInto(row, 1, 1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);
-  row = sweepChain({{1, -LLONG_MAX + 1}});
-  combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch);
+  EXPECT_THROW(combined(row, 1, 1, sweepChain({{1, 1}})), PersistenceOverflow);
+  row = combined(sweepChain({{1, -LLONG_MAX + 1}}), 1, -1, sweepChain({{1, 1}}));
   EXPECT_EQ(entriesOf(row).front().second, -LLONG_MAX);
-  EXPECT_THROW(combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest value
-  EXPECT_THROW(combineInto(row, 2, 1, sweepChain({{3, 1}}), scratch), PersistenceOverflow);  // a scaled entry
+  EXPECT_THROW(combined(row, 1, -1, sweepChain({{1, 1}})), PersistenceOverflow);  // the lowest value
+  EXPECT_THROW(combined(sweepChain({{2, LLONG_MAX / 2 + 1}}), 2, 1, sweepChain({{3, 1}})), PersistenceOverflow);  // a scaled entry
   const PackedColumns matrix = packed({IndexChain(0), IndexChain(0)}, 1);
   EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
   // The failed sum leaves nothing behind for the next image.
