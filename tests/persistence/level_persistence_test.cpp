@@ -425,6 +425,37 @@ TEST(LevelPersistence, SweepBeyondItsRangeFallsBackOnComposedRanks) {
   EXPECT_GT(beyondTheBound, 0) << "no filtration took the sweep beyond the lowered bound";
 }
 
+// Chains whose columns hold several terms of 1, -1, 2, -2 or 3 (sums on one row may
+// cancel): the images meet the pivots of earlier survivors inside them, eliminations bring
+// in further pivots and scale by non-unit pivots, and the sweep alone must give the ranks.
+TEST(LevelPersistence, SweepOfDenseChainsAgreesWithRanksOfComposedMaps) {
+  std::mt19937 rng(20270103);
+  std::uniform_int_distribution<int> levels(2, 6), sizes(0, 12), terms(0, 4), value(0, 4);
+  const int values[] = {1, -1, 2, -2, 3};
+  for (int trial = 0; trial < 500; ++trial) {
+    std::vector<int> generators(static_cast<std::size_t>(levels(rng)));
+    for (int& g : generators) g = sizes(rng);
+    std::vector<IntMatrix> matrices;
+    for (std::size_t k = 0; k + 1 < generators.size(); ++k) {
+      IntMatrix m(generators[k + 1], generators[k]);
+      for (int c = 1; c <= m.numberOfColumns() && m.numberOfRows() > 0; ++c) {
+        std::uniform_int_distribution<int> row(1, m.numberOfRows());
+        for (int t = terms(rng); t > 0; --t) m(row(rng), c) += values[value(rng)];
+      }
+      matrices.push_back(m);
+    }
+    std::vector<ColumnMatrix> maps;
+    for (const IntMatrix& m : matrices) maps.push_back(columnsOfDense(m));
+    Counts counts = countsWith(static_cast<int>(generators.size()), {});
+    const std::size_t total = addIntervals(std::move(maps), generators, counts);
+    ASSERT_EQ(counts, expectedCounts(matrices, generators)) << "trial " << trial;
+    std::size_t born = 0;
+    for (const std::vector<int>& row : counts)
+      for (int c : row) born += static_cast<std::size_t>(c);
+    ASSERT_EQ(total, born) << "trial " << trial;
+  }
+}
+
 // ---- Large filtrations close to permutations ----
 
 using IntSparse = SparseColumnMatrix<int>;
