@@ -247,6 +247,7 @@ void IntervalSweep::finishStage(std::size_t s) {
     if (stage.leader[row] < 0) units.push_back(static_cast<int>(row));
   std::vector<int>().swap(stage.leader);
   stage.dense = DenseVector();
+  std::vector<int>().swap(stage.heap);
   stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.

@@ -16,6 +16,7 @@
 
 #include "algebra/coefficients.h"
 #include "algebra/matrix.h"
+#include "persistence/composed_ranks.h"
 #include "persistence/guarded_arithmetic.h"
 #include "persistence/interval_sweep.h"
 #include "persistence/level_persistence.h"
@@ -454,6 +455,45 @@ TEST(LevelPersistence, SweepOfDenseChainsAgreesWithRanksOfComposedMaps) {
       for (int c : row) born += static_cast<std::size_t>(c);
     ASSERT_EQ(total, born) << "trial " << trial;
   }
+}
+
+// Levels of hundreds to thousands of generators, columns of entries 1 or -1 (up to four mod
+// 2, up to two for integers, which the composed ranks keep in the int range): long images,
+// many eliminations per image and survivors that fill in, against the composed ranks.
+TEST(LevelPersistence, SweepOfLargeChainsAgreesWithComposedRanks) {
+  std::mt19937 rng(20270104);
+  std::uniform_int_distribution<int> sizes(300, 1500), terms(1, kZ2 ? 4 : 2), percent(0, 99);
+  int compared = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    std::vector<int> generators = {sizes(rng)};
+    std::vector<ColumnMatrix> maps;
+    for (int k = 0; k < 4; ++k) {
+      const int rows = sizes(rng);
+      std::uniform_int_distribution<int> row(0, rows - 1);
+      ColumnMatrix map(static_cast<std::size_t>(generators.back()));
+      for (IndexChain& column : map) {
+        if (percent(rng) < 10) continue;
+        std::vector<int> picked;
+        for (int t = terms(rng); t > 0; --t) picked.push_back(row(rng));
+        std::sort(picked.begin(), picked.end());
+        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+        for (int r : picked) column.append(r, PersistenceScalar(percent(rng) < 70 ? 1 : -1));
+      }
+      maps.push_back(std::move(map));
+      generators.push_back(rows);
+    }
+    Counts expected = countsWith(static_cast<int>(generators.size()), {});
+    try {
+      addIntervalsByComposedRanks(maps, generators, expected, [](int) {});
+    } catch (const PersistenceOverflow&) {
+      continue;  // integer ranks beyond the int range of the composed maps
+    }
+    Counts counts = countsWith(static_cast<int>(generators.size()), {});
+    addIntervals(std::move(maps), generators, counts);
+    ASSERT_EQ(counts, expected) << "trial " << trial;
+    ++compared;
+  }
+  EXPECT_GE(compared, 4);
 }
 
 // ---- Large filtrations close to permutations ----
