@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -63,7 +63,7 @@ struct Stage {
   std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
   DenseVector dense;  // the image being reduced
-  std::vector<int> heap;  // survivors whose pivots the image holds, lowest first
+  std::vector<std::uint64_t> pending;  // a bit for each survivor the image is to be reduced by
   std::vector<int> ends;  // ends[birth]: classes that end at this level
   std::size_t released = 0;  // survivors of the previous stage released here
   SweepChain scratch;
@@ -160,6 +160,7 @@ void IntervalSweep::startStage(std::size_t s) {
   stage.survivors.reserve(rows);
   stage.survivorBirths.reserve(rows);
   stage.dense.resize(stage.matrix.rows);
+  stage.pending.assign(rows / 64 + 1, 0);
 }
 
 // Inputs of stage s published so far: all of them once the previous stage finished.
@@ -175,35 +176,39 @@ void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last
 
 // Reduces `image` at the pivots of the survivors of `stage`, in the survivors' order: a
 // survivor is zero at the pivots of those before it, so that its multiple removes its own
-// pivot and brings in only pivots of later survivors.
+// pivot and brings in only pivots of later survivors. The survivors still to eliminate
+// are bits of `pending`, read in one rising pass (cheaper than a heap of them).
 void reduceAtPivots(Stage& stage, SweepChain& image) {
-  const auto leads = [&stage](int key) { return stage.leader[static_cast<std::size_t>(key)] >= 0; };
-  if (std::none_of(image.begin(), image.end(), [&](const auto& entry) { return leads(entry.first); })) return;
+  const auto leaderOf = [&stage](int key) { return stage.leader[static_cast<std::size_t>(key)]; };
+  if (std::none_of(image.begin(), image.end(), [&](const auto& entry) { return leaderOf(entry.first) >= 0; })) return;
   DenseVector& vector = stage.dense;
-  std::vector<int>& heap = stage.heap;
-  const auto later = std::greater<int>();
+  std::uint64_t* const pending = stage.pending.data();
+  std::size_t lowest = stage.pending.size(), highest = 0;  // words that may hold bits
+  const auto mark = [&](std::size_t keysFrom) {
+    for (std::size_t k = keysFrom; k < vector.keys().size(); ++k) {
+      const int owner = leaderOf(vector.keys()[k]);
+      if (owner < 0) continue;
+      const auto word = static_cast<std::size_t>(owner) / 64;
+      pending[word] |= std::uint64_t(1) << (owner % 64);
+      lowest = std::min(lowest, word);
+      highest = std::max(highest, word);
+    }
+  };
   vector.load(image);
-  heap.clear();
-  for (int key : vector.keys())
-    if (leads(key)) heap.push_back(stage.leader[static_cast<std::size_t>(key)]);
-  std::make_heap(heap.begin(), heap.end(), later);
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const auto owner = static_cast<std::size_t>(heap.back());
-    heap.pop_back();
-    const SweepChain& survivor = stage.survivors[owner];
-    const auto& pivot = *std::prev(survivor.end());
-    const SweepScalar x = vector[pivot.first];
-    if (x == SweepScalar(0)) continue;  // cancelled on the way
-    const std::size_t known = vector.keys().size();
-    const auto [a, b] = cancellingFactors(x, pivot.second);
-    vector.combine(a, b, survivor, pivot.first);
-    for (std::size_t k = known; k < vector.keys().size(); ++k)
-      if (leads(vector.keys()[k])) {
-        heap.push_back(stage.leader[static_cast<std::size_t>(vector.keys()[k])]);
-        std::push_heap(heap.begin(), heap.end(), later);
-      }
-  }
+  mark(0);
+  for (std::size_t word = lowest; word <= highest; ++word)
+    while (pending[word] != 0) {  // bits of later survivors may come in on the way
+      const auto owner = word * 64 + static_cast<std::size_t>(__builtin_ctzll(pending[word]));
+      pending[word] &= pending[word] - 1;
+      const SweepChain& survivor = stage.survivors[owner];
+      const auto& pivot = *std::prev(survivor.end());
+      const SweepScalar x = vector[pivot.first];
+      if (x == SweepScalar(0)) continue;  // cancelled on the way
+      const std::size_t known = vector.keys().size();
+      const auto [a, b] = cancellingFactors(x, pivot.second);
+      vector.combine(a, b, survivor, pivot.first);
+      mark(known);
+    }
   image = vector.take();
 }
 
@@ -247,7 +252,7 @@ void IntervalSweep::finishStage(std::size_t s) {
     if (stage.leader[row] < 0) units.push_back(static_cast<int>(row));
   std::vector<int>().swap(stage.leader);
   stage.dense = DenseVector();
-  std::vector<int>().swap(stage.heap);
+  std::vector<std::uint64_t>().swap(stage.pending);
   stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.
