@@ -58,7 +58,7 @@ struct Stage {
   PackedColumns matrix;  // one column per generator of the level
   std::size_t inputs = 0;  // generators of the level
   std::size_t chunks = 0;
-  // leader[row] = the survivor whose pivot is in that row, or -1.
+  // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1.
   std::vector<int> leader;
   std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
