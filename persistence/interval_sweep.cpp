@@ -32,21 +32,20 @@ constexpr std::size_t kSideBySideInputs = 64 * kChunk;
 
 using Counts = std::vector<std::vector<int>>;
 
-// The transpose of `map` (from `sources` to `targets` generators), with the generators of
-// both levels numbered from the last.
-PackedColumns reversedTranspose(const ColumnMatrix& map, int sources, int targets) {
+// The transpose of `map` (from `sources` to `targets` generators).
+PackedColumns transposeOf(const ColumnMatrix& map, int sources, int targets) {
   PackedColumns transpose;
   transpose.rows = sources;
   std::vector<std::size_t>& starts = transpose.starts;
   starts.assign(static_cast<std::size_t>(targets) + 1, 0);
   for (const IndexChain& column : map)
-    for (const auto& entry : column) ++starts[static_cast<std::size_t>(targets - entry.first)];
+    for (const auto& entry : column) ++starts[static_cast<std::size_t>(entry.first) + 1];
   for (std::size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
   std::vector<std::size_t> next(starts.begin(), std::prev(starts.end()));
   transpose.entries.resize(starts.back());
-  for (int g = sources - 1; g >= 0; --g)  // reversed source numbers rise
+  for (int g = 0; g < sources; ++g)  // the rows of each column rise
     for (const auto& entry : map[static_cast<std::size_t>(g)])
-      transpose.entries[next[static_cast<std::size_t>(targets - 1 - entry.first)]++] = {sources - 1 - g, entry.second};
+      transpose.entries[next[static_cast<std::size_t>(entry.first)]++] = {g, entry.second};
   return transpose;
 }
 
@@ -125,7 +124,7 @@ IntervalSweep::IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector
   parallelFor(n - 1, [&](std::size_t s) {
     const std::size_t step = n - 2 - s;
     Stage& stage = m_stages[s];
-    stage.matrix = reversedTranspose(maps[step], generators[step], generators[step + 1]);
+    stage.matrix = transposeOf(maps[step], generators[step], generators[step + 1]);
     ColumnMatrix().swap(maps[step]);
     stage.inputs = static_cast<std::size_t>(generators[step + 1]);
     stage.chunks = (stage.inputs + kChunk - 1) / kChunk;

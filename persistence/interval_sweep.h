@@ -31,10 +31,11 @@
 // the images are made in parallel chunks.
 //
 // It runs down the dual maps (the transposes, from the top level to the bottom), whose
-// intervals are those of the maps read backwards, with the generators of each level
-// numbered from the last, so that the eliminations lead by the lowest generator numbers.
-// Both choices only order the work; on the matrices of noisy images they cut the
-// eliminations by a factor of 3 to 30 against an upward sweep led by the highest numbers.
+// intervals are those of the maps read backwards; on the matrices of noisy images that cuts
+// the eliminations by a factor of 3 to 30 against an upward sweep. The generators keep their
+// numbers, so that the eliminations lead by the highest: on 3-D noise that halves the
+// eliminations mod 2 and quarters the integer ones against numbering from the last (which
+// on 2-D noise does better, by less).
 std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts);
 

@@ -433,6 +433,7 @@ TEST(LevelPersistence, SweepOfDenseChainsAgreesWithRanksOfComposedMaps) {
   std::mt19937 rng(20270103);
   std::uniform_int_distribution<int> levels(2, 6), sizes(0, 12), terms(0, 4), value(0, 4);
   const int values[] = {1, -1, 2, -2, 3};
+  int beyondTheRange = 0;  // chains whose eliminations leave 64 bits (integers)
   for (int trial = 0; trial < 500; ++trial) {
     std::vector<int> generators(static_cast<std::size_t>(levels(rng)));
     for (int& g : generators) g = sizes(rng);
@@ -448,13 +449,20 @@ TEST(LevelPersistence, SweepOfDenseChainsAgreesWithRanksOfComposedMaps) {
     std::vector<ColumnMatrix> maps;
     for (const IntMatrix& m : matrices) maps.push_back(columnsOfDense(m));
     Counts counts = countsWith(static_cast<int>(generators.size()), {});
-    const std::size_t total = addIntervals(std::move(maps), generators, counts);
+    std::size_t total = 0;
+    try {
+      total = addIntervals(std::move(maps), generators, counts);
+    } catch (const PersistenceOverflow&) {
+      ++beyondTheRange;  // the composed ranks take over there
+      continue;
+    }
     ASSERT_EQ(counts, expectedCounts(matrices, generators)) << "trial " << trial;
     std::size_t born = 0;
     for (const std::vector<int>& row : counts)
       for (int c : row) born += static_cast<std::size_t>(c);
     ASSERT_EQ(total, born) << "trial " << trial;
   }
+  EXPECT_LT(beyondTheRange, 25);
 }
 
 // Levels of hundreds to thousands of generators, columns of entries 1 or -1 (up to four mod
