@@ -22,8 +22,8 @@
 // at this level (the older classes live on), the others keep their births and, with the
 // unit vectors of the rows that are no pivot (born at the next level), form the next basis.
 // Reducing at every pivot, not only until the last entry is no pivot, keeps the integers
-// small: on the integer maps of 3-D noise the survivors stay within millions where the
-// partial reduction passed 64 bits. Pivots other than the last entry (an entry +-1 first,
+// small: on the integer maps of 3-D noise the survivors stay far inside 64 bits where the
+// partial reduction passed them. Pivots other than the last entry (an entry +-1 first,
 // or the entry in the sparsest row) brought more fill-in and larger integers. An image is
 // reduced spread over a dense row (see DenseVector), so that an elimination costs the
 // survivor's entries only. On several threads the levels run side by side: a level reduces
@@ -31,11 +31,11 @@
 // the images are made in parallel chunks.
 //
 // It runs down the dual maps (the transposes, from the top level to the bottom), whose
-// intervals are those of the maps read backwards; on the matrices of noisy images that cuts
+// intervals are those of the maps read backwards; on the matrices of noisy images that cut
 // the eliminations by a factor of 3 to 30 against an upward sweep. The generators keep their
-// numbers, so that the eliminations lead by the highest: on 3-D noise that halves the
-// eliminations mod 2 and quarters the integer ones against numbering from the last (which
-// on 2-D noise does better, by less).
+// numbers, so that the eliminations lead by the highest: on 3-D noise that makes the sweep
+// 1.3 (mod 2) to 4 (integers) times as fast as numbering from the last, which does better
+// on 2-D noise, by less. Both choices only order the work.
 std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts);
 
