@@ -48,6 +48,15 @@ inline long long combination(long long a, long long x, long long b, long long y)
   return sum;
 }
 
+// x + b * y, as combination(1, x, b, y): 1 * x is x.
+inline long long accumulated(long long x, long long b, long long y) {
+  long long by = 0, sum = 0;
+  const long long bound = sweepEntryBound();
+  if (__builtin_mul_overflow(b, y, &by) || __builtin_add_overflow(x, by, &sum) || sum < -bound || sum > bound)
+    throw PersistenceOverflow();
+  return sum;
+}
+
 // Lowers the sweep's bound for its lifetime (tests; not thread-safe against running sweeps).
 class SweepBoundOverride {
  public:
@@ -62,6 +71,10 @@ class SweepBoundOverride {
 inline quorl::vectalg::Z2Scalar combination(quorl::vectalg::Z2Scalar a, quorl::vectalg::Z2Scalar x,
                                             quorl::vectalg::Z2Scalar b, quorl::vectalg::Z2Scalar y) {
   return a * x + b * y;
+}
+inline quorl::vectalg::Z2Scalar accumulated(quorl::vectalg::Z2Scalar x, quorl::vectalg::Z2Scalar b,
+                                            quorl::vectalg::Z2Scalar y) {
+  return x + b * y;
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -31,21 +32,20 @@ constexpr std::size_t kSideBySideInputs = 64 * kChunk;
 
 using Counts = std::vector<std::vector<int>>;
 
-// The transpose of `map` (from `sources` to `targets` generators), with the generators of
-// both levels numbered from the last.
-PackedColumns reversedTranspose(const ColumnMatrix& map, int sources, int targets) {
+// The transpose of `map` (from `sources` to `targets` generators).
+PackedColumns transposeOf(const ColumnMatrix& map, int sources, int targets) {
   PackedColumns transpose;
   transpose.rows = sources;
   std::vector<std::size_t>& starts = transpose.starts;
   starts.assign(static_cast<std::size_t>(targets) + 1, 0);
   for (const IndexChain& column : map)
-    for (const auto& entry : column) ++starts[static_cast<std::size_t>(targets - entry.first)];
+    for (const auto& entry : column) ++starts[static_cast<std::size_t>(entry.first) + 1];
   for (std::size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
   std::vector<std::size_t> next(starts.begin(), std::prev(starts.end()));
   transpose.entries.resize(starts.back());
-  for (int g = sources - 1; g >= 0; --g)  // reversed source numbers rise
+  for (int g = 0; g < sources; ++g)  // the rows of each column rise
     for (const auto& entry : map[static_cast<std::size_t>(g)])
-      transpose.entries[next[static_cast<std::size_t>(targets - 1 - entry.first)]++] = {sources - 1 - g, entry.second};
+      transpose.entries[next[static_cast<std::size_t>(entry.first)]++] = {g, entry.second};
   return transpose;
 }
 
@@ -57,10 +57,12 @@ struct Stage {
   PackedColumns matrix;  // one column per generator of the level
   std::size_t inputs = 0;  // generators of the level
   std::size_t chunks = 0;
-  // leader[row] = the survivor whose last entry is in that row, or -1.
+  // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1.
   std::vector<int> leader;
   std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
+  DenseVector dense;  // the image being reduced
+  std::vector<std::uint64_t> pending;  // a bit for each survivor the image is to be reduced by
   std::vector<int> ends;  // ends[birth]: classes that end at this level
   std::size_t released = 0;  // survivors of the previous stage released here
   SweepChain scratch;
@@ -122,7 +124,7 @@ IntervalSweep::IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector
   parallelFor(n - 1, [&](std::size_t s) {
     const std::size_t step = n - 2 - s;
     Stage& stage = m_stages[s];
-    stage.matrix = reversedTranspose(maps[step], generators[step], generators[step + 1]);
+    stage.matrix = transposeOf(maps[step], generators[step], generators[step + 1]);
     ColumnMatrix().swap(maps[step]);
     stage.inputs = static_cast<std::size_t>(generators[step + 1]);
     stage.chunks = (stage.inputs + kChunk - 1) / kChunk;
@@ -152,9 +154,12 @@ int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
 // What stage s holds while it reduces, for all the rows of the next level.
 void IntervalSweep::startStage(std::size_t s) {
   Stage& stage = m_stages[s];
-  stage.leader.assign(static_cast<std::size_t>(stage.matrix.rows), -1);
-  stage.survivors.reserve(static_cast<std::size_t>(stage.matrix.rows));
-  stage.survivorBirths.reserve(static_cast<std::size_t>(stage.matrix.rows));
+  const auto rows = static_cast<std::size_t>(stage.matrix.rows);
+  stage.leader.assign(rows, -1);
+  stage.survivors.reserve(rows);
+  stage.survivorBirths.reserve(rows);
+  stage.dense.resize(stage.matrix.rows);
+  stage.pending.assign(rows / 64 + 1, 0);
 }
 
 // Inputs of stage s published so far: all of them once the previous stage finished.
@@ -168,17 +173,51 @@ void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last
   for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(m_stages[s].matrix, *inputVector(s, k, unit));
 }
 
+// Reduces `image` at the pivots of the survivors of `stage`, in the survivors' order: a
+// survivor is zero at the pivots of those before it, so that its multiple removes its own
+// pivot and brings in only pivots of later survivors. The survivors still to eliminate
+// are bits of `pending`, read in one rising pass (cheaper than a heap of them).
+void reduceAtPivots(Stage& stage, SweepChain& image) {
+  const auto leaderOf = [&stage](int key) { return stage.leader[static_cast<std::size_t>(key)]; };
+  if (std::none_of(image.begin(), image.end(), [&](const auto& entry) { return leaderOf(entry.first) >= 0; })) return;
+  DenseVector& vector = stage.dense;
+  std::uint64_t* const pending = stage.pending.data();
+  std::size_t lowest = stage.pending.size(), highest = 0;  // words that may hold bits
+  const auto mark = [&](std::size_t keysFrom) {
+    for (std::size_t k = keysFrom; k < vector.keys().size(); ++k) {
+      const int owner = leaderOf(vector.keys()[k]);
+      if (owner < 0) continue;
+      const auto word = static_cast<std::size_t>(owner) / 64;
+      pending[word] |= std::uint64_t(1) << (owner % 64);
+      lowest = std::min(lowest, word);
+      highest = std::max(highest, word);
+    }
+  };
+  vector.load(image);
+  mark(0);
+  for (std::size_t word = lowest; word <= highest; ++word)
+    while (pending[word] != 0) {  // bits of later survivors may come in on the way
+      const auto owner = word * 64 + static_cast<std::size_t>(__builtin_ctzll(pending[word]));
+      pending[word] &= pending[word] - 1;
+      const SweepChain& survivor = stage.survivors[owner];
+      const auto& pivot = *std::prev(survivor.end());
+      const SweepScalar x = vector[pivot.first];
+      if (x == SweepScalar(0)) continue;  // cancelled on the way
+      const std::size_t known = vector.keys().size();
+      const auto [a, b] = cancellingFactors(x, pivot.second);
+      vector.combine(a, b, survivor, pivot.first);
+      mark(known);
+    }
+  image = vector.take();
+}
+
 // Reduces the images of inputs first..last-1 of stage s, in order, and publishes the
 // survivors.
 void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) {
   Stage& stage = m_stages[s];
   for (std::size_t k = first; k < last; ++k) {
     SweepChain& image = images[k - first];
-    while (!image.empty()) {
-      const int owner = stage.leader[static_cast<std::size_t>(lastKey(image))];
-      if (owner < 0) break;
-      eliminateLast(image, stage.survivors[static_cast<std::size_t>(owner)], stage.scratch);
-    }
+    if (!image.empty()) reduceAtPivots(stage, image);
     const int birth = inputBirth(s, k);
     if (image.empty()) {
       ++stage.ends[static_cast<std::size_t>(birth)];
@@ -186,7 +225,7 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
       divideByContent(image, stage.scratch);
       stage.leader[static_cast<std::size_t>(lastKey(image))] = static_cast<int>(stage.survivors.size());
       stage.survivorBirths.push_back(birth);
-      stage.survivors.push_back(image);  // a copy of its size: the merges leave spare capacity behind
+      stage.survivors.push_back(image);  // a copy of its size
     }
     image = SweepChain();
   }
@@ -211,6 +250,8 @@ void IntervalSweep::finishStage(std::size_t s) {
   for (std::size_t row = 0; row < stage.leader.size(); ++row)
     if (stage.leader[row] < 0) units.push_back(static_cast<int>(row));
   std::vector<int>().swap(stage.leader);
+  stage.dense = DenseVector();
+  std::vector<std::uint64_t>().swap(stage.pending);
   stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.

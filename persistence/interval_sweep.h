@@ -16,19 +16,26 @@
 //
 // The sweep holds a basis of one level at a time, oldest birth first, whose vectors born at
 // or before level i span the image of V_i. Its images in the next level are reduced in that
-// order, each against the earlier ones by their last entries: an image that reduces to zero
-// ends its class at this level (the older classes live on), the others keep their births
-// and, with the unit vectors of the rows that lead no reduced image (born at the next
-// level), form the next basis. The work follows the entries of the matrices and of the
-// reduced images (for maps close to permutations, about their non-zero entries). On several
-// threads the levels run side by side: a level reduces the images of the basis that the one
-// before has kept so far while that one goes on, and the images are made in parallel chunks.
+// order: an image is cleared at the pivots (last entries) of all earlier survivors, each
+// survivor being zero at the pivots of those before it, so that eliminating them in their
+// order brings in only pivots still to come. An image that reduces to zero ends its class
+// at this level (the older classes live on), the others keep their births and, with the
+// unit vectors of the rows that are no pivot (born at the next level), form the next basis.
+// Reducing at every pivot, not only until the last entry is no pivot, keeps the integers
+// small: on the integer maps of 3-D noise the survivors stay far inside 64 bits where the
+// partial reduction passed them. Pivots other than the last entry (an entry +-1 first,
+// or the entry in the sparsest row) brought more fill-in and larger integers. An image is
+// reduced spread over a dense row (see DenseVector), so that an elimination costs the
+// survivor's entries only. On several threads the levels run side by side: a level reduces
+// the images of the basis that the one before has kept so far while that one goes on, and
+// the images are made in parallel chunks.
 //
 // It runs down the dual maps (the transposes, from the top level to the bottom), whose
-// intervals are those of the maps read backwards, with the generators of each level
-// numbered from the last, so that the eliminations lead by the lowest generator numbers.
-// Both choices only order the work; on the matrices of noisy images they cut the
-// eliminations by a factor of 3 to 30 against an upward sweep led by the highest numbers.
+// intervals are those of the maps read backwards; on the matrices of noisy images that cut
+// the eliminations by a factor of 3 to 30 against an upward sweep. The generators keep their
+// numbers, so that the eliminations lead by the highest: on 3-D noise that makes the sweep
+// 1.3 (mod 2) to 4 (integers) times as fast as numbering from the last, which does better
+// on 2-D noise, by less. Both choices only order the work.
 std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts);
 

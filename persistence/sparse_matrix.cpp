@@ -10,10 +10,9 @@
 
 namespace {
 
-// (a, b) with a * x + b * p == 0 and a != 0; a = 1 when p divides x (always mod 2). No
-// integer is the lowest one, so the quotients and the gcd are in range.
+// No integer is the lowest one, so the quotients and the gcd are in range.
 template <typename S>
-std::pair<S, S> cancellingFactors(S x, S p) {
+std::pair<S, S> factorsCancelling(S x, S p) {
   if constexpr (std::is_integral_v<S>) {
     if (p == 1 || p == -1) return {S(1), -(x * p)};  // the common pivot, without a division
     if (x % p != 0) {
@@ -37,19 +36,6 @@ void divideByGcd(Chain<int, S>& row, Chain<int, S>& scratch) {
     for (const auto& entry : row) scratch.append(entry.first, entry.second / d);
     std::swap(row, scratch);
   }
-}
-
-// x + b * y, as combination(1, x, b, y): 1 * x is x.
-inline long long accumulated(long long x, long long b, long long y) {
-  long long by = 0, sum = 0;
-  const long long bound = sweepEntryBound();
-  if (__builtin_mul_overflow(b, y, &by) || __builtin_add_overflow(x, by, &sum) || sum < -bound || sum > bound)
-    throw PersistenceOverflow();
-  return sum;
-}
-inline quorl::vectalg::Z2Scalar accumulated(quorl::vectalg::Z2Scalar x, quorl::vectalg::Z2Scalar b,
-                                            quorl::vectalg::Z2Scalar y) {
-  return x + b * y;
 }
 
 // Sorts distinct non-negative keys: long lists (the images of long vectors) by digits of
@@ -78,35 +64,6 @@ void sortKeys(std::vector<int>& keys) {
 }
 
 }  // namespace
-
-void combineInto(SweepChain& row, SweepScalar a, SweepScalar b, const SweepChain& other, SweepChain& scratch,
-                 bool dropLast) {
-  const SweepScalar zero(0);
-  // With a = 1 an entry of row alone stays as it is: every value the sweep holds is in
-  // its range already, so combination(1, x, b, 0) = x would check nothing new.
-  const bool unitRow = a == SweepScalar(1);
-  scratch.clear();
-  auto r = row.begin();
-  auto o = other.begin();
-  const auto rowEnd = dropLast ? std::prev(row.end()) : row.end();
-  const auto otherEnd = dropLast ? std::prev(other.end()) : other.end();
-  while (r != rowEnd && o != otherEnd) {
-    if (r->first < o->first) {
-      scratch.append(r->first, unitRow ? r->second : combination(a, r->second, b, zero));
-      ++r;
-    } else if (o->first < r->first) {
-      scratch.append(o->first, combination(a, zero, b, o->second));
-      ++o;
-    } else {
-      scratch.append(r->first, combination(a, r->second, b, o->second));  // a zero sum is skipped
-      ++r;
-      ++o;
-    }
-  }
-  for (; r != rowEnd; ++r) scratch.append(r->first, unitRow ? r->second : combination(a, r->second, b, zero));
-  for (; o != otherEnd; ++o) scratch.append(o->first, combination(a, zero, b, o->second));
-  std::swap(row, scratch);
-}
 
 SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector) {
   const SweepScalar zero(0);
@@ -161,9 +118,62 @@ SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector) {
   return image;
 }
 
-void eliminateLast(SweepChain& row, const SweepChain& pivotRow, SweepChain& scratch) {
-  const auto [a, b] = cancellingFactors(std::prev(row.end())->second, std::prev(pivotRow.end())->second);
-  combineInto(row, a, b, pivotRow, scratch, true);
+std::pair<SweepScalar, SweepScalar> cancellingFactors(SweepScalar x, SweepScalar p) {
+  return factorsCancelling(x, p);
+}
+
+void DenseVector::resize(int rows) {
+  clear();
+  m_values.assign(static_cast<std::size_t>(rows), SweepScalar(0));
+  m_present.assign(static_cast<std::size_t>(rows), 0);
+}
+
+void DenseVector::clear() {
+  for (int key : m_keys) {
+    m_values[static_cast<std::size_t>(key)] = SweepScalar(0);
+    m_present[static_cast<std::size_t>(key)] = 0;
+  }
+  m_keys.clear();
+}
+
+// Clears first: a combination that overflowed may have left entries behind.
+void DenseVector::load(const SweepChain& vector) {
+  clear();
+  for (const auto& entry : vector) {
+    m_values[static_cast<std::size_t>(entry.first)] = entry.second;
+    m_present[static_cast<std::size_t>(entry.first)] = 1;
+    m_keys.push_back(entry.first);
+  }
+}
+
+void DenseVector::combine(SweepScalar a, SweepScalar b, const SweepChain& other, int cancelled) {
+  const SweepScalar zero(0);
+  // With a = 1 the entries of this vector alone stay as they are: every value the sweep
+  // holds is in its range already.
+  if (a != SweepScalar(1))
+    for (int key : m_keys) {
+      SweepScalar& value = m_values[static_cast<std::size_t>(key)];
+      value = combination(a, value, zero, zero);
+    }
+  for (const auto& entry : other) {
+    const auto key = static_cast<std::size_t>(entry.first);
+    if (!m_present[key]) {
+      m_present[key] = 1;
+      m_keys.push_back(entry.first);
+    }
+    m_values[key] = entry.first == cancelled ? zero : accumulated(m_values[key], b, entry.second);
+  }
+}
+
+SweepChain DenseVector::take() {
+  sortKeys(m_keys);
+  SweepChain vector;
+  std::size_t entries = 0;
+  for (int key : m_keys) entries += m_values[static_cast<std::size_t>(key)] != SweepScalar(0);
+  vector.reserve(entries);
+  for (int key : m_keys) vector.append(key, m_values[static_cast<std::size_t>(key)]);  // a zero is skipped
+  clear();
+  return vector;
 }
 
 void divideByContent(SweepChain& row, SweepChain& scratch) { divideByGcd(row, scratch); }

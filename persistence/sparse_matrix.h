@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "algebra/coefficients.h"
@@ -37,19 +38,37 @@ struct PackedColumns {
 // the work follows the terms and the distinct rows they hit.
 SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector);
 
-// row = a * row + b * other, erasing entries that become 0; with `dropLast`, the last
-// entries of both (which the caller knows to cancel) are left out. The merge is built in
-// `scratch`, which then takes the old row's storage, so repeated calls allocate nothing
-// once warm.
-void combineInto(SweepChain& row, SweepScalar a, SweepScalar b, const SweepChain& other, SweepChain& scratch,
-                 bool dropLast = false);
+// (a, b) with a * x + b * p == 0 and a != 0, for an entry x of a vector and the entry p
+// of a pivot vector at the same key: a = 1 when p divides x (always mod 2). Otherwise
+// (integers) a = p / d and b = -x / d for d their gcd: a non-zero multiple of the vector
+// plus one of the pivot vector, so that spans over Q stay what plain elimination makes them.
+std::pair<SweepScalar, SweepScalar> cancellingFactors(SweepScalar x, SweepScalar p);
 
-// Removes the last entry of `row` with a multiple of `pivotRow`, whose last entry has the
-// same key: row += f * pivotRow when the pivot divides that entry (always mod 2). Otherwise
-// (integers) row becomes (p / d) * row - (x / d) * pivotRow for the entries x of row and p
-// of pivotRow and d their gcd: a non-zero multiple of row plus one of pivotRow, so that
-// spans over Q stay what plain elimination makes them.
-void eliminateLast(SweepChain& row, const SweepChain& pivotRow, SweepChain& scratch);
+// A vector of the sweep spread over all rows while it is reduced: adding a multiple of a
+// sparse vector costs that vector's entries, however many this one holds.
+class DenseVector {
+ public:
+  // Rows 0..rows-1, all zero.
+  void resize(int rows);
+  // Holds `vector` (and nothing else).
+  void load(const SweepChain& vector);
+  SweepScalar operator[](int key) const { return m_values[static_cast<std::size_t>(key)]; }
+  // The keys that held an entry since the load, in the order they came; an entry may have
+  // cancelled since.
+  const std::vector<int>& keys() const { return m_keys; }
+  // this = a * this + b * other, except that the entry at `cancelled` becomes 0 (the
+  // caller's factors cancel it there).
+  void combine(SweepScalar a, SweepScalar b, const SweepChain& other, int cancelled);
+  // The non-zero entries, by rising key; the vector is zero again.
+  SweepChain take();
+
+ private:
+  void clear();
+
+  std::vector<SweepScalar> m_values;
+  std::vector<char> m_present;  // whether a key is in m_keys
+  std::vector<int> m_keys;
+};
 
 // Divides an integer vector by the gcd of its entries (mod 2 there is nothing to divide):
 // the sweep keeps its vectors primitive, which spans over Q do not see.

@@ -16,6 +16,7 @@
 
 #include "algebra/coefficients.h"
 #include "algebra/matrix.h"
+#include "persistence/composed_ranks.h"
 #include "persistence/guarded_arithmetic.h"
 #include "persistence/interval_sweep.h"
 #include "persistence/level_persistence.h"
@@ -429,6 +430,84 @@ TEST(LevelPersistence, SweepBeyondItsRangeFallsBackOnComposedRanks) {
   EXPECT_GT(beyondTheBound, 0) << "no filtration took the sweep beyond the lowered bound";
 }
 
+// Chains whose columns hold several terms of 1, -1, 2, -2 or 3 (sums on one row may
+// cancel): the images meet the pivots of earlier survivors inside them, eliminations bring
+// in further pivots and scale by non-unit pivots, and the sweep alone must give the ranks.
+TEST(LevelPersistence, SweepOfDenseChainsAgreesWithRanksOfComposedMaps) {
+  std::mt19937 rng(20270103);
+  std::uniform_int_distribution<int> levels(2, 6), sizes(0, 12), terms(0, 4), value(0, 4);
+  const int values[] = {1, -1, 2, -2, 3};
+  int beyondTheRange = 0;  // chains whose eliminations leave 64 bits (integers)
+  for (int trial = 0; trial < 500; ++trial) {
+    std::vector<int> generators(static_cast<std::size_t>(levels(rng)));
+    for (int& g : generators) g = sizes(rng);
+    std::vector<IntMatrix> matrices;
+    for (std::size_t k = 0; k + 1 < generators.size(); ++k) {
+      IntMatrix m(generators[k + 1], generators[k]);
+      for (int c = 1; c <= m.numberOfColumns() && m.numberOfRows() > 0; ++c) {
+        std::uniform_int_distribution<int> row(1, m.numberOfRows());
+        for (int t = terms(rng); t > 0; --t) m(row(rng), c) += values[value(rng)];
+      }
+      matrices.push_back(m);
+    }
+    std::vector<ColumnMatrix> maps;
+    for (const IntMatrix& m : matrices) maps.push_back(columnsOfDense(m));
+    Counts counts = countsWith(static_cast<int>(generators.size()), {});
+    std::size_t total = 0;
+    try {
+      total = addIntervals(std::move(maps), generators, counts);
+    } catch (const PersistenceOverflow&) {
+      ++beyondTheRange;  // the composed ranks take over there
+      continue;
+    }
+    ASSERT_EQ(counts, expectedCounts(matrices, generators)) << "trial " << trial;
+    std::size_t born = 0;
+    for (const std::vector<int>& row : counts)
+      for (int c : row) born += static_cast<std::size_t>(c);
+    ASSERT_EQ(total, born) << "trial " << trial;
+  }
+  EXPECT_LT(beyondTheRange, 25);
+}
+
+// Levels of hundreds to thousands of generators, columns of entries 1 or -1 (up to four mod
+// 2, up to two for integers, which the composed ranks keep in the int range): long images,
+// many eliminations per image and survivors that fill in, against the composed ranks.
+TEST(LevelPersistence, SweepOfLargeChainsAgreesWithComposedRanks) {
+  std::mt19937 rng(20270104);
+  std::uniform_int_distribution<int> sizes(300, 1500), terms(1, kZ2 ? 4 : 2), percent(0, 99);
+  int compared = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    std::vector<int> generators = {sizes(rng)};
+    std::vector<ColumnMatrix> maps;
+    for (int k = 0; k < 4; ++k) {
+      const int rows = sizes(rng);
+      std::uniform_int_distribution<int> row(0, rows - 1);
+      ColumnMatrix map(static_cast<std::size_t>(generators.back()));
+      for (IndexChain& column : map) {
+        if (percent(rng) < 10) continue;
+        std::vector<int> picked;
+        for (int t = terms(rng); t > 0; --t) picked.push_back(row(rng));
+        std::sort(picked.begin(), picked.end());
+        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+        for (int r : picked) column.append(r, PersistenceScalar(percent(rng) < 70 ? 1 : -1));
+      }
+      maps.push_back(std::move(map));
+      generators.push_back(rows);
+    }
+    Counts expected = countsWith(static_cast<int>(generators.size()), {});
+    try {
+      addIntervalsByComposedRanks(maps, generators, expected, [](int) {});
+    } catch (const PersistenceOverflow&) {
+      continue;  // integer ranks beyond the int range of the composed maps
+    }
+    Counts counts = countsWith(static_cast<int>(generators.size()), {});
+    addIntervals(std::move(maps), generators, counts);
+    ASSERT_EQ(counts, expected) << "trial " << trial;
+    ++compared;
+  }
+  EXPECT_GE(compared, 4);
+}
+
 // ---- Large filtrations close to permutations ----
 
 using IntSparse = SparseColumnMatrix<int>;
@@ -487,35 +566,63 @@ std::vector<std::pair<int, long long>> entriesOf(const SweepChain& c) {
   return entries;
 }
 
+// row = a * row + b * other on a dense vector of 8 rows, the entry at `cancelled` left 0.
+SweepChain combined(const SweepChain& row, long long a, long long b, const SweepChain& other, int cancelled = -1) {
+  DenseVector vector;
+  vector.resize(8);
+  vector.load(row);
+  vector.combine(SweepScalar(a), SweepScalar(b), other, cancelled);
+  return vector.take();
+}
+
 TEST(SweepChain, CombinationErasesCancelledEntries) {
-  SweepChain row = sweepChain({{1, 1}, {3, 1}}), scratch;
-  combineInto(row, 1, -1, sweepChain({{3, 1}, {4, 1}}), scratch);
+  SweepChain row = combined(sweepChain({{1, 1}, {3, 1}}), 1, -1, sweepChain({{3, 1}, {4, 1}}));
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{1, 1}, {4, kZ2 ? 1 : -1}}));
-  row = sweepChain({{0, 1}, {2, 1}, {5, 1}});
-  combineInto(row, 1, 1, sweepChain({{2, 1}, {5, 1}}), scratch, true);  // the last entries are left out
+  row = combined(sweepChain({{0, 1}, {2, 1}, {5, 1}}), 1, 1, sweepChain({{2, 1}, {5, 1}}), 5);  // 5 is cancelled
   using Entries = std::vector<std::pair<int, long long>>;
   EXPECT_EQ(entriesOf(row), kZ2 ? (Entries{{0, 1}}) : (Entries{{0, 1}, {2, 2}}));
+  // Keys come out rising whatever order they came in, and a vector left by an overflow
+  // holds nothing once loaded again.
+  DenseVector vector;
+  vector.resize(8);
+  vector.load(sweepChain({{6, 1}}));
+  vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {7, 1}}), -1);
+  EXPECT_EQ(entriesOf(vector.take()), (Entries{{0, 1}, {6, 1}, {7, 1}}));
+  if (kZ2) return;
+  const SweepBoundOverride bound(3);
+  vector.load(sweepChain({{1, 3}}));
+  EXPECT_THROW(vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {1, 1}}), -1), PersistenceOverflow);
+  vector.load(sweepChain({{2, 1}}));
+  EXPECT_EQ(entriesOf(vector.take()), (Entries{{2, 1}}));
 }
 
 // Elimination by quotients where the pivot divides, by the gcd where it does not; the
-// result keeps the span over Q with the pivot row.
-TEST(SweepChain, EliminationRemovesTheLastEntry) {
+// result keeps the span over Q with the pivot row, and the pivot need not be the last key.
+TEST(SweepChain, EliminationRemovesThePivotEntry) {
   if (kZ2) GTEST_SKIP() << "mod 2 every pivot is 1";
   struct Case {
-    std::vector<std::pair<int, long long>> row, pivot, expected;
+    std::vector<std::pair<int, long long>> row, pivot;
+    int key;
+    std::vector<std::pair<int, long long>> expected;
   };
   const std::vector<Case> cases = {
-      {{{0, 5}, {3, 4}}, {{1, 1}, {3, 2}}, {{0, 5}, {1, -2}}},
-      {{{0, 1}, {3, 3}}, {{1, 1}, {3, 2}}, {{0, 2}, {1, -3}}},
-      {{{2, 7}, {3, -6}}, {{2, 1}, {3, -4}}, {{2, -11}}},
+      {{{0, 5}, {3, 4}}, {{1, 1}, {3, 2}}, 3, {{0, 5}, {1, -2}}},
+      {{{0, 1}, {3, 3}}, {{1, 1}, {3, 2}}, 3, {{0, 2}, {1, -3}}},
+      {{{2, 7}, {3, -6}}, {{2, 1}, {3, -4}}, 3, {{2, -11}}},
+      {{{0, 2}, {1, 3}, {4, 1}}, {{1, 1}, {4, 5}}, 1, {{0, 2}, {4, -14}}},
+      {{{1, -4}, {5, 1}}, {{1, 6}, {2, 1}}, 1, {{1, 0}, {2, 2}, {5, 3}}},
   };
-  SweepChain scratch;
   for (const Case& c : cases) {
-    SweepChain row = sweepChain(c.row);
-    eliminateLast(row, sweepChain(c.pivot), scratch);
-    EXPECT_EQ(entriesOf(row), c.expected);
+    const SweepChain row = sweepChain(c.row), pivot = sweepChain(c.pivot);
+    const auto [a, b] = cancellingFactors(row.coefficient(c.key), pivot.coefficient(c.key));
+    EXPECT_EQ(a * row.coefficient(c.key) + b * pivot.coefficient(c.key), 0);
+    EXPECT_NE(a, 0);
+    std::vector<std::pair<int, long long>> expected;
+    for (const auto& e : c.expected)
+      if (e.second != 0) expected.push_back(e);
+    EXPECT_EQ(entriesOf(combined(row, valueOf(a), valueOf(b), pivot, c.key)), expected);
   }
-  SweepChain row = sweepChain({{0, 6}, {4, -9}});
+  SweepChain row = sweepChain({{0, 6}, {4, -9}}), scratch;
   divideByContent(row, scratch);
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{0, 2}, {4, -3}}));
 }
@@ -533,16 +640,13 @@ PackedColumns packed(const ColumnMatrix& columns, int rows) {
 
 TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
-  SweepChain scratch;
-  SweepChain row = sweepChain({{1, LLONG_MAX - 1}, {2, 1}});
-  combineInto(row, 1, 1, sweepChain({{1, 1}}), scratch);
+  SweepChain row = combined(sweepChain({{1, LLONG_MAX - 1}, {2, 1}}), 1, 1, sweepChain({{1, 1}}));
   EXPECT_EQ(entriesOf(row).front().second, LLONG_MAX);
-  EXPECT_THROW(combineInto(row, 1, 1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);
-  row = sweepChain({{1, -LLONG_MAX + 1}});
-  combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch);
+  EXPECT_THROW(combined(row, 1, 1, sweepChain({{1, 1}})), PersistenceOverflow);
+  row = combined(sweepChain({{1, -LLONG_MAX + 1}}), 1, -1, sweepChain({{1, 1}}));
   EXPECT_EQ(entriesOf(row).front().second, -LLONG_MAX);
-  EXPECT_THROW(combineInto(row, 1, -1, sweepChain({{1, 1}}), scratch), PersistenceOverflow);  // the lowest value
-  EXPECT_THROW(combineInto(row, 2, 1, sweepChain({{3, 1}}), scratch), PersistenceOverflow);  // a scaled entry
+  EXPECT_THROW(combined(row, 1, -1, sweepChain({{1, 1}})), PersistenceOverflow);  // the lowest value
+  EXPECT_THROW(combined(sweepChain({{2, LLONG_MAX / 2 + 1}}), 2, 1, sweepChain({{3, 1}})), PersistenceOverflow);  // a scaled entry
   const PackedColumns matrix = packed({IndexChain(0), IndexChain(0)}, 1);
   EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
   // The failed sum leaves nothing behind for the next image.
