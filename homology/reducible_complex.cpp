@@ -464,18 +464,6 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
   const std::size_t maxPivots = std::min(n, m);
   columnSum.resize(m, maxPivots);
   rowSum.resize(n, maxPivots);
-  auto columnFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
-    const auto& pivot = pivots[static_cast<std::size_t>(p)];
-    slot = pivot.row;
-    terms = pivots.columnOf(pivot);
-    count = pivot.columnTerms;
-  };
-  auto rowFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
-    const auto& pivot = pivots[static_cast<std::size_t>(p)];
-    slot = pivot.column;
-    terms = pivots.rowOf(pivot);
-    count = pivot.rowTerms;
-  };
   for (std::size_t q = 0; q < static_cast<std::size_t>(scanEnd); ++q)
     kept[q] = upper.present[q] && !upper.boundaries.at(q).empty();
   std::vector<Term> column;
@@ -490,7 +478,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     for (const auto& entry : upper.boundaries.at(i))
       columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second);
     // A kept boundary is up to date already.
-    if (!kept[i]) columnSum.eliminate(columnFactor);
+    if (!kept[i]) columnSum.eliminate();
     columnSum.drain(column);
     auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
     if (unit == column.end()) {
@@ -513,7 +501,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     const G b = lower.keys[ib];
     for (const auto& entry : lower.coboundaries.at(ib))
       rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
-    rowSum.eliminate(rowFactor);
+    rowSum.eliminate();
     rowSum.drain(row);
 
     if (d < top)
@@ -533,10 +521,11 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
         waitBehindScan(behindScan, static_cast<int>(t.slot));
     }
-    columnSum.setPivot(ib, static_cast<int>(pivots.size()));
-    rowSum.setPivot(static_cast<std::uint32_t>(i), static_cast<int>(pivots.size()));
     if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pivots.size())});
     pivots.add(ib, static_cast<std::uint32_t>(i), column, row, c);
+    const auto& pivot = pivots[pivots.size() - 1];
+    columnSum.setPivot(ib, pivots.columnOf(pivot), pivot.columnTerms);
+    rowSum.setPivot(static_cast<std::uint32_t>(i), pivots.rowOf(pivot), pivot.rowTerms);
     kept[i] = 0;
     erase(d, ia);
     erase(d - 1, static_cast<int>(ib));
