@@ -21,53 +21,83 @@ struct SlotTerm {
 
 // The pivots of one matrix in the order taken: per pivot its row and column slots and
 // the pivot's column and row at the time it was taken, each scaled so that the pivot
-// entry is 1. Terms are kept in chunks, so that the factors can be freed chunk by chunk
-// while they are copied out; a chunk never grows past its first block, so the terms of a
-// pivot stay where they are until their chunk is released.
+// entry is 1. The columns and the rows are two streams of terms (a column's elimination
+// reads columns only), each kept in chunks, so that the factors can be freed chunk by
+// chunk while they are copied out; a chunk never grows past its first block, so the terms
+// of a pivot stay where they are until their chunk is released. A pivot's row may be set
+// after its column, by another thread, while later pivots are added.
 template <typename S>
 class PivotFactors {
  public:
   using Term = SlotTerm<S>;
-  struct Pivot {
-    std::uint32_t row;
-    std::uint32_t column;
-    std::uint32_t chunk;
-    std::uint32_t offset;
-    std::uint32_t columnTerms;
-    std::uint32_t rowTerms;
-  };
 
-  std::size_t size() const { return m_pivots.size(); }
-  std::size_t terms() const { return m_terms; }
-  const Pivot& operator[](std::size_t p) const { return m_pivots[p]; }
-  const Term* columnOf(const Pivot& p) const { return m_chunks[p.chunk].data() + p.offset; }
-  const Term* rowOf(const Pivot& p) const { return columnOf(p) + p.columnTerms; }
-
-  // Appends a pivot; column (by row slot) and row (by column slot) are multiplied by scale.
-  void add(std::uint32_t row, std::uint32_t column, const std::vector<Term>& columnTerms,
-           const std::vector<Term>& rowTerms, S scale) {
-    const std::size_t n = columnTerms.size() + rowTerms.size();
-    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < n) {
-      m_chunks.emplace_back();
-      m_chunks.back().reserve(std::max(chunkTerms, n));
-    }
-    std::vector<Term>& chunk = m_chunks.back();
-    m_pivots.push_back({row, column, static_cast<std::uint32_t>(m_chunks.size() - 1),
-                        static_cast<std::uint32_t>(chunk.size()),
-                        static_cast<std::uint32_t>(columnTerms.size()),
-                        static_cast<std::uint32_t>(rowTerms.size())});
-    for (const Term& t : columnTerms) chunk.push_back({t.slot, scale * t.coef});
-    for (const Term& t : rowTerms) chunk.push_back({t.slot, scale * t.coef});
-    m_terms += n;
+  // Room for n pivots: no pivot moves while fewer are added.
+  void reserve(std::size_t n) {
+    m_pivots.reserve(n);
+    m_rowOf.resize(n);
   }
-  // Frees the terms of the chunk; its pivots must not be read again.
-  void releaseChunk(std::size_t chunk) { m_chunks[chunk] = std::vector<Term>(); }
+  std::size_t size() const { return m_pivots.size(); }
+  std::size_t terms() const { return m_columns.terms + m_rows.terms; }
+  std::uint32_t row(std::size_t p) const { return m_pivots[p].row; }
+  std::uint32_t column(std::size_t p) const { return m_pivots[p].column; }
+  const Term* columnOf(std::size_t p) const { return m_columns.at(m_pivots[p].terms); }
+  std::size_t columnTerms(std::size_t p) const { return m_pivots[p].terms.count; }
+  const Term* rowOf(std::size_t p) const { return m_rows.at(m_rowOf[p]); }
+  std::size_t rowTerms(std::size_t p) const { return m_rowOf[p].count; }
+
+  // Appends a pivot with its column (by row slot) multiplied by scale; its row is empty.
+  void add(std::uint32_t row, std::uint32_t column, const std::vector<Term>& columnTerms, S scale) {
+    m_pivots.push_back({row, column, m_columns.append(columnTerms, scale)});
+  }
+  // Sets the row (by column slot) of pivot p, multiplied by scale.
+  void setRow(std::size_t p, const std::vector<Term>& rowTerms, S scale) { m_rowOf[p] = m_rows.append(rowTerms, scale); }
+  // Frees the column and row chunks before those of pivot p; their pivots must not be
+  // read again.
+  void releaseBefore(std::size_t p) {
+    m_columns.releaseBefore(m_pivots[p].terms.chunk);
+    m_rows.releaseBefore(m_rowOf[p].chunk);
+  }
 
  private:
   static constexpr std::size_t chunkTerms = std::size_t{1} << 20;
-  std::vector<Pivot> m_pivots;
-  std::vector<std::vector<Term>> m_chunks;
-  std::size_t m_terms = 0;
+  struct Span {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+    std::uint32_t count;
+  };
+  struct Pivot {
+    std::uint32_t row;
+    std::uint32_t column;
+    Span terms;
+  };
+  // On cache lines of its own: the columns and the rows may be written by two threads.
+  struct alignas(64) Stream {
+    std::vector<std::vector<Term>> chunks;
+    std::size_t terms = 0;
+    std::size_t released = 0;  // chunks freed
+
+    Span append(const std::vector<Term>& from, S scale) {
+      const std::size_t n = from.size();
+      if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < n) {
+        chunks.emplace_back();
+        chunks.back().reserve(std::max(chunkTerms, n));
+      }
+      std::vector<Term>& to = chunks.back();
+      const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size()),
+                      static_cast<std::uint32_t>(n)};
+      for (const Term& t : from) to.push_back({t.slot, scale * t.coef});
+      terms += n;
+      return span;
+    }
+    const Term* at(const Span& span) const { return chunks[span.chunk].data() + span.offset; }
+    void releaseBefore(std::size_t chunk) {
+      for (; released < chunk; ++released) chunks[released] = std::vector<Term>();
+    }
+  };
+  alignas(64) std::vector<Pivot> m_pivots;
+  alignas(64) std::vector<Span> m_rowOf;  // by pivot
+  Stream m_columns;
+  Stream m_rows;
 };
 
 // A set of pivot indices, as bits in a tree of 64-bit words (each word of a level
@@ -146,7 +176,7 @@ class PivotQueue {
 // factors taken so far), so a pivot's record is fetched ahead when its slot is first
 // touched, and the factor of the pivot next in the queue while the current one is applied.
 template <typename S>
-class EliminationScatter {
+class alignas(64) EliminationScatter {
  public:
   using Term = SlotTerm<S>;
 
