@@ -583,6 +583,8 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       scanEnd = static_cast<int>(stopAt);
       pending.swap(next);
       if (stopAt < batchEnd) {
+        // The rows of the pairs before the generator, then the generator, whose boundary
+        // the rows left as it was, is kept.
         for (const Taken& pair : pending) takeRow(pair);
         pending.clear();
         const std::size_t i = static_cast<std::size_t>(scanEnd++);

@@ -53,7 +53,7 @@ class ReducibleFreeChainComplex {
   }
   // While no boundary is kept, the left-looking reductions take the rows of one batch of
   // pairs while they bring up to date the boundaries of the next `generators` generators
-  // (0: one pair after the other). The results are the same either way.
+  // (0: one pair after the other; 2048 by default). The results are the same either way.
   void setSideBySideBatch(int generators) { m_sideBySideBatch = generators; }
   // Moves every generator without boundary and coboundary into out[d]; true when
   // nothing is left.
