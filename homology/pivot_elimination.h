@@ -21,60 +21,94 @@ struct SlotTerm {
 
 // The pivots of one matrix in the order taken: per pivot its row and column slots and
 // the pivot's column and row at the time it was taken, each scaled so that the pivot
-// entry is 1. Terms are kept in chunks, so that the factors can be freed chunk by chunk
-// while they are copied out.
+// entry is 1. The columns and the rows are two streams of terms (a column's elimination
+// reads columns only), each kept in chunks, so that the factors can be freed chunk by
+// chunk while they are copied out; a chunk never grows past its first block, so the terms
+// of a pivot stay where they are until their chunk is released. A pivot's row may be set
+// after its column, by another thread, while later pivots are added.
 template <typename S>
 class PivotFactors {
  public:
   using Term = SlotTerm<S>;
-  struct Pivot {
-    std::uint32_t row;
-    std::uint32_t column;
-    std::uint32_t chunk;
-    std::uint32_t offset;
-    std::uint32_t columnTerms;
-    std::uint32_t rowTerms;
-  };
 
-  std::size_t size() const { return m_pivots.size(); }
-  std::size_t terms() const { return m_terms; }
-  const Pivot& operator[](std::size_t p) const { return m_pivots[p]; }
-  const Term* columnOf(const Pivot& p) const { return m_chunks[p.chunk].data() + p.offset; }
-  const Term* rowOf(const Pivot& p) const { return columnOf(p) + p.columnTerms; }
-
-  // Appends a pivot; column (by row slot) and row (by column slot) are multiplied by scale.
-  void add(std::uint32_t row, std::uint32_t column, const std::vector<Term>& columnTerms,
-           const std::vector<Term>& rowTerms, S scale) {
-    const std::size_t n = columnTerms.size() + rowTerms.size();
-    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < n) {
-      m_chunks.emplace_back();
-      m_chunks.back().reserve(std::max(chunkTerms, n));
-    }
-    std::vector<Term>& chunk = m_chunks.back();
-    m_pivots.push_back({row, column, static_cast<std::uint32_t>(m_chunks.size() - 1),
-                        static_cast<std::uint32_t>(chunk.size()),
-                        static_cast<std::uint32_t>(columnTerms.size()),
-                        static_cast<std::uint32_t>(rowTerms.size())});
-    for (const Term& t : columnTerms) chunk.push_back({t.slot, scale * t.coef});
-    for (const Term& t : rowTerms) chunk.push_back({t.slot, scale * t.coef});
-    m_terms += n;
+  // Room for n pivots: no pivot moves while fewer are added.
+  void reserve(std::size_t n) {
+    m_pivots.reserve(n);
+    m_rowOf.resize(n);
   }
-  // Frees the terms of the chunk; its pivots must not be read again.
-  void releaseChunk(std::size_t chunk) { m_chunks[chunk] = std::vector<Term>(); }
+  std::size_t size() const { return m_pivots.size(); }
+  std::size_t terms() const { return m_columns.terms + m_rows.terms; }
+  std::uint32_t row(std::size_t p) const { return m_pivots[p].row; }
+  std::uint32_t column(std::size_t p) const { return m_pivots[p].column; }
+  const Term* columnOf(std::size_t p) const { return m_columns.at(m_pivots[p].terms); }
+  std::size_t columnTerms(std::size_t p) const { return m_pivots[p].terms.count; }
+  const Term* rowOf(std::size_t p) const { return m_rows.at(m_rowOf[p]); }
+  std::size_t rowTerms(std::size_t p) const { return m_rowOf[p].count; }
+
+  // Appends a pivot with its column (by row slot) multiplied by scale; its row is empty.
+  void add(std::uint32_t row, std::uint32_t column, const std::vector<Term>& columnTerms, S scale) {
+    m_pivots.push_back({row, column, m_columns.append(columnTerms, scale)});
+  }
+  // Sets the row (by column slot) of pivot p, multiplied by scale.
+  void setRow(std::size_t p, const std::vector<Term>& rowTerms, S scale) { m_rowOf[p] = m_rows.append(rowTerms, scale); }
+  // Frees the column and row chunks before those of pivot p; their pivots must not be
+  // read again.
+  void releaseBefore(std::size_t p) {
+    m_columns.releaseBefore(m_pivots[p].terms.chunk);
+    m_rows.releaseBefore(m_rowOf[p].chunk);
+  }
 
  private:
   static constexpr std::size_t chunkTerms = std::size_t{1} << 20;
-  std::vector<Pivot> m_pivots;
-  std::vector<std::vector<Term>> m_chunks;
-  std::size_t m_terms = 0;
+  struct Span {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+    std::uint32_t count;
+  };
+  struct Pivot {
+    std::uint32_t row;
+    std::uint32_t column;
+    Span terms;
+  };
+  // On cache lines of its own: the columns and the rows may be written by two threads.
+  struct alignas(64) Stream {
+    std::vector<std::vector<Term>> chunks;
+    std::size_t terms = 0;
+    std::size_t released = 0;  // chunks freed
+
+    Span append(const std::vector<Term>& from, S scale) {
+      const std::size_t n = from.size();
+      if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < n) {
+        chunks.emplace_back();
+        chunks.back().reserve(std::max(chunkTerms, n));
+      }
+      std::vector<Term>& to = chunks.back();
+      const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size()),
+                      static_cast<std::uint32_t>(n)};
+      for (const Term& t : from) to.push_back({t.slot, scale * t.coef});
+      terms += n;
+      return span;
+    }
+    const Term* at(const Span& span) const { return chunks[span.chunk].data() + span.offset; }
+    void releaseBefore(std::size_t chunk) {
+      for (; released < chunk; ++released) chunks[released] = std::vector<Term>();
+    }
+  };
+  alignas(64) std::vector<Pivot> m_pivots;
+  alignas(64) std::vector<Span> m_rowOf;  // by pivot
+  Stream m_columns;
+  Stream m_rows;
 };
 
-// A set of pivot indices from which the smallest is taken, as bits in a tree of 64-bit
-// words (each word of a level summarises 64 words of the level below): an insertion or
-// a removal of the smallest is a few word operations, against a binary heap's log-many
-// compares on scattered entries.
+// A set of pivot indices, as bits in a tree of 64-bit words (each word of a level
+// summarises 64 words of the level below), from which the elimination takes the smallest
+// at or after a position. An insertion or removal is a few word operations, and the next
+// index after the one just taken is mostly in the same bottom word: one read, where a walk
+// from the root or a binary heap reads entries that depend on each other.
 class PivotQueue {
  public:
+  static constexpr std::size_t none = ~std::size_t{0};
+
   void resize(std::size_t n) {
     m_levels.clear();
     do {
@@ -86,25 +120,43 @@ class PivotQueue {
   void push(std::size_t v) {
     for (std::vector<std::uint64_t>& level : m_levels) {
       std::uint64_t& word = level[v >> 6];
-      const std::uint64_t bit = std::uint64_t{1} << (v & 63);
       const bool wasEmpty = word == 0;
-      word |= bit;
+      word |= std::uint64_t{1} << (v & 63);
       if (!wasEmpty) return;
       v >>= 6;
     }
   }
-  std::size_t pop() {
-    std::size_t v = 0;
-    for (std::size_t l = m_levels.size(); l-- > 0;)
-      v = v * 64 + static_cast<std::size_t>(__builtin_ctzll(m_levels[l][v]));
-    std::size_t at = v;
+  // Removes an index of the set.
+  void remove(std::size_t v) {
     for (std::vector<std::uint64_t>& level : m_levels) {
-      std::uint64_t& word = level[at >> 6];
-      word &= ~(std::uint64_t{1} << (at & 63));
-      if (word != 0) break;
-      at >>= 6;
+      std::uint64_t& word = level[v >> 6];
+      word &= ~(std::uint64_t{1} << (v & 63));
+      if (word != 0) return;
+      v >>= 6;
     }
-    return v;
+  }
+  // The smallest index at or after from; none when there is none.
+  std::size_t smallestFrom(std::size_t from) const {
+    // Up to the first level whose word at the position holds a bit at or after it (bit
+    // `at` of a level stands for word `at` of the level below), then down that bit's words.
+    std::size_t level = 0;
+    std::size_t at = from;
+    while (true) {
+      if (level == m_levels.size()) return none;
+      const std::vector<std::uint64_t>& words = m_levels[level];
+      const std::size_t w = at >> 6;
+      if (w < words.size()) {
+        const std::uint64_t word = words[w] & (~std::uint64_t{0} << (at & 63));
+        if (word != 0) {
+          at = (w << 6) | static_cast<std::size_t>(__builtin_ctzll(word));
+          break;
+        }
+      }
+      at = w + 1;
+      ++level;
+    }
+    while (level-- > 0) at = (at << 6) | static_cast<std::size_t>(__builtin_ctzll(m_levels[level][at]));
+    return at;
   }
 
  private:
@@ -117,22 +169,35 @@ class PivotQueue {
 // it (each pivot's factor has terms only at its own slot and at slots of later pivots or
 // of none, so the pivots are applied in the order taken). A slot whose sum is 0 counts as
 // untouched: one that cancels and comes back is listed twice, which draining absorbs.
+// Only slots without a pivot are listed for draining: elimination leaves every pivot's
+// slot at 0, so a sum that touched one must be eliminated before it is drained.
+//
+// The elimination is bound by memory latency (each pivot's factor lies anywhere in the
+// factors taken so far), so a pivot's record is fetched ahead when its slot is first
+// touched, and the factor of the pivot next in the queue while the current one is applied.
 template <typename S>
-class EliminationScatter {
+class alignas(64) EliminationScatter {
  public:
   using Term = SlotTerm<S>;
 
   // Slots 0 .. n - 1 without pivots, and pivots 0 .. pivots - 1.
   void resize(std::size_t n, std::size_t pivots) {
     m_slotsOf.assign(n, Slot{S(0), -1});
+    m_factorOf.clear();
+    m_factorOf.reserve(pivots);
     m_queue.resize(pivots);
   }
   void release() {
     m_slotsOf = std::vector<Slot>();
+    m_factorOf = std::vector<Factor>();
     m_touched = std::vector<std::uint32_t>();
     m_queue = PivotQueue();
   }
-  void setPivot(std::uint32_t slot, int pivot) { m_slotsOf[slot].pivot = pivot; }
+  // Gives slot the next pivot, whose factor's count terms stay at terms while the sum is used.
+  void setPivot(std::uint32_t slot, const Term* terms, std::size_t count) {
+    m_slotsOf[slot].pivot = static_cast<int>(m_factorOf.size());
+    m_factorOf.push_back({terms, slot, static_cast<std::uint32_t>(count)});
+  }
 
   void add(std::uint32_t slot, S v) {
     Slot& s = m_slotsOf[slot];
@@ -141,25 +206,36 @@ class EliminationScatter {
       return;
     }
     s.value = v;
-    m_touched.push_back(slot);
-    if (s.pivot >= 0) m_queue.push(static_cast<std::size_t>(s.pivot));
+    if (s.pivot < 0) {
+      m_touched.push_back(slot);
+      return;
+    }
+    __builtin_prefetch(&m_factorOf[static_cast<std::size_t>(s.pivot)]);
+    m_queue.push(static_cast<std::size_t>(s.pivot));
   }
 
   // Clears the slot of every pivot, in pivot order, by subtracting the multiple of the
-  // pivot's factor that cancels it. factor(p, slot, terms, count) names the slot of pivot
-  // p and its factor's terms.
-  template <typename Factor>
-  void eliminate(Factor factor) {
-    while (!m_queue.empty()) {
-      const int p = static_cast<int>(m_queue.pop());
-      std::uint32_t slot = 0;
-      const Term* terms = nullptr;
-      std::size_t count = 0;
-      factor(p, slot, terms, count);
-      const S v = m_slotsOf[slot].value;
-      if (v == S(0)) continue;
-      for (std::size_t k = 0; k < count; ++k) add(terms[k].slot, -(v * terms[k].coef));
-    }
+  // pivot's factor that cancels it. A factor adds only to slots of later pivots (its own
+  // slot cancels), so the next pivot is the smallest after the one applied.
+  void eliminate() {
+    if (m_queue.empty()) return;
+    std::size_t p = m_queue.smallestFrom(0);
+    do {
+      m_queue.remove(p);
+      const Factor& f = m_factorOf[p];
+      const std::size_t next = m_queue.smallestFrom(p + 1);
+      if (next != PivotQueue::none) {
+        const Factor& ahead = m_factorOf[next];
+        __builtin_prefetch(ahead.terms);
+        if (ahead.count > 8) __builtin_prefetch(ahead.terms + 8);
+      }
+      const S v = m_slotsOf[f.slot].value;
+      if (v != S(0)) {
+        for (std::size_t k = 0; k < f.count; ++k) __builtin_prefetch(&m_slotsOf[f.terms[k].slot]);
+        for (std::size_t k = 0; k < f.count; ++k) add(f.terms[k].slot, -(v * f.terms[k].coef));
+      }
+      p = m_queue.smallestFrom(p + 1);
+    } while (p != PivotQueue::none);
   }
 
   // Moves the non-zero terms into out in ascending slot order and clears the sum. Most
@@ -180,7 +256,13 @@ class EliminationScatter {
     S value;
     int pivot;  // -1: none
   };
+  struct Factor {
+    const Term* terms;
+    std::uint32_t slot;
+    std::uint32_t count;
+  };
   std::vector<Slot> m_slotsOf;
+  std::vector<Factor> m_factorOf;  // by pivot
   std::vector<std::uint32_t> m_touched;
   PivotQueue m_queue;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "homology/pivot_elimination.h"
+#include "run/parallel.h"
 
 template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
@@ -280,20 +281,18 @@ void ReducibleFreeChainComplex<G>::writeLog() {
                m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
   for (const PivotFactors<Scalar>& factors : m_factors) terms += factors.terms();
   m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
-  std::vector<std::size_t> nextChunk(m_factors.size(), 0);
   for (const RetiredPair& p : m_retired) {
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
     Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
     if (p.ia < 0) {
       // The chunks before the pair's are copied already.
       PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
-      const auto& pivot = factors[static_cast<std::size_t>(p.ib)];
-      std::size_t& chunk = nextChunk[static_cast<std::size_t>(p.d)];
-      for (; chunk < pivot.chunk; ++chunk) factors.releaseChunk(chunk);
+      const std::size_t pivot = static_cast<std::size_t>(p.ib);
+      factors.releaseBefore(pivot);
       m_reductions.append(
-          p.d, upper.keys[pivot.column], lower.keys[pivot.row], factors.columnOf(pivot), pivot.columnTerms,
-          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, factors.rowOf(pivot), pivot.rowTerms,
-          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
+          p.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
+          factors.columnTerms(pivot), [&lower](std::uint32_t slot) { return lower.keys[slot]; },
+          factors.rowOf(pivot), factors.rowTerms(pivot), [&upper](std::uint32_t slot) { return upper.keys[slot]; });
       continue;
     }
     ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
@@ -464,82 +463,143 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
   const std::size_t maxPivots = std::min(n, m);
   columnSum.resize(m, maxPivots);
   rowSum.resize(n, maxPivots);
-  auto columnFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
-    const auto& pivot = pivots[static_cast<std::size_t>(p)];
-    slot = pivot.row;
-    terms = pivots.columnOf(pivot);
-    count = pivot.columnTerms;
-  };
-  auto rowFactor = [&pivots](int p, std::uint32_t& slot, const Term*& terms, std::size_t& count) {
-    const auto& pivot = pivots[static_cast<std::size_t>(p)];
-    slot = pivot.column;
-    terms = pivots.rowOf(pivot);
-    count = pivot.rowTerms;
-  };
   for (std::size_t q = 0; q < static_cast<std::size_t>(scanEnd); ++q)
     kept[q] = upper.present[q] && !upper.boundaries.at(q).empty();
-  std::vector<Term> column;
-  std::vector<Term> row;
-  ChainType boundaryA;
+  std::size_t keptCount = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 1));
+  pivots.reserve(maxPivots);
+  // What each side writes, on cache lines of its own.
+  alignas(64) std::vector<Term> column;
   int count = 0;
-  while (true) {
-    int ia;
-    if (!nextGenerator(behindScan, scanEnd, static_cast<int>(n), ia)) break;
-    const std::size_t i = static_cast<std::size_t>(ia);
-    if (!upper.present[i]) continue;
+  alignas(64) std::vector<Term> row;
+  ChainType boundaryA;
+  // A pair whose column is taken: the slots of a and b, its pivot and the coefficient of b.
+  struct Taken {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::uint32_t pivot;
+    Scalar c;
+  };
+  enum class Step { none, pair, wouldKeep };
+  // Brings the boundary of present generator i up to date and, when it holds a unit, takes
+  // the pair's column into `taken`. A boundary that would be kept is left as it was unless
+  // mayKeep.
+  auto takeColumn = [&](std::size_t i, bool mayKeep, std::vector<Taken>& taken) {
     for (const auto& entry : upper.boundaries.at(i))
       columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second);
     // A kept boundary is up to date already.
-    if (!kept[i]) columnSum.eliminate(columnFactor);
+    if (!kept[i]) columnSum.eliminate();
     columnSum.drain(column);
     auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
     if (unit == column.end()) {
-      if (!kept[i]) {
-        if (column.empty()) {
-          upper.boundaries.clear(i);
-        } else {
-          ChainType& boundary = upper.boundaries[i];
-          boundary.clear();
-          for (const Term& t : column) boundary.append(lower.keys[t.slot], t.coef);
-          kept[i] = 1;
-        }
+      if (kept[i]) return Step::none;
+      if (column.empty()) {
+        upper.boundaries.clear(i);
+        return Step::none;
       }
-      continue;
+      if (!mayKeep) return Step::wouldKeep;
+      ChainType& boundary = upper.boundaries[i];
+      boundary.clear();
+      for (const Term& t : column) boundary.append(lower.keys[t.slot], t.coef);
+      kept[i] = 1;
+      ++keptCount;
+      return Step::none;
     }
     ++count;
-    const std::uint32_t ib = unit->slot;
-    const Scalar c = unit->coef;
-    const G a = upper.keys[i];
-    const G b = lower.keys[ib];
-    for (const auto& entry : lower.coboundaries.at(ib))
+    const std::uint32_t p = static_cast<std::uint32_t>(pivots.size());
+    pivots.add(unit->slot, static_cast<std::uint32_t>(i), column, unit->coef);
+    columnSum.setPivot(unit->slot, pivots.columnOf(p), column.size());
+    taken.push_back({static_cast<std::uint32_t>(i), unit->slot, p, unit->coef});
+    return Step::pair;
+  };
+  // The row of a taken pair, its updates and the pair's removal.
+  auto takeRow = [&](const Taken& pair) {
+    const G a = upper.keys[pair.a];
+    const G b = lower.keys[pair.b];
+    for (const auto& entry : lower.coboundaries.at(pair.b))
       rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
-    rowSum.eliminate(rowFactor);
+    rowSum.eliminate();
     rowSum.drain(row);
 
     if (d < top)
-      for (const auto& entry : upper.coboundaries.at(i)) boundaryAt(d + 1, entry.first).erase(a);
+      for (const auto& entry : upper.coboundaries.at(pair.a)) boundaryAt(d + 1, entry.first).erase(a);
     if (d > 1)
-      for (const auto& entry : lower.boundaries.at(ib)) coboundaryAt(d - 2, entry.first).erase(b);
-    // The kept boundaries that hold b.
+      for (const auto& entry : lower.boundaries.at(pair.b)) coboundaryAt(d - 2, entry.first).erase(b);
+    // The kept boundaries that hold b; the pair's column is stored times c, and c * c = 1.
     boundaryA.clear();
     for (const Term& t : row) {
-      if (t.slot == i || !kept[t.slot]) continue;
+      if (t.slot == pair.a || !kept[t.slot]) continue;
       ChainType* boundaryQ = upper.boundaries.find(t.slot);
-      const Scalar k = -(c * boundaryQ->coefficient(b));
+      const Scalar k = -(pair.c * boundaryQ->coefficient(b));
       if (k == Scalar(0)) continue;
-      if (boundaryA.empty())
-        for (const Term& e : column) boundaryA.append(lower.keys[e.slot], e.coef);
+      if (boundaryA.empty()) {
+        const Term* terms = pivots.columnOf(pair.pivot);
+        for (std::size_t e = 0; e < pivots.columnTerms(pair.pivot); ++e)
+          boundaryA.append(lower.keys[terms[e].slot], pair.c * terms[e].coef);
+      }
       boundaryQ->addMultiple(boundaryA, k);
       if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
         waitBehindScan(behindScan, static_cast<int>(t.slot));
     }
-    columnSum.setPivot(ib, static_cast<int>(pivots.size()));
-    rowSum.setPivot(static_cast<std::uint32_t>(i), static_cast<int>(pivots.size()));
-    if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pivots.size())});
-    pivots.add(ib, static_cast<std::uint32_t>(i), column, row, c);
-    kept[i] = 0;
-    erase(d, ia);
-    erase(d - 1, static_cast<int>(ib));
+    pivots.setRow(pair.pivot, row, pair.c);
+    rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot), row.size());
+    if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pair.pivot)});
+    if (kept[pair.a]) {
+      kept[pair.a] = 0;
+      --keptCount;
+    }
+    erase(d, static_cast<int>(pair.a));
+    erase(d - 1, static_cast<int>(pair.b));
+  };
+
+  // While no boundary is kept, a row updates nothing that a column reads (it updates and
+  // queues kept boundaries only), and a column needs the columns of the pairs before it,
+  // not their rows. So the rows of one batch of pairs and the columns of the next batch of
+  // generators are taken side by side, each side in the order of the pairs: the same pairs
+  // and chains as one pair after the other. A generator whose boundary would be kept ends
+  // its batch; it and the generators after it go one by one until no boundary is kept.
+  const std::size_t batch = static_cast<std::size_t>(m_sideBySideBatch);
+  std::vector<Taken> pending;
+  std::vector<Taken> next;
+  while (true) {
+    if (batch > 0 && keptCount == 0 && behindScan.empty()) {
+      if (scanEnd >= static_cast<int>(n) && pending.empty()) break;
+      const std::size_t batchEnd = std::min(n, static_cast<std::size_t>(scanEnd) + batch);
+      std::size_t stopAt = batchEnd;
+      next.clear();
+      parallelFor(2, [&](std::size_t side) {
+        if (side == 0) {
+          for (const Taken& pair : pending) takeRow(pair);
+          return;
+        }
+        // Not through upper, whose count of present generators the rows change.
+        const char* present = upper.present.data();
+        for (std::size_t i = static_cast<std::size_t>(scanEnd); i < batchEnd; ++i) {
+          if (present[i] && takeColumn(i, false, next) == Step::wouldKeep) {
+            stopAt = i;
+            return;
+          }
+        }
+      });
+      scanEnd = static_cast<int>(stopAt);
+      pending.swap(next);
+      if (stopAt < batchEnd) {
+        // The rows of the pairs before the generator, then the generator, whose boundary
+        // the rows left as it was, is kept.
+        for (const Taken& pair : pending) takeRow(pair);
+        pending.clear();
+        const std::size_t i = static_cast<std::size_t>(scanEnd++);
+        takeColumn(i, true, pending);
+      }
+      continue;
+    }
+    int ia;
+    if (!nextGenerator(behindScan, scanEnd, static_cast<int>(n), ia)) break;
+    const std::size_t i = static_cast<std::size_t>(ia);
+    if (!upper.present[i]) continue;
+    if (takeColumn(i, true, pending) == Step::pair) {
+      takeRow(pending.back());
+      pending.clear();
+    }
   }
   columnSum.release();
   rowSum.release();

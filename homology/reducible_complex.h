@@ -51,6 +51,10 @@ class ReducibleFreeChainComplex {
     m_switchWindow = pairs;
     m_switchTermsPerPair = termsPerPair;
   }
+  // While no boundary is kept, the left-looking reductions take the rows of one batch of
+  // pairs while they bring up to date the boundaries of the next `generators` generators
+  // (0: one pair after the other; 2048 by default). The results are the same either way.
+  void setSideBySideBatch(int generators) { m_sideBySideBatch = generators; }
   // Moves every generator without boundary and coboundary into out[d]; true when
   // nothing is left.
   bool extractFreeGenerators(std::vector<std::vector<G>>& out);
@@ -118,6 +122,7 @@ class ReducibleFreeChainComplex {
   bool m_keepReductions;
   int m_switchWindow = 4096;
   std::size_t m_switchTermsPerPair = 2000;
+  int m_sideBySideBatch = 2048;
   // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b,
   // or (ia = -1) the index of the pair among the factors of dimension d.
   struct RetiredPair {
@@ -125,7 +130,9 @@ class ReducibleFreeChainComplex {
     int ia;
     int ib;
   };
-  std::vector<RetiredPair, LargeBlockAllocator<RetiredPair>> m_retired;
+  // On cache lines of its own: the rows of the left-looking reductions append to it on one
+  // thread while the columns read the members above on another.
+  alignas(64) std::vector<RetiredPair, LargeBlockAllocator<RetiredPair>> m_retired;
   // Per dimension, the pairs reduced left-looking with their chains, until the log is written.
   std::vector<PivotFactors<Scalar>> m_factors;
   ReductionLog m_reductions;

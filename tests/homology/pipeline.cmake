@@ -4,6 +4,7 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cub_cell_set_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reducible_complex_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pivot_elimination_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cell_set_homology_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/whole_box_homology_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chain_transport_test.cpp

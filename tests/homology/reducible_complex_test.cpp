@@ -441,11 +441,14 @@ TEST(ReducibleFreeChainComplex, ScanEqualsPairByPairReduction) {
       }
       dense.reduce();
       // Pair by pair throughout, and left-looking after the first window (one pair, three
-      // pairs) whose updates merge anything.
-      for (const int window : {0, 1, 3}) {
-        SCOPED_TRACE(testing::Message() << "switch window " << window);
+      // pairs) whose updates merge anything, one pair after the other or with the rows of a
+      // batch of pairs taken beside the columns of the next (batches of 1, 2 and 5).
+      const std::vector<std::pair<int, int>> modes = {{0, 0}, {1, 0}, {3, 0}, {1, 1}, {1, 2}, {3, 5}};
+      for (const auto& [window, batch] : modes) {
+        SCOPED_TRACE(testing::Message() << "switch window " << window << " batch " << batch);
         Complex2 complex(table, 1);
         if (window > 0) complex.setLeftLookingSwitch(window, 0);
+        complex.setSideBySideBatch(batch);
         const int pairs = complex.algebraicReductions();
         ASSERT_EQ(pairs, static_cast<int>(dense.log.size()));
         const auto& log = complex.reductions();
