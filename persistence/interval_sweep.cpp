@@ -89,7 +89,7 @@ struct Stage {
 class IntervalSweep {
  public:
   IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators, Counts& dual);
-  void run();
+  void run(bool sideBySide);
   std::size_t intervals() const { return m_intervals; }
 
  private:
@@ -348,15 +348,13 @@ void IntervalSweep::runSideBySide() {
   });
 }
 
-void IntervalSweep::run() {
+void IntervalSweep::run(bool sideBySide) {
   const std::size_t n = m_stages.size() + 1;
   if (!m_stages.empty()) {
-    std::size_t inputs = 0;
-    for (const Stage& stage : m_stages) inputs += stage.inputs;
-    if (loopsRunSerially() || inputs < kSideBySideInputs)
-      runSerially();
-    else
+    if (sideBySide)
       runSideBySide();
+    else
+      runSerially();
   }
   for (std::size_t s = 0; s < m_stages.size(); ++s)
     for (std::size_t birth = 0; birth < n; ++birth) {
@@ -372,12 +370,20 @@ void IntervalSweep::run() {
 
 }  // namespace
 
+bool sweepRunsSideBySide(const std::vector<int>& generators) {
+  // Stage s takes the generators of level n-1-s, for every level above the lowest.
+  std::size_t inputs = 0;
+  for (std::size_t level = 1; level < generators.size(); ++level) inputs += static_cast<std::size_t>(generators[level]);
+  return !loopsRunSerially() && inputs >= kSideBySideInputs;
+}
+
 std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
-                         std::vector<std::vector<int>>& counts) {
+                         std::vector<std::vector<int>>& counts, bool sideBySide) {
   const int n = static_cast<int>(generators.size());
   Counts dual(counts.size(), std::vector<int>(counts.size(), 0));
+  const bool stagesSideBySide = sideBySide && sweepRunsSideBySide(generators);
   IntervalSweep sweep(std::move(maps), generators, dual);
-  sweep.run();
+  sweep.run(stagesSideBySide);
   // Dual level d is level n-1-d.
   for (int i = 0; i < n; ++i)
     for (int j = i; j < n; ++j)

@@ -36,7 +36,15 @@
 // numbers, so that the eliminations lead by the highest: on 3-D noise that makes the sweep
 // 1.3 (mod 2) to 4 (integers) times as fast as numbering from the last, which does better
 // on 2-D noise, by less. Both choices only order the work.
+//
+// With `sideBySide` false the stages run one after the other on any number of threads:
+// the survivors of at most one level are held besides the basis they come from, where side
+// by side every level holds those the next has not reduced yet.
 std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
-                         std::vector<std::vector<int>>& counts);
+                         std::vector<std::vector<int>>& counts, bool sideBySide = true);
+
+// Whether addIntervals on levels of these generator counts runs its stages side by side
+// (it may: `sideBySide` true) on the calling thread's loops.
+bool sweepRunsSideBySide(const std::vector<int>& generators);
 
 #endif

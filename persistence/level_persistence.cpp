@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "persistence/composed_ranks.h"
 #include "persistence/interval_sweep.h"
+#include "run/platform.h"
 #include "run/run_support.h"
 
 namespace {
@@ -192,7 +194,16 @@ void LevelPersistence::findRemainingIntervals() {
   const std::vector<std::vector<int>> countsBefore = m_intervalCounts;
   bool added = false;
   try {
-    added = addIntervals(std::move(restricted), alive, m_intervalCounts) > 0;
+    try {
+      added = addIntervals(std::move(restricted), alive, m_intervalCounts) > 0;
+    } catch (const std::bad_alloc&) {
+      // Side by side, every level holds the survivors that the next has not reduced yet:
+      // one stage after the other holds those of one level at a time.
+      if (!sweepRunsSideBySide(alive)) throw;
+      m_intervalCounts = countsBefore;
+      releaseFreeHeapMemory();
+      added = addIntervals(simplifyGenerators(alive), alive, m_intervalCounts, false) > 0;
+    }
     for (int i = 0; i <= n; ++i) announce(i);
   } catch (const PersistenceOverflow&) {
     // The sweep's eliminations over Q outgrew 64 bits (integer matrices of 3-D noise can):

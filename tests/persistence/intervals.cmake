@@ -10,3 +10,8 @@ vorrel_add_variant_test(composed_ranks_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/composed_ranks_test.cpp
   VARIANT_LIBS vr_persistence
   TIMEOUT 120)
+# A sweep that runs out of memory side by side, by a failing operator new of its own.
+vorrel_add_variant_test(sweep_memory_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_memory_test.cpp
+  VARIANT_LIBS vr_persistence
+  TIMEOUT 120)
