@@ -88,7 +88,7 @@ struct Stage {
 // so the stages of all levels run side by side, each a chunk behind the one before.
 class IntervalSweep {
  public:
-  IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators, Counts& dual);
+  IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual);
   void run(bool sideBySide);
   std::size_t intervals() const { return m_intervals; }
 
@@ -116,7 +116,7 @@ class IntervalSweep {
   std::size_t m_intervals = 0;
 };
 
-IntervalSweep::IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators, Counts& dual)
+IntervalSweep::IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual)
     : m_stages(generators.size() - 1), m_units(generators.size()), m_dual(dual) {
   const std::size_t n = generators.size();
   for (int g = 0; g < generators.back(); ++g) m_units[0].push_back(g);
@@ -125,7 +125,6 @@ IntervalSweep::IntervalSweep(std::vector<ColumnMatrix>&& maps, const std::vector
     const std::size_t step = n - 2 - s;
     Stage& stage = m_stages[s];
     stage.matrix = transposeOf(maps[step], generators[step], generators[step + 1]);
-    ColumnMatrix().swap(maps[step]);
     stage.inputs = static_cast<std::size_t>(generators[step + 1]);
     stage.chunks = (stage.inputs + kChunk - 1) / kChunk;
     stage.ends.assign(n, 0);
@@ -377,12 +376,12 @@ bool sweepRunsSideBySide(const std::vector<int>& generators) {
   return !loopsRunSerially() && inputs >= kSideBySideInputs;
 }
 
-std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
+std::size_t addIntervals(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts, bool sideBySide) {
   const int n = static_cast<int>(generators.size());
   Counts dual(counts.size(), std::vector<int>(counts.size(), 0));
   const bool stagesSideBySide = sideBySide && sweepRunsSideBySide(generators);
-  IntervalSweep sweep(std::move(maps), generators, dual);
+  IntervalSweep sweep(maps, generators, dual);
   sweep.run(stagesSideBySide);
   // Dual level d is level n-1-d.
   for (int i = 0; i < n; ++i)

@@ -12,7 +12,7 @@
 
 // Adds the intervals of the maps maps[k] from level k (generators[k] generators, one column
 // each) to level k+1 to counts[i][j] (classes alive exactly at levels i..j) and returns how
-// many there are. The maps are released as they are read.
+// many there are.
 //
 // The sweep holds a basis of one level at a time, oldest birth first, whose vectors born at
 // or before level i span the image of V_i. Its images in the next level are reduced in that
@@ -40,7 +40,7 @@
 // With `sideBySide` false the stages run one after the other on any number of threads:
 // the survivors of at most one level are held besides the basis they come from, where side
 // by side every level holds those the next has not reduced yet.
-std::size_t addIntervals(std::vector<ColumnMatrix>&& maps, const std::vector<int>& generators,
+std::size_t addIntervals(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts, bool sideBySide = true);
 
 // Whether addIntervals on levels of these generator counts runs its stages side by side

@@ -19,12 +19,14 @@
 
 namespace {
 
-// The stages of one grade. An integer overflow fails naming the grade and, for matrices
+// The stages of one grade. The interval search is the matrices' last reader: they are
+// released once converted. An integer overflow fails naming the grade and, for matrices
 // read back, their file (`matricesName`, empty for computed ones).
-LevelPersistence searchIntervals(const std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators,
+LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators,
                                  bool simplify, int grade, const std::string& matricesName) {
   try {
     LevelPersistence persistence(matrices, bot, singleLevelGenerators);
+    std::vector<InclusionMatrix>().swap(matrices);
     if (simplify) {
       fcout << " === Simplifying ===\n";
       persistence.simplifyByPaths();
@@ -55,7 +57,7 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
     std::cout << "Read " << steps << " matrix levels" << std::endl;
     readMatricesName = resultFileName("imatrices.txt");
   }
-  const MatrixStore& store = m_inclusionMatrices();
+  MatrixStore& store = m_inclusionMatrices();
   const std::string tableName = resultFileName("intervalTable.txt");
   std::ofstream table = openForWriting(tableName);
 

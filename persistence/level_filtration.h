@@ -60,7 +60,8 @@ class LevelFiltration {
   // "betti.txt" and (storeMatrices) "imatrices.txt".
   void computeInclusions(int bot, int top, bool shave, bool storeMatrices);
 
-  // Per grade, the persistence intervals, the interval table and the paths files.
+  // Per grade, the persistence intervals, the interval table and the paths files. The
+  // inclusion matrices held are released as each grade's search has taken them.
   void computeIntervals(int bot, int top, bool simplify);
 
   // Matrices of the left and right final homology in the homology of m_registeredSet,

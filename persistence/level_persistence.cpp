@@ -153,8 +153,9 @@ std::vector<int> LevelPersistence::liveGenerators() const {
 }
 
 // The maps restricted to the live generators (alive[k] of level k), renumbered from 0 in
-// their order.
-std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector<int>& alive) const {
+// their order. The maps of the levels are released as they are read: a grade's matrices
+// are held once, not twice, while its closing stage runs.
+std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector<int>& alive) {
   const int n = m_numberOfLevels;
   std::vector<ColumnMatrix> restricted(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
   parallelFor(restricted.size(), [&](std::size_t k) {
@@ -166,7 +167,7 @@ std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector
       if (upper[h]) number[h] = counter++;
     ColumnMatrix& matrix = restricted[k];
     matrix.reserve(static_cast<std::size_t>(alive[k]));
-    const ColumnMatrix& chains = m_levelColumns[k];
+    ColumnMatrix& chains = m_levelColumns[k];
     for (std::size_t g = 0; g < chains.size(); ++g) {
       if (!m_alive[k][g]) continue;
       IndexChain& column = matrix.emplace_back();
@@ -174,6 +175,7 @@ std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector
         const int row = number[static_cast<std::size_t>(entry.first)];
         if (row >= 0) column.append(row, entry.second);  // rows rise with the entries
       }
+      chains[g] = IndexChain();
     }
   });
   return restricted;
@@ -184,7 +186,7 @@ void LevelPersistence::findRemainingIntervals() {
   watch.reset();
   const int n = m_numberOfLevels;
   const std::vector<int> alive = liveGenerators();
-  std::vector<ColumnMatrix> restricted = simplifyGenerators(alive);
+  const std::vector<ColumnMatrix> restricted = simplifyGenerators(alive);
   for (int l = 0; l + 1 < n; ++l)
     fcout << "  Triangularization for level=" << l << " with " << alive[l + 1] << " rows and " << alive[l]
           << " columns\n";
@@ -195,21 +197,21 @@ void LevelPersistence::findRemainingIntervals() {
   bool added = false;
   try {
     try {
-      added = addIntervals(std::move(restricted), alive, m_intervalCounts) > 0;
+      added = addIntervals(restricted, alive, m_intervalCounts) > 0;
     } catch (const std::bad_alloc&) {
       // Side by side, every level holds the survivors that the next has not reduced yet:
       // one stage after the other holds those of one level at a time.
       if (!sweepRunsSideBySide(alive)) throw;
       m_intervalCounts = countsBefore;
       releaseFreeHeapMemory();
-      added = addIntervals(simplifyGenerators(alive), alive, m_intervalCounts, false) > 0;
+      added = addIntervals(restricted, alive, m_intervalCounts, false) > 0;
     }
     for (int i = 0; i <= n; ++i) announce(i);
   } catch (const PersistenceOverflow&) {
     // The sweep's eliminations over Q outgrew 64 bits (integer matrices of 3-D noise can):
     // the composed ranks, by Euclid steps, keep their values small.
     m_intervalCounts = countsBefore;
-    added = addIntervalsByComposedRanks(simplifyGenerators(alive), alive, m_intervalCounts, announce);
+    added = addIntervalsByComposedRanks(restricted, alive, m_intervalCounts, announce);
   }
   if (added) consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
 }

@@ -36,8 +36,8 @@ class LevelPersistence {
 
   // Optional path stage: follows born generators through unique live images.
   void simplifyByPaths();
-  // Closing stage, run once: intervals from the ranks of the composed remaining maps
-  // (one sweep up the levels, see interval_sweep.h).
+  // Closing stage, run once and last: intervals from the ranks of the composed remaining
+  // maps (one sweep up the levels, see interval_sweep.h); it releases the maps.
   void findRemainingIntervals();
 
   // Results, read by the caller after the stages.
@@ -61,7 +61,7 @@ class LevelPersistence {
   void refreshBranching();
   bool extractIntervalPaths(int startLevel);
   std::vector<int> liveGenerators() const;
-  std::vector<ColumnMatrix> simplifyGenerators(const std::vector<int>& alive) const;
+  std::vector<ColumnMatrix> simplifyGenerators(const std::vector<int>& alive);
   int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].size()); }
 
   int m_lastLevelGenerators = 0;

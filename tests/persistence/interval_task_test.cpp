@@ -214,9 +214,12 @@ TEST_F(IntervalTaskTest, IntegerOverflowNamesTheGradeAndTheMatricesFile) {
     EXPECT_EQ(thrownBy([&] { consoleOf([&] { engine.computeIntervals(1, 6, false); }); }),
               "string:File " + prefix() + "imatrices.txt holds matrices whose interval search" + range);
     EXPECT_EQ(result("intervals.grade0.txt"), "1 6\n");  // written before grade 1 failed
-    // Matrices held by the engine (those of an inclusion task) have no file to name.
+    // Matrices held by the engine (those of an inclusion task) have no file to name. The
+    // search released those it took, so they are read again.
+    LevelFiltration<2> reader(prefix());
+    reader.readInclusionMatrices(1, 6);
     LevelFiltration<2> computed(prefix());
-    computed.m_inclusionMatrices = engine.m_inclusionMatrices;
+    computed.m_inclusionMatrices = reader.m_inclusionMatrices;
     EXPECT_EQ(thrownBy([&] { consoleOf([&] { computed.computeIntervals(1, 6, false); }); }),
               "string:The interval search" + range);
   }
