@@ -88,8 +88,11 @@ struct Stage {
 // so the stages of all levels run side by side, each a chunk behind the one before.
 class IntervalSweep {
  public:
-  IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual);
-  void run(bool sideBySide);
+  // With `sideBySide` the stages run side by side, otherwise one after the other; with
+  // `transposeAsStagesStart` (not side by side) each stage transposes its map as it starts.
+  IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual,
+                bool sideBySide, bool transposeAsStagesStart);
+  void run();
   std::size_t intervals() const { return m_intervals; }
 
  private:
@@ -101,6 +104,7 @@ class IntervalSweep {
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
   void releaseInputs(std::size_t s, std::size_t last);
+  void transpose(std::size_t s);
   void startStage(std::size_t s);
   void finishStage(std::size_t s);
   void runSerially();
@@ -108,6 +112,14 @@ class IntervalSweep {
   bool mapNextChunk(std::size_t s, std::size_t ahead);
   bool reduceMappedChunks(std::size_t s);
 
+  const std::vector<ColumnMatrix>& m_maps;
+  const std::vector<int>& m_generators;
+  const bool m_sideBySide;
+  // Whether each stage transposes its map as it starts, so that one transpose is held at a
+  // time: one stage after the other where the loops run on one thread or the sweep was
+  // asked to (after running out of memory). Elsewhere the transposes are made in parallel
+  // up front.
+  const bool m_transposeAsStagesStart;
   std::vector<Stage> m_stages;
   // units[s] = rows of stage s-1 that lead no survivor (the new generators of level s),
   // known once it finished; for s = 0, all of level 0.
@@ -116,19 +128,30 @@ class IntervalSweep {
   std::size_t m_intervals = 0;
 };
 
-IntervalSweep::IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual)
-    : m_stages(generators.size() - 1), m_units(generators.size()), m_dual(dual) {
+IntervalSweep::IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual,
+                             bool sideBySide, bool transposeAsStagesStart)
+    : m_maps(maps),
+      m_generators(generators),
+      m_sideBySide(sideBySide),
+      m_transposeAsStagesStart(transposeAsStagesStart && !sideBySide),
+      m_stages(generators.size() - 1),
+      m_units(generators.size()),
+      m_dual(dual) {
   const std::size_t n = generators.size();
   for (int g = 0; g < generators.back(); ++g) m_units[0].push_back(g);
-  // Stage s maps dual level s (level n-1-s) by the transpose of map n-2-s.
   parallelFor(n - 1, [&](std::size_t s) {
-    const std::size_t step = n - 2 - s;
     Stage& stage = m_stages[s];
-    stage.matrix = transposeOf(maps[step], generators[step], generators[step + 1]);
-    stage.inputs = static_cast<std::size_t>(generators[step + 1]);
+    stage.inputs = static_cast<std::size_t>(generators[n - 1 - s]);
     stage.chunks = (stage.inputs + kChunk - 1) / kChunk;
     stage.ends.assign(n, 0);
+    if (!m_transposeAsStagesStart) transpose(s);
   });
+}
+
+// Stage s maps dual level s (level n-1-s) by the transpose of map n-2-s.
+void IntervalSweep::transpose(std::size_t s) {
+  const std::size_t step = m_generators.size() - 2 - s;
+  m_stages[s].matrix = transposeOf(m_maps[step], m_generators[step], m_generators[step + 1]);
 }
 
 const SweepChain* IntervalSweep::inputVector(std::size_t s, std::size_t i, SweepChain& unit) const {
@@ -152,6 +175,7 @@ int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
 
 // What stage s holds while it reduces, for all the rows of the next level.
 void IntervalSweep::startStage(std::size_t s) {
+  if (m_transposeAsStagesStart) transpose(s);
   Stage& stage = m_stages[s];
   const auto rows = static_cast<std::size_t>(stage.matrix.rows);
   stage.leader.assign(rows, -1);
@@ -347,10 +371,10 @@ void IntervalSweep::runSideBySide() {
   });
 }
 
-void IntervalSweep::run(bool sideBySide) {
+void IntervalSweep::run() {
   const std::size_t n = m_stages.size() + 1;
   if (!m_stages.empty()) {
-    if (sideBySide)
+    if (m_sideBySide)
       runSideBySide();
     else
       runSerially();
@@ -381,8 +405,8 @@ std::size_t addIntervals(const std::vector<ColumnMatrix>& maps, const std::vecto
   const int n = static_cast<int>(generators.size());
   Counts dual(counts.size(), std::vector<int>(counts.size(), 0));
   const bool stagesSideBySide = sideBySide && sweepRunsSideBySide(generators);
-  IntervalSweep sweep(maps, generators, dual);
-  sweep.run(stagesSideBySide);
+  IntervalSweep sweep(maps, generators, dual, stagesSideBySide, !sideBySide || loopsRunSerially());
+  sweep.run();
   // Dual level d is level n-1-d.
   for (int i = 0; i < n; ++i)
     for (int j = i; j < n; ++j)

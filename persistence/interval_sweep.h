@@ -38,8 +38,9 @@
 // on 2-D noise, by less. Both choices only order the work.
 //
 // With `sideBySide` false the stages run one after the other on any number of threads:
-// the survivors of at most one level are held besides the basis they come from, where side
-// by side every level holds those the next has not reduced yet.
+// the survivors of at most one level and one map's transpose are held besides the basis
+// they come from, where side by side every level holds those the next has not reduced yet
+// and all the transposes are made up front.
 std::size_t addIntervals(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts, bool sideBySide = true);
 
