@@ -19,6 +19,7 @@
 #include "persistence/level_filtration.h"
 #include "persistence/level_persistence.h"
 #include "run/tee_stream.h"
+#include "tests/persistence/random_filtration.h"
 #include "tests/run/masked_timings.h"
 #include "tests/run/serial_and_parallel.h"
 
@@ -30,34 +31,6 @@ using engine_test::fileExists;
 using engine_test::thrownBy;
 using Matrix = SparseColumnMatrix<int>;
 constexpr bool kZ2 = !std::is_same_v<Coefficients::PersistenceScalar, int>;
-
-// Inclusion-like maps with hundreds of generators per level: most columns one entry, some
-// two or three (merges that branch the paths), some none, entries 1, -1 or 2.
-std::vector<Matrix> randomFiltration(unsigned seed, int levels) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> sizes(150, 300), percent(0, 99);
-  std::vector<Matrix> matrices;
-  int columns = sizes(random);
-  for (int k = 0; k + 1 < levels; ++k) {
-    const int rows = sizes(random);
-    Matrix matrix(rows, 0);
-    std::uniform_int_distribution<int> row(0, rows - 1);
-    for (int c = 0; c < columns; ++c) {
-      const int kind = percent(random);
-      const int terms = kind < 10 ? 0 : kind < 75 ? 1 : kind < 92 ? 2 : 3;
-      std::vector<int> picked;
-      for (int t = 0; t < terms; ++t) picked.push_back(row(random));
-      std::sort(picked.begin(), picked.end());
-      picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-      std::vector<Matrix::Entry> column;
-      for (int r : picked) column.push_back({r, percent(random) < 80 ? 1 : percent(random) < 50 ? -1 : 2});
-      matrix.appendColumn(column);
-    }
-    matrices.push_back(std::move(matrix));
-    columns = rows;
-  }
-  return matrices;
-}
 
 struct Outcome {
   std::vector<std::vector<int>> counts;
@@ -79,7 +52,7 @@ Outcome intervalsOf(const std::vector<Matrix>& matrices, bool simplify) {
 
 TEST(ParallelLoops, IntervalsOfManyGeneratorsPerLevel) {
   for (const unsigned seed : {31u, 32u}) {
-    const std::vector<Matrix> matrices = randomFiltration(seed, 12);
+    const std::vector<Matrix> matrices = randomFiltration(seed, 12, 150, 300);
     for (const bool simplify : {false, true}) {
       const auto [serial, parallel] = serialAndParallel([&] { return intervalsOf(matrices, simplify); });
       EXPECT_EQ(serial.counts, parallel.counts) << "seed " << seed << " simplify " << simplify;
