@@ -97,11 +97,11 @@ class RowMatrix {
     return result;
   }
 
-  // The map from `columns` generators given as column chains (0-based rows).
-  static RowMatrix ofColumns(const ColumnMatrix& map, int columns, int rows) {
-    RowMatrix result(columns, rows);
-    for (std::size_t c = 0; c < map.size(); ++c)
-      for (const auto& entry : map[c]) result[entry.first].append(static_cast<int>(c) + 1, entry.second);
+  // The map whose transpose is `dual`: row r is column r of the dual, keyed from 1.
+  static RowMatrix ofDual(const PackedColumns& dual) {
+    RowMatrix result(dual.rows, static_cast<int>(dual.columns()));
+    for (int r = 0; r < result.rows(); ++r)
+      for (const auto& entry : dual.column(static_cast<std::size_t>(r))) result[r].append(entry.first + 1, entry.second);
     return result;
   }
 
@@ -255,18 +255,18 @@ std::vector<int> triangularize(RowMatrix& m, RowMatrix* t) {
 
 }  // namespace
 
-std::vector<std::vector<int>> composedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators) {
+std::vector<std::vector<int>> composedRanks(const std::vector<PackedColumns>& duals, const std::vector<int>& generators) {
   const int n = static_cast<int>(generators.size());
   // pivots[l]: pivot columns of level l's map, triangularized in the basis of level l that
   // the map before chose (none when it is zero-sized). Each basis change is the inverse of
   // the row operations at its level, so every composite of the triangularized maps is the
   // composite of the given ones. Only the current map and basis are held.
-  std::vector<std::vector<int>> pivots(maps.size());
+  std::vector<std::vector<int>> pivots(duals.size());
   RowMatrix t(0, 0);
   bool changedBasis = false;  // t holds the basis of the current level
   for (int l = 0; l + 1 < n; ++l) {
     const auto k = static_cast<std::size_t>(l);
-    RowMatrix m = RowMatrix::ofColumns(maps[k], generators[k], generators[k + 1]);
+    RowMatrix m = RowMatrix::ofDual(duals[k]);
     if (m.isZeroSized()) {
       changedBasis = false;
       continue;

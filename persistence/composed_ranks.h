@@ -11,22 +11,23 @@
 
 #include "persistence/sparse_matrix.h"
 
-// Adds the intervals of maps[k] (level k, generators[k] columns, to level k+1) to
+// Adds the intervals of the maps from level k (generators[k] generators) to level k+1,
+// given by their duals (duals[k] is the transpose of map k, see addIntervals), to
 // counts[i][j] and returns whether it added any; `announce(i)` is called for each start
 // level i = 0 .. levels in order once the ranks are known. A triangularization beyond the
 // int range raises PersistenceOverflow before any announcement.
 template <typename Announce>
-bool addIntervalsByComposedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
+bool addIntervalsByComposedRanks(const std::vector<PackedColumns>& duals, const std::vector<int>& generators,
                                  std::vector<std::vector<int>>& counts, const Announce& announce);
 
 // The ranks p[i][j] of the composed maps from level i to level j (p[i][i] = generators[i]),
 // an (levels + 1) x (levels + 1) table; a triangularization beyond the int range throws.
-std::vector<std::vector<int>> composedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators);
+std::vector<std::vector<int>> composedRanks(const std::vector<PackedColumns>& duals, const std::vector<int>& generators);
 
 template <typename Announce>
-bool addIntervalsByComposedRanks(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
+bool addIntervalsByComposedRanks(const std::vector<PackedColumns>& duals, const std::vector<int>& generators,
                                  std::vector<std::vector<int>>& counts, const Announce& announce) {
-  const std::vector<std::vector<int>> p = composedRanks(maps, generators);
+  const std::vector<std::vector<int>> p = composedRanks(duals, generators);
   const int n = static_cast<int>(generators.size());
   for (int i = 0; i <= n; ++i) announce(i);
   auto at = [&p, n](int i, int j) {

@@ -32,29 +32,12 @@ constexpr std::size_t kSideBySideInputs = 64 * kChunk;
 
 using Counts = std::vector<std::vector<int>>;
 
-// The transpose of `map` (from `sources` to `targets` generators).
-PackedColumns transposeOf(const ColumnMatrix& map, int sources, int targets) {
-  PackedColumns transpose;
-  transpose.rows = sources;
-  std::vector<std::size_t>& starts = transpose.starts;
-  starts.assign(static_cast<std::size_t>(targets) + 1, 0);
-  for (const IndexChain& column : map)
-    for (const auto& entry : column) ++starts[static_cast<std::size_t>(entry.first) + 1];
-  for (std::size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
-  std::vector<std::size_t> next(starts.begin(), std::prev(starts.end()));
-  transpose.entries.resize(starts.back());
-  for (int g = 0; g < sources; ++g)  // the rows of each column rise
-    for (const auto& entry : map[static_cast<std::size_t>(g)])
-      transpose.entries[next[static_cast<std::size_t>(entry.first)]++] = {g, entry.second};
-  return transpose;
-}
-
 // One map of the sweep (see addIntervals): it takes the basis of its level in order, oldest
 // birth first, and reduces the images. Its survivors, in order and then followed by the unit
 // vectors of the rows that lead none, are the basis of the next level, which the next stage
 // reads while this one goes on: a survivor never changes once published.
 struct Stage {
-  PackedColumns matrix;  // one column per generator of the level
+  const PackedColumns* matrix = nullptr;  // the dual map: one column per generator of the level
   std::size_t inputs = 0;  // generators of the level
   std::size_t chunks = 0;
   // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1.
@@ -88,10 +71,9 @@ struct Stage {
 // so the stages of all levels run side by side, each a chunk behind the one before.
 class IntervalSweep {
  public:
-  // With `sideBySide` the stages run side by side, otherwise one after the other; with
-  // `transposeAsStagesStart` (not side by side) each stage transposes its map as it starts.
-  IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual,
-                bool sideBySide, bool transposeAsStagesStart);
+  // With `sideBySide` the stages run side by side, otherwise one after the other.
+  IntervalSweep(const std::vector<PackedColumns>& duals, const std::vector<int>& generators, Counts& dual,
+                bool sideBySide);
   void run();
   std::size_t intervals() const { return m_intervals; }
 
@@ -104,7 +86,6 @@ class IntervalSweep {
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
   void releaseInputs(std::size_t s, std::size_t last);
-  void transpose(std::size_t s);
   void startStage(std::size_t s);
   void finishStage(std::size_t s);
   void runSerially();
@@ -112,14 +93,7 @@ class IntervalSweep {
   bool mapNextChunk(std::size_t s, std::size_t ahead);
   bool reduceMappedChunks(std::size_t s);
 
-  const std::vector<ColumnMatrix>& m_maps;
-  const std::vector<int>& m_generators;
   const bool m_sideBySide;
-  // Whether each stage transposes its map as it starts, so that one transpose is held at a
-  // time: one stage after the other where the loops run on one thread or the sweep was
-  // asked to (after running out of memory). Elsewhere the transposes are made in parallel
-  // up front.
-  const bool m_transposeAsStagesStart;
   std::vector<Stage> m_stages;
   // units[s] = rows of stage s-1 that lead no survivor (the new generators of level s),
   // known once it finished; for s = 0, all of level 0.
@@ -128,30 +102,22 @@ class IntervalSweep {
   std::size_t m_intervals = 0;
 };
 
-IntervalSweep::IntervalSweep(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators, Counts& dual,
-                             bool sideBySide, bool transposeAsStagesStart)
-    : m_maps(maps),
-      m_generators(generators),
-      m_sideBySide(sideBySide),
-      m_transposeAsStagesStart(transposeAsStagesStart && !sideBySide),
+IntervalSweep::IntervalSweep(const std::vector<PackedColumns>& duals, const std::vector<int>& generators,
+                             Counts& dual, bool sideBySide)
+    : m_sideBySide(sideBySide),
       m_stages(generators.size() - 1),
       m_units(generators.size()),
       m_dual(dual) {
   const std::size_t n = generators.size();
   for (int g = 0; g < generators.back(); ++g) m_units[0].push_back(g);
-  parallelFor(n - 1, [&](std::size_t s) {
+  // Stage s maps dual level s (level n-1-s) by the dual of map n-2-s.
+  for (std::size_t s = 0; s + 1 < n; ++s) {
     Stage& stage = m_stages[s];
+    stage.matrix = &duals[n - 2 - s];
     stage.inputs = static_cast<std::size_t>(generators[n - 1 - s]);
     stage.chunks = (stage.inputs + kChunk - 1) / kChunk;
     stage.ends.assign(n, 0);
-    if (!m_transposeAsStagesStart) transpose(s);
-  });
-}
-
-// Stage s maps dual level s (level n-1-s) by the transpose of map n-2-s.
-void IntervalSweep::transpose(std::size_t s) {
-  const std::size_t step = m_generators.size() - 2 - s;
-  m_stages[s].matrix = transposeOf(m_maps[step], m_generators[step], m_generators[step + 1]);
+  }
 }
 
 const SweepChain* IntervalSweep::inputVector(std::size_t s, std::size_t i, SweepChain& unit) const {
@@ -175,13 +141,12 @@ int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
 
 // What stage s holds while it reduces, for all the rows of the next level.
 void IntervalSweep::startStage(std::size_t s) {
-  if (m_transposeAsStagesStart) transpose(s);
   Stage& stage = m_stages[s];
-  const auto rows = static_cast<std::size_t>(stage.matrix.rows);
+  const auto rows = static_cast<std::size_t>(stage.matrix->rows);
   stage.leader.assign(rows, -1);
   stage.survivors.reserve(rows);
   stage.survivorBirths.reserve(rows);
-  stage.dense.resize(stage.matrix.rows);
+  stage.dense.resize(stage.matrix->rows);
   stage.pending.assign(rows / 64 + 1, 0);
 }
 
@@ -193,7 +158,7 @@ std::size_t IntervalSweep::availableInputs(std::size_t s) const {
 
 void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const {
   SweepChain unit;
-  for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(m_stages[s].matrix, *inputVector(s, k, unit));
+  for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(*m_stages[s].matrix, *inputVector(s, k, unit));
 }
 
 // Reduces `image` at the pivots of the survivors of `stage`, in the survivors' order: a
@@ -275,7 +240,6 @@ void IntervalSweep::finishStage(std::size_t s) {
   std::vector<int>().swap(stage.leader);
   stage.dense = DenseVector();
   std::vector<std::uint64_t>().swap(stage.pending);
-  stage.matrix = PackedColumns();
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.
   if (s > 0) {
@@ -400,12 +364,12 @@ bool sweepRunsSideBySide(const std::vector<int>& generators) {
   return !loopsRunSerially() && inputs >= kSideBySideInputs;
 }
 
-std::size_t addIntervals(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
+std::size_t addIntervals(const std::vector<PackedColumns>& duals, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts, bool sideBySide) {
   const int n = static_cast<int>(generators.size());
   Counts dual(counts.size(), std::vector<int>(counts.size(), 0));
   const bool stagesSideBySide = sideBySide && sweepRunsSideBySide(generators);
-  IntervalSweep sweep(maps, generators, dual, stagesSideBySide, !sideBySide || loopsRunSerially());
+  IntervalSweep sweep(duals, generators, dual, stagesSideBySide);
   sweep.run();
   // Dual level d is level n-1-d.
   for (int i = 0; i < n; ++i)

@@ -10,9 +10,10 @@
 
 #include "persistence/sparse_matrix.h"
 
-// Adds the intervals of the maps maps[k] from level k (generators[k] generators, one column
-// each) to level k+1 to counts[i][j] (classes alive exactly at levels i..j) and returns how
-// many there are.
+// Adds the intervals of the maps from level k (generators[k] generators) to level k+1 to
+// counts[i][j] (classes alive exactly at levels i..j) and returns how many there are. The
+// maps come as their duals: duals[k], the transpose of map k, has a column for each
+// generator of level k+1 and a row for each of level k.
 //
 // The sweep holds a basis of one level at a time, oldest birth first, whose vectors born at
 // or before level i span the image of V_i. Its images in the next level are reduced in that
@@ -30,18 +31,17 @@
 // the images of the basis that the one before has kept so far while that one goes on, and
 // the images are made in parallel chunks.
 //
-// It runs down the dual maps (the transposes, from the top level to the bottom), whose
-// intervals are those of the maps read backwards; on the matrices of noisy images that cut
+// It runs down the dual maps (from the top level to the bottom), whose intervals are those
+// of the maps read backwards; on the matrices of noisy images that cut
 // the eliminations by a factor of 3 to 30 against an upward sweep. The generators keep their
 // numbers, so that the eliminations lead by the highest: on 3-D noise that makes the sweep
 // 1.3 (mod 2) to 4 (integers) times as fast as numbering from the last, which does better
 // on 2-D noise, by less. Both choices only order the work.
 //
 // With `sideBySide` false the stages run one after the other on any number of threads:
-// the survivors of at most one level and one map's transpose are held besides the basis
-// they come from, where side by side every level holds those the next has not reduced yet
-// and all the transposes are made up front.
-std::size_t addIntervals(const std::vector<ColumnMatrix>& maps, const std::vector<int>& generators,
+// the survivors of at most one level are held besides the basis they come from, where side
+// by side every level holds those the next has not reduced yet.
+std::size_t addIntervals(const std::vector<PackedColumns>& duals, const std::vector<int>& generators,
                          std::vector<std::vector<int>>& counts, bool sideBySide = true);
 
 // Whether addIntervals on levels of these generator counts runs its stages side by side

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persistence/guarded_arithmetic.h"
@@ -20,13 +21,12 @@
 namespace {
 
 // The stages of one grade. The interval search is the matrices' last reader: they are
-// released once converted. An integer overflow fails naming the grade and, for matrices
+// released as they are converted. An integer overflow fails naming the grade and, for matrices
 // read back, their file (`matricesName`, empty for computed ones).
 LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators,
                                  bool simplify, int grade, const std::string& matricesName) {
   try {
-    LevelPersistence persistence(matrices, bot, singleLevelGenerators);
-    std::vector<InclusionMatrix>().swap(matrices);
+    LevelPersistence persistence(std::move(matrices), bot, singleLevelGenerators);
     if (simplify) {
       fcout << " === Simplifying ===\n";
       persistence.simplifyByPaths();

@@ -33,11 +33,11 @@ void LevelPersistence::checkInnerSizes(int level, int previousRows, int columns)
   }
 }
 
-void LevelPersistence::prepareLevels(std::vector<ColumnMatrix>& columns) {
+void LevelPersistence::prepareLevels(std::vector<PackedColumns>& columns) {
   const int n = m_numberOfLevels;
   m_levelColumns.reserve(n);
   for (int k = 0; k + 1 < n; ++k) m_levelColumns.push_back(std::move(columns[k]));
-  m_levelColumns.emplace_back(m_lastLevelGenerators);
+  m_levelColumns.emplace_back().starts.assign(static_cast<std::size_t>(m_lastLevelGenerators) + 1, 0);
   for (int k = 0; k < n; ++k) {
     const int g = generatorCount(k);
     m_born.emplace_back(g, true);
@@ -50,8 +50,7 @@ void LevelPersistence::prepareLevels(std::vector<ColumnMatrix>& columns) {
   // never change, so this is computed once rather than at every refresh.
   parallelFor(static_cast<std::size_t>(n > 0 ? n - 1 : 0), [&](std::size_t step) {
     const std::size_t k = step + 1;
-    for (const IndexChain& column : m_levelColumns[k - 1])
-      for (const auto& entry : column) m_born[k][static_cast<std::size_t>(entry.first)] = false;
+    for (const auto& entry : m_levelColumns[k - 1].entries) m_born[k][static_cast<std::size_t>(entry.first)] = false;
   });
 }
 
@@ -76,7 +75,7 @@ void LevelPersistence::refreshBranching() {
     std::vector<bool>& above = m_branching[static_cast<std::size_t>(level) + 1];
     std::vector<int>& next = marked[static_cast<std::size_t>(level) + 1];
     for (const int generator : generators)
-      for (const auto& entry : m_levelColumns[static_cast<std::size_t>(level)][static_cast<std::size_t>(generator)]) {
+      for (const auto& entry : m_levelColumns[static_cast<std::size_t>(level)].column(static_cast<std::size_t>(generator))) {
         if (above[static_cast<std::size_t>(entry.first)]) continue;
         above[static_cast<std::size_t>(entry.first)] = true;
         next.push_back(entry.first);
@@ -103,7 +102,7 @@ bool LevelPersistence::extractIntervalPaths(int startLevel) {
       path.push_back(g);
       int image = -1;
       if (j + 1 < m_numberOfLevels) {
-        for (const auto& entry : m_levelColumns[j][g]) {
+        for (const auto& entry : m_levelColumns[j].column(static_cast<std::size_t>(g))) {
           if (!m_alive[j + 1][entry.first]) continue;
           if (image >= 0) {
             m_branching[j][g] = true;
@@ -152,33 +151,20 @@ std::vector<int> LevelPersistence::liveGenerators() const {
   return alive;
 }
 
-// The maps restricted to the live generators (alive[k] of level k), renumbered from 0 in
-// their order. The maps of the levels are released as they are read: a grade's matrices
-// are held once, not twice, while its closing stage runs.
-std::vector<ColumnMatrix> LevelPersistence::simplifyGenerators(const std::vector<int>& alive) {
+// The transposes of the maps restricted to the live generators, renumbered from 0 in their
+// order: dual k maps the live generators of level k+1 to those of level k. Each level's map
+// is released once transposed, so that a grade's maps are held about once while its
+// closing stage runs.
+std::vector<PackedColumns> LevelPersistence::restrictedDuals() {
   const int n = m_numberOfLevels;
-  std::vector<ColumnMatrix> restricted(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-  parallelFor(restricted.size(), [&](std::size_t k) {
-    const std::vector<bool>& upper = m_alive[k + 1];
-    // number[g] = 0-based number of live generator g of the upper level, -1 when not alive.
-    std::vector<int> number(upper.size(), -1);
-    int counter = 0;
-    for (std::size_t h = 0; h < number.size(); ++h)
-      if (upper[h]) number[h] = counter++;
-    ColumnMatrix& matrix = restricted[k];
-    matrix.reserve(static_cast<std::size_t>(alive[k]));
-    ColumnMatrix& chains = m_levelColumns[k];
-    for (std::size_t g = 0; g < chains.size(); ++g) {
-      if (!m_alive[k][g]) continue;
-      IndexChain& column = matrix.emplace_back();
-      for (const auto& entry : chains[g]) {
-        const int row = number[static_cast<std::size_t>(entry.first)];
-        if (row >= 0) column.append(row, entry.second);  // rows rise with the entries
-      }
-      chains[g] = IndexChain();
-    }
-  });
-  return restricted;
+  std::vector<PackedColumns> duals(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+  Numbering upper = numberingOf(m_alive[0]);
+  for (std::size_t k = 0; k < duals.size(); ++k) {
+    Numbering lower = std::exchange(upper, numberingOf(m_alive[k + 1]));
+    duals[k] = keptTranspose(m_levelColumns[k], lower, upper);
+    m_levelColumns[k] = PackedColumns();
+  }
+  return duals;
 }
 
 void LevelPersistence::findRemainingIntervals() {
@@ -186,7 +172,7 @@ void LevelPersistence::findRemainingIntervals() {
   watch.reset();
   const int n = m_numberOfLevels;
   const std::vector<int> alive = liveGenerators();
-  const std::vector<ColumnMatrix> restricted = simplifyGenerators(alive);
+  const std::vector<PackedColumns> duals = restrictedDuals();
   for (int l = 0; l + 1 < n; ++l)
     fcout << "  Triangularization for level=" << l << " with " << alive[l + 1] << " rows and " << alive[l]
           << " columns\n";
@@ -197,21 +183,21 @@ void LevelPersistence::findRemainingIntervals() {
   bool added = false;
   try {
     try {
-      added = addIntervals(restricted, alive, m_intervalCounts) > 0;
+      added = addIntervals(duals, alive, m_intervalCounts) > 0;
     } catch (const std::bad_alloc&) {
       // Side by side, every level holds the survivors that the next has not reduced yet:
       // one stage after the other holds those of one level at a time.
       if (!sweepRunsSideBySide(alive)) throw;
       m_intervalCounts = countsBefore;
       releaseFreeHeapMemory();
-      added = addIntervals(restricted, alive, m_intervalCounts, false) > 0;
+      added = addIntervals(duals, alive, m_intervalCounts, false) > 0;
     }
     for (int i = 0; i <= n; ++i) announce(i);
   } catch (const PersistenceOverflow&) {
     // The sweep's eliminations over Q outgrew 64 bits (integer matrices of 3-D noise can):
     // the composed ranks, by Euclid steps, keep their values small.
     m_intervalCounts = countsBefore;
-    added = addIntervalsByComposedRanks(restricted, alive, m_intervalCounts, announce);
+    added = addIntervalsByComposedRanks(duals, alive, m_intervalCounts, announce);
   }
   if (added) consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
 }

@@ -4,8 +4,8 @@
 // Persistence intervals and interval paths of one homology grade, computed from the
 // inclusion matrices between consecutive levels.
 
+#include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -30,8 +30,10 @@ class LevelPersistence {
   // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds);
   // an integer entry of the lowest int throws PersistenceOverflow, and so does any entry of
   // the closing stage's eliminations beyond the range of guarded_arithmetic.h.
+  // Each matrix is released once converted: the matrices of a level are held once and a
+  // half at most, not twice.
   template <typename MatrixScalar>
-  LevelPersistence(const std::vector<SparseColumnMatrix<MatrixScalar>>& matrices, int bottomLevel,
+  LevelPersistence(std::vector<SparseColumnMatrix<MatrixScalar>> matrices, int bottomLevel,
                    int singleLevelGenerators = 0);
 
   // Optional path stage: follows born generators through unique live images.
@@ -55,17 +57,17 @@ class LevelPersistence {
   void announceLevels() const;
   static void checkInnerSizes(int level, int previousRows, int columns);
   template <typename MatrixScalar>
-  static ColumnMatrix columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators);
+  static PackedColumns columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators);
 
-  void prepareLevels(std::vector<ColumnMatrix>& columns);
+  void prepareLevels(std::vector<PackedColumns>& columns);
   void refreshBranching();
   bool extractIntervalPaths(int startLevel);
   std::vector<int> liveGenerators() const;
-  std::vector<ColumnMatrix> simplifyGenerators(const std::vector<int>& alive);
-  int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].size()); }
+  std::vector<PackedColumns> restrictedDuals();
+  int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].columns()); }
 
   int m_lastLevelGenerators = 0;
-  std::vector<ColumnMatrix> m_levelColumns;
+  std::vector<PackedColumns> m_levelColumns;
   std::vector<BitVector> m_born;
   std::vector<BitVector> m_alive;
   std::vector<BitVector> m_branching;
@@ -74,43 +76,55 @@ class LevelPersistence {
 };
 
 template <typename MatrixScalar>
-LevelPersistence::LevelPersistence(const std::vector<SparseColumnMatrix<MatrixScalar>>& matrices,
-                                   int bottomLevel, int singleLevelGenerators)
+LevelPersistence::LevelPersistence(std::vector<SparseColumnMatrix<MatrixScalar>> matrices, int bottomLevel,
+                                   int singleLevelGenerators)
     : m_numberOfLevels(static_cast<int>(matrices.size()) + 1), m_bottomLevel(bottomLevel) {
   announceLevels();
-  // The matrices are converted side by side; the failures are then raised as a conversion
-  // in order would meet them: the sizes of matrix k are checked before its entries.
-  std::vector<ColumnMatrix> columns(matrices.size());
-  std::vector<std::exception_ptr> failures(matrices.size());
-  parallelFor(matrices.size(), [&](std::size_t k) {
-    int generators = matrices[k].numberOfColumns();
-    if (k > 0 && generators == 0) generators = matrices[k - 1].numberOfRows();  // such generators have no images
-    try {
-      columns[k] = columnsOf(matrices[k], generators);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  });
+  // The sizes of matrix k are checked before its entries.
+  std::vector<PackedColumns> columns(matrices.size());
+  int previousRows = 0;
   for (std::size_t k = 0; k < matrices.size(); ++k) {
-    if (k > 0) checkInnerSizes(static_cast<int>(k), matrices[k - 1].numberOfRows(), matrices[k].numberOfColumns());
-    if (failures[k]) std::rethrow_exception(failures[k]);
+    int generators = matrices[k].numberOfColumns();
+    if (k > 0) {
+      checkInnerSizes(static_cast<int>(k), previousRows, generators);
+      if (generators == 0) generators = previousRows;  // such generators have no images
+    }
+    previousRows = matrices[k].numberOfRows();
+    columns[k] = columnsOf(matrices[k], generators);
+    matrices[k] = SparseColumnMatrix<MatrixScalar>();
   }
-  m_lastLevelGenerators = matrices.empty() ? singleLevelGenerators : matrices.back().numberOfRows();
+  m_lastLevelGenerators = matrices.empty() ? singleLevelGenerators : previousRows;
   prepareLevels(columns);
 }
 
+// The columns are converted in parallel blocks: first their sizes, then their entries.
 template <typename MatrixScalar>
-ColumnMatrix LevelPersistence::columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators) {
-  ColumnMatrix chains(static_cast<std::size_t>(generators));
-  for (int i = 0; i < matrix.numberOfColumns(); ++i) {
-    IndexChain& chain = chains[static_cast<std::size_t>(i)];
-    chain.reserve(matrix.column(i).size());
-    for (const auto& entry : matrix.column(i)) {
-      const PersistenceScalar value = guardedEntry(PersistenceScalar(static_cast<int>(entry.value)));
-      if (value != PersistenceScalar(0)) chain.append(entry.row, value);
+PackedColumns LevelPersistence::columnsOf(const SparseColumnMatrix<MatrixScalar>& matrix, int generators) {
+  constexpr std::size_t blockColumns = 1 << 12;
+  const auto given = static_cast<std::size_t>(matrix.numberOfColumns());
+  const std::size_t blocks = (given + blockColumns - 1) / blockColumns;
+  const auto valueOf = [](const auto& entry) {
+    return guardedEntry(PersistenceScalar(static_cast<int>(entry.value)));
+  };
+  PackedColumns packed;
+  packed.rows = matrix.numberOfRows();
+  packed.starts.assign(static_cast<std::size_t>(generators) + 1, 0);
+  parallelFor(blocks, [&](std::size_t b) {
+    for (std::size_t c = b * blockColumns; c < std::min(given, (b + 1) * blockColumns); ++c)
+      for (const auto& entry : matrix.column(static_cast<int>(c))) packed.starts[c + 1] += valueOf(entry) != PersistenceScalar(0);
+  });
+  for (std::size_t c = 1; c < packed.starts.size(); ++c) packed.starts[c] += packed.starts[c - 1];
+  packed.entries.resize(packed.starts.back());
+  parallelFor(blocks, [&](std::size_t b) {
+    for (std::size_t c = b * blockColumns; c < std::min(given, (b + 1) * blockColumns); ++c) {
+      std::size_t place = packed.starts[c];
+      for (const auto& entry : matrix.column(static_cast<int>(c))) {
+        const PersistenceScalar value = valueOf(entry);
+        if (value != PersistenceScalar(0)) packed.entries[place++] = {entry.row, value};
+      }
     }
-  }
-  return chains;
+  });
+  return packed;
 }
 
 #endif

@@ -1,12 +1,14 @@
 #include "persistence/sparse_matrix.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <numeric>
 #include <type_traits>
 #include <utility>
 
 #include "persistence/guarded_arithmetic.h"
+#include "run/parallel.h"
 
 namespace {
 
@@ -64,6 +66,59 @@ void sortKeys(std::vector<int>& keys) {
 }
 
 }  // namespace
+
+Numbering numberingOf(const std::vector<bool>& marked) {
+  Numbering numbering;
+  numbering.numbers.assign(marked.size(), -1);
+  for (std::size_t i = 0; i < marked.size(); ++i)
+    if (marked[i]) numbering.numbers[i] = numbering.kept++;
+  return numbering;
+}
+
+PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& columns, const Numbering& rows) {
+  // Columns per block: the places of a block take a word per kept row.
+  constexpr std::size_t blockColumns = 1 << 15, mostBlocks = 16;
+  const std::size_t sources = matrix.columns();
+  const std::size_t blocks = std::min(mostBlocks, (sources + blockColumns - 1) / blockColumns);
+  const auto blockStart = [&](std::size_t b) { return sources * b / blocks; };
+  const auto targets = static_cast<std::size_t>(rows.kept);
+  PackedColumns transpose;
+  transpose.rows = columns.kept;
+  transpose.starts.assign(targets + 1, 0);
+  if (blocks == 0) return transpose;
+  // places[b][t]: the entries of block b in column t of the result, then where its first goes.
+  std::vector<std::vector<std::size_t>> places(blocks);
+  parallelFor(blocks, [&](std::size_t b) {
+    std::vector<std::size_t>& counts = places[b];
+    counts.assign(targets, 0);
+    for (std::size_t c = blockStart(b); c < blockStart(b + 1); ++c)
+      if (columns.numbers[c] >= 0)
+        for (const auto& entry : matrix.column(c)) {
+          const int t = rows.numbers[static_cast<std::size_t>(entry.first)];
+          if (t >= 0) ++counts[static_cast<std::size_t>(t)];
+        }
+  });
+  std::size_t place = 0;
+  for (std::size_t t = 0; t < targets; ++t) {
+    transpose.starts[t] = place;
+    for (std::vector<std::size_t>& counts : places) place += std::exchange(counts[t], place);
+  }
+  transpose.starts[targets] = place;
+  transpose.entries.resize(place);
+  parallelFor(blocks, [&](std::size_t b) {
+    std::size_t* const next = places[b].data();
+    for (std::size_t c = blockStart(b); c < blockStart(b + 1); ++c) {
+      const int source = columns.numbers[c];
+      if (source < 0) continue;
+      for (const auto& entry : matrix.column(c)) {
+        const int t = rows.numbers[static_cast<std::size_t>(entry.first)];
+        if (t >= 0) transpose.entries[next[static_cast<std::size_t>(t)]++] = {source, entry.second};
+      }
+    }
+    std::vector<std::size_t>().swap(places[b]);
+  });
+  return transpose;
+}
 
 SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector) {
   const SweepScalar zero(0);

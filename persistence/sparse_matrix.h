@@ -13,25 +13,48 @@
 
 #include "algebra/coefficients.h"
 #include "homology/chain.h"
+#include "homology/entry_range.h"
 
 using PersistenceScalar = Coefficients::PersistenceScalar;
 // An int-indexed chain with the persistence arithmetic.
 using IndexChain = Chain<int, PersistenceScalar>;
-// A matrix as one chain per column: column g holds the images of generator g (0-based keys).
-using ColumnMatrix = std::vector<IndexChain>;
 
 using SweepScalar = std::conditional_t<std::is_same_v<PersistenceScalar, int>, long long, PersistenceScalar>;
 // A vector of the interval sweep.
 using SweepChain = Chain<int, SweepScalar>;
 
-// A matrix of the sweep, its columns one after the other in one array: column g is
+// A matrix with its columns one after the other in one array: column g is
 // entries[starts[g]] .. entries[starts[g + 1] - 1], by rising row, every row below `rows`.
-// One block instead of a chain per column: the images read columns in no order.
+// One block instead of a chain per column: the maps of noisy levels hold hundreds of
+// millions of entries, which chains of their own would take half as much again for, and
+// the sweep's images read columns in no order.
 struct PackedColumns {
+  using Entry = ChainEntry<int, PersistenceScalar>;
+
   int rows = 0;
   std::vector<std::size_t> starts = {0};
-  std::vector<ChainEntry<int, PersistenceScalar>> entries;
+  std::vector<Entry> entries;
+
+  std::size_t columns() const { return starts.size() - 1; }
+  EntryRange<Entry> column(std::size_t g) const {
+    return EntryRange<Entry>(entries.data() + starts[g], entries.data() + starts[g + 1]);
+  }
 };
+
+// Numbers from 0 for the marked items, in their order: numbers[i] = the number of item i,
+// -1 for an unmarked one; `kept` items are numbered.
+struct Numbering {
+  std::vector<int> numbers;
+  int kept = 0;
+};
+Numbering numberingOf(const std::vector<bool>& marked);
+
+// The transpose of `matrix` cut to the columns and rows that `columns` and `rows` number,
+// renumbered by them: kept row r becomes column rows.numbers[r] of the result, which lists
+// (columns.numbers[c], v) for each entry v of a kept column c in that row, by rising
+// number. Blocks of columns are transposed in parallel, each into places of its own: the
+// result is the serial transpose.
+PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& columns, const Numbering& rows);
 
 // The image of `vector` under `matrix`: the sum of its columns weighted by the vector's
 // entries. Several columns are summed in a dense accumulator of the calling thread, so that

@@ -19,6 +19,7 @@
 #include "persistence/interval_sweep.h"
 #include "persistence/sparse_matrix.h"
 #include "tests/run/serial_and_parallel.h"
+#include "tests/persistence/column_maps.h"
 
 namespace {
 
@@ -106,10 +107,10 @@ ColumnMatrix columnsOf(const Dense& m, int columns) {
   return result;
 }
 
-std::vector<ColumnMatrix> columnsOf(const std::vector<Dense>& maps, const std::vector<int>& generators) {
-  std::vector<ColumnMatrix> result;
-  for (std::size_t k = 0; k < maps.size(); ++k) result.push_back(columnsOf(maps[k], generators[k]));
-  return result;
+std::vector<PackedColumns> dualsOf(const std::vector<Dense>& maps, const std::vector<int>& generators) {
+  std::vector<ColumnMatrix> columns;
+  for (std::size_t k = 0; k < maps.size(); ++k) columns.push_back(columnsOf(maps[k], generators[k]));
+  return dualsOf(columns, generators);
 }
 
 // Random levels of up to `largest` generators (some empty) and maps whose entries are
@@ -164,12 +165,12 @@ TEST(ComposedRanks, HandCheckedTables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(composedRanks(columnsOf(c.maps, c.generators), c.generators), ranksOfProducts(c.maps, c.generators));
+    EXPECT_EQ(composedRanks(dualsOf(c.maps, c.generators), c.generators), ranksOfProducts(c.maps, c.generators));
   }
   // The composite [1 -1] * [1 1]^T is 0; [1 1] * [1 1]^T is 2, 0 mod 2 only.
   const std::vector<int> g = {1, 2, 1};
-  EXPECT_EQ(composedRanks(columnsOf({dense(2, 1, {1, 1}), dense(1, 2, {1, -1})}, g), g)[0][2], 0);
-  EXPECT_EQ(composedRanks(columnsOf({dense(2, 1, {1, 1}), dense(1, 2, {1, 1})}, g), g)[0][2], kZ2 ? 0 : 1);
+  EXPECT_EQ(composedRanks(dualsOf({dense(2, 1, {1, 1}), dense(1, 2, {1, -1})}, g), g)[0][2], 0);
+  EXPECT_EQ(composedRanks(dualsOf({dense(2, 1, {1, 1}), dense(1, 2, {1, 1})}, g), g)[0][2], kZ2 ? 0 : 1);
 }
 
 // Small random tables of every shape against the ranks of the explicit products.
@@ -179,7 +180,7 @@ TEST(ComposedRanks, RandomTablesAgreeWithRanksOfProducts) {
     for (int trial = 0; trial < 700; ++trial) {
       std::vector<int> generators;
       const std::vector<Dense> maps = randomMaps(random, generators, largest);
-      ASSERT_EQ(composedRanks(columnsOf(maps, generators), generators), ranksOfProducts(maps, generators))
+      ASSERT_EQ(composedRanks(dualsOf(maps, generators), generators), ranksOfProducts(maps, generators))
           << "largest " << largest << " trial " << trial;
     }
   }
@@ -194,7 +195,7 @@ TEST(ComposedRanks, AnnouncesEveryStartLevelOrFailsBeforeAny) {
   const auto announce = [&announced](int i) { announced.push_back(i); };
   Table counts(5, std::vector<int>(5, 0));
   counts[1][1] = 7;  // counts found before stay
-  const auto maps = columnsOf({dense(2, 1, {1, 1}), dense(2, 2, {2, 0, 0, 1}), dense(1, 2, {1, -2})}, generators);
+  const auto maps = dualsOf({dense(2, 1, {1, 1}), dense(2, 2, {2, 0, 0, 1}), dense(1, 2, {1, -2})}, generators);
   EXPECT_TRUE(addIntervalsByComposedRanks(maps, generators, counts, announce));
   EXPECT_EQ(announced, (std::vector<int>{0, 1, 2, 3, 4}));
   // Over Q the class of level 0 dies entering level 3 and one born at level 1 lives to the
@@ -215,7 +216,7 @@ TEST(ComposedRanks, AnnouncesEveryStartLevelOrFailsBeforeAny) {
   // The basis that triangularizes (1, 1) sums the next level's columns INT_MAX and INT_MAX.
   announced.clear();
   const std::vector<int> beyond = {1, 2, 1};
-  EXPECT_THROW(addIntervalsByComposedRanks(columnsOf({dense(2, 1, {1, 1}), dense(1, 2, {INT_MAX, INT_MAX})}, beyond),
+  EXPECT_THROW(addIntervalsByComposedRanks(dualsOf({dense(2, 1, {1, 1}), dense(1, 2, {INT_MAX, INT_MAX})}, beyond),
                                            beyond, counts, announce),
                PersistenceOverflow);
   EXPECT_TRUE(announced.empty());
@@ -253,14 +254,13 @@ TEST(ComposedRanks, LargeLevelsSideBySideGiveTheSweepsIntervals) {
   }
   const auto fallback = [&] {
     Table counts(generators.size() + 1, std::vector<int>(generators.size() + 1, 0));
-    addIntervalsByComposedRanks(maps, generators, counts, [](int) {});
+    addIntervalsByComposedRanks(dualsOf(maps, generators), generators, counts, [](int) {});
     return counts;
   };
   const auto [serial, parallel] = serialAndParallel(fallback);
   EXPECT_EQ(serial, parallel);
   Table swept(generators.size() + 1, std::vector<int>(generators.size() + 1, 0));
-  std::vector<ColumnMatrix> copies = maps;
-  addIntervals(std::move(copies), generators, swept);
+  addIntervals(dualsOf(maps, generators), generators, swept);
   EXPECT_EQ(serial, swept);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "homology/sparse_column_matrix.h"
 #include "run/run_support.h"
 #include "tests/homology/dense_and_sparse.h"
+#include "tests/persistence/column_maps.h"
+#include "tests/run/serial_and_parallel.h"
 
 namespace {
 
@@ -422,7 +425,7 @@ TEST(LevelPersistence, SweepBeyondItsRangeFallsBackOnComposedRanks) {
     Counts counts = countsWith(static_cast<int>(generators.size()), {});
     const SweepBoundOverride bound(3);
     try {
-      addIntervals(std::move(maps), generators, counts);
+      addIntervals(dualsOf(maps, generators), generators, counts);
     } catch (const PersistenceOverflow&) {
       ++beyondTheBound;
     }
@@ -455,7 +458,7 @@ TEST(LevelPersistence, SweepOfDenseChainsAgreesWithRanksOfComposedMaps) {
     Counts counts = countsWith(static_cast<int>(generators.size()), {});
     std::size_t total = 0;
     try {
-      total = addIntervals(std::move(maps), generators, counts);
+      total = addIntervals(dualsOf(maps, generators), generators, counts);
     } catch (const PersistenceOverflow&) {
       ++beyondTheRange;  // the composed ranks take over there
       continue;
@@ -496,12 +499,12 @@ TEST(LevelPersistence, SweepOfLargeChainsAgreesWithComposedRanks) {
     }
     Counts expected = countsWith(static_cast<int>(generators.size()), {});
     try {
-      addIntervalsByComposedRanks(maps, generators, expected, [](int) {});
+      addIntervalsByComposedRanks(dualsOf(maps, generators), generators, expected, [](int) {});
     } catch (const PersistenceOverflow&) {
       continue;  // integer ranks beyond the int range of the composed maps
     }
     Counts counts = countsWith(static_cast<int>(generators.size()), {});
-    addIntervals(std::move(maps), generators, counts);
+    addIntervals(dualsOf(maps, generators), generators, counts);
     ASSERT_EQ(counts, expected) << "trial " << trial;
     ++compared;
   }
@@ -627,17 +630,6 @@ TEST(SweepChain, EliminationRemovesThePivotEntry) {
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{0, 2}, {4, -3}}));
 }
 
-// The columns as the sweep holds them.
-PackedColumns packed(const ColumnMatrix& columns, int rows) {
-  PackedColumns matrix;
-  matrix.rows = rows;
-  for (const IndexChain& column : columns) {
-    for (const auto& entry : column) matrix.entries.push_back(entry);
-    matrix.starts.push_back(matrix.entries.size());
-  }
-  return matrix;
-}
-
 TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
   SweepChain row = combined(sweepChain({{1, LLONG_MAX - 1}, {2, 1}}), 1, 1, sweepChain({{1, 1}}));
@@ -647,10 +639,48 @@ TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   EXPECT_EQ(entriesOf(row).front().second, -LLONG_MAX);
   EXPECT_THROW(combined(row, 1, -1, sweepChain({{1, 1}})), PersistenceOverflow);  // the lowest value
   EXPECT_THROW(combined(sweepChain({{2, LLONG_MAX / 2 + 1}}), 2, 1, sweepChain({{3, 1}})), PersistenceOverflow);  // a scaled entry
-  const PackedColumns matrix = packed({IndexChain(0), IndexChain(0)}, 1);
+  const PackedColumns matrix = packedOf({IndexChain(0), IndexChain(0)}, 1);
   EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
   // The failed sum leaves nothing behind for the next image.
   EXPECT_EQ(entriesOf(imageOf(matrix, sweepChain({{0, 2}, {1, 3}}))), (std::vector<std::pair<int, long long>>{{0, 5}}));
+}
+
+// Matrices of up to 80,000 columns (several blocks), with random columns and rows dropped:
+// the cut transpose is the plain one, renumbered, on one thread and on several.
+TEST(PackedColumns, KeptTransposeIsThePlainTransposeOfWhatIsKept) {
+  std::mt19937 rng(20270103);
+  for (const int columns : {0, 1, 7, 40000, 80000}) {
+    std::uniform_int_distribution<int> rowsOf(1, 3000), percent(0, 99), terms(0, 4);
+    const int rows = rowsOf(rng);
+    std::uniform_int_distribution<int> row(0, rows - 1);
+    ColumnMatrix matrix(static_cast<std::size_t>(columns));
+    for (IndexChain& column : matrix) {
+      std::vector<int> picked;
+      for (int t = terms(rng); t > 0; --t) picked.push_back(row(rng));
+      std::sort(picked.begin(), picked.end());
+      picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+      for (const int r : picked) column.append(r, PersistenceScalar(percent(rng) < 50 ? 1 : 3));
+    }
+    std::vector<bool> keptColumns(static_cast<std::size_t>(columns)), keptRows(static_cast<std::size_t>(rows));
+    for (std::size_t c = 0; c < keptColumns.size(); ++c) keptColumns[c] = percent(rng) < 80;
+    for (std::size_t r = 0; r < keptRows.size(); ++r) keptRows[r] = percent(rng) < 70;
+    const Numbering columnNumbers = numberingOf(keptColumns), rowNumbers = numberingOf(keptRows);
+
+    ColumnMatrix expected(static_cast<std::size_t>(rowNumbers.kept));
+    for (std::size_t c = 0; c < matrix.size(); ++c)
+      for (const auto& entry : matrix[c])
+        if (keptColumns[c] && keptRows[static_cast<std::size_t>(entry.first)])
+          expected[static_cast<std::size_t>(rowNumbers.numbers[static_cast<std::size_t>(entry.first)])].append(
+              columnNumbers.numbers[c], entry.second);
+    const PackedColumns plain = packedOf(expected, columnNumbers.kept);
+    const auto [serial, parallel] = serialAndParallel(
+        [&] { return keptTranspose(packedOf(matrix, rows), columnNumbers, rowNumbers); });
+    for (const PackedColumns* transpose : {&serial, &parallel}) {
+      EXPECT_EQ(transpose->rows, plain.rows) << columns;
+      EXPECT_EQ(transpose->starts, plain.starts) << columns;
+      EXPECT_TRUE(transpose->entries == plain.entries) << columns;
+    }
+  }
 }
 
 TEST(SweepChain, ImageMatchesDenseProduct) {
@@ -675,7 +705,7 @@ TEST(SweepChain, ImageMatchesDenseProduct) {
         x[static_cast<std::size_t>(c)] = valueOf(v);
         vector.append(c, v);
       }
-    const SweepChain image = imageOf(packed(matrix, rows), vector);
+    const SweepChain image = imageOf(packedOf(matrix, rows), vector);
     for (int r = 0; r < rows; ++r) {
       std::int64_t sum = 0;
       for (int c = 0; c < cols; ++c) sum += a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];

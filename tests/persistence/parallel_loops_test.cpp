@@ -22,6 +22,7 @@
 #include "tests/persistence/random_filtration.h"
 #include "tests/run/masked_timings.h"
 #include "tests/run/serial_and_parallel.h"
+#include "tests/persistence/column_maps.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ TEST(ParallelLoops, SweepOfLargeLevelsSideBySide) {
   }
   const auto intervals = [&] {
     std::vector<std::vector<int>> counts(generators.size() + 1, std::vector<int>(generators.size() + 1, 0));
-    std::vector<ColumnMatrix> copies = maps;
-    const std::size_t total = addIntervals(std::move(copies), generators, counts);
+    const std::size_t total = addIntervals(dualsOf(maps, generators), generators, counts);
     return std::make_pair(total, counts);
   };
   const auto [serial, parallel] = serialAndParallel(intervals);
