@@ -1,6 +1,7 @@
 #include "persistence/sparse_matrix.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <iterator>
 #include <numeric>
@@ -191,6 +192,46 @@ void DenseVector::clear() {
   m_keys.clear();
 }
 
+namespace {
+
+// Magnitudes above which the entries of a reduced image are divided by their gcd. An image
+// is multiplied by non-unit pivots on its way, while the survivors, primitive, stay small
+// (below 2^25 on the integer maps of 3-D noise): without this, images of 96^3 noise left
+// 64 bits on the way to survivors of 25 bits.
+constexpr long long kContentCheck = 1LL << 32;
+
+// 0 mod 2, where nothing is divided.
+template <typename S>
+long long magnitude(S v) {
+  if constexpr (std::is_integral_v<S>) {
+    return v < 0 ? -v : v;  // no value is the lowest one
+  } else {
+    return 0;
+  }
+}
+
+// Divides the values at `keys` by their gcd and returns the largest magnitude then.
+template <typename S>
+long long divideByGcdOfKeys(std::vector<S>& values, const std::vector<int>& keys, long long largest) {
+  if constexpr (std::is_integral_v<S>) {
+    S d = 0;
+    for (int key : keys) {
+      d = std::gcd(d, values[static_cast<std::size_t>(key)]);
+      if (d == 1) return largest;
+    }
+    if (d <= 1) return largest;
+    largest = 0;
+    for (int key : keys) {
+      S& value = values[static_cast<std::size_t>(key)];
+      value /= d;
+      largest = std::max(largest, magnitude(value));
+    }
+  }
+  return largest;
+}
+
+}  // namespace
+
 // Clears first: a combination that overflowed may have left entries behind.
 void DenseVector::load(const SweepChain& vector) {
   clear();
@@ -199,25 +240,46 @@ void DenseVector::load(const SweepChain& vector) {
     m_present[static_cast<std::size_t>(entry.first)] = 1;
     m_keys.push_back(entry.first);
   }
+  m_checkAbove = kContentCheck;
+  long long largest = 0;
+  for (const auto& entry : vector) largest = std::max(largest, magnitude(entry.second));
+  divideByContentOnceLarge(largest);
 }
 
 void DenseVector::combine(SweepScalar a, SweepScalar b, const SweepChain& other, int cancelled) {
   const SweepScalar zero(0);
+  long long largest = 0;  // an upper bound of the magnitudes held
+  const auto update = [&largest](SweepScalar& value, SweepScalar result) {
+    value = result;
+    largest = std::max(largest, magnitude(result));
+  };
   // With a = 1 the entries of this vector alone stay as they are: every value the sweep
-  // holds is in its range already.
-  if (a != SweepScalar(1))
+  // holds is in its range already, and below the gcd check.
+  if (a != SweepScalar(1)) {
     for (int key : m_keys) {
       SweepScalar& value = m_values[static_cast<std::size_t>(key)];
-      value = combination(a, value, zero, zero);
+      update(value, combination(a, value, zero, zero));
     }
+  }
   for (const auto& entry : other) {
     const auto key = static_cast<std::size_t>(entry.first);
     if (!m_present[key]) {
       m_present[key] = 1;
       m_keys.push_back(entry.first);
     }
-    m_values[key] = entry.first == cancelled ? zero : accumulated(m_values[key], b, entry.second);
+    update(m_values[key], entry.first == cancelled ? zero : accumulated(m_values[key], b, entry.second));
   }
+  divideByContentOnceLarge(largest);
+}
+
+// Dividing by a positive gcd keeps the reductions what they were: a multiple c * v of the
+// image meets the same zeros, and the factors that cancel an entry of c * v give a positive
+// multiple of the sum they give v, so the survivor, made primitive, is the same. When the
+// gcd is 1 the magnitudes must grow 256 times before the next try.
+void DenseVector::divideByContentOnceLarge(long long largest) {
+  if (largest <= m_checkAbove) return;
+  largest = divideByGcdOfKeys(m_values, m_keys, largest);
+  m_checkAbove = largest > (LLONG_MAX >> 8) ? LLONG_MAX : std::max(kContentCheck, largest << 8);
 }
 
 SweepChain DenseVector::take() {

@@ -80,15 +80,19 @@ class DenseVector {
   // cancelled since.
   const std::vector<int>& keys() const { return m_keys; }
   // this = a * this + b * other, except that the entry at `cancelled` becomes 0 (the
-  // caller's factors cancel it there).
+  // caller's factors cancel it there). Integers that grow large are then divided by their
+  // gcd: the vector becomes a positive multiple of that sum.
   void combine(SweepScalar a, SweepScalar b, const SweepChain& other, int cancelled);
   // The non-zero entries, by rising key; the vector is zero again.
   SweepChain take();
 
  private:
   void clear();
+  void divideByContentOnceLarge(long long largest);
 
   std::vector<SweepScalar> m_values;
+  // Integers: magnitudes above m_checkAbove have the entries divided by their gcd.
+  long long m_checkAbove = 0;
   std::vector<char> m_present;  // whether a key is in m_keys
   std::vector<int> m_keys;
 };

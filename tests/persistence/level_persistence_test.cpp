@@ -630,15 +630,34 @@ TEST(SweepChain, EliminationRemovesThePivotEntry) {
   EXPECT_EQ(entriesOf(row), (std::vector<std::pair<int, long long>>{{0, 2}, {4, -3}}));
 }
 
+// A vector being reduced whose integers pass 2^32 is divided by their gcd, a positive one
+// (the reductions and the survivors stay what they were); below that, or with a gcd of 1,
+// it is left as it is.
+TEST(SweepChain, LargeIntegersAreDividedByTheirGcd) {
+  if (kZ2) GTEST_SKIP() << "nothing is divided mod 2";
+  using Entries = std::vector<std::pair<int, long long>>;
+  const long long large = 1LL << 40;
+  EXPECT_EQ(entriesOf(combined(sweepChain({{1, -1}, {2, 3}}), large, 1, sweepChain({{3, 2 * large}}))),
+            (Entries{{1, -1}, {2, 3}, {3, 2}}));
+  // -3 * (6, -4) + 2 * (2^38, 0) = (2^39 - 18, 12), of gcd 2.
+  EXPECT_EQ(entriesOf(combined(sweepChain({{1, 6}, {2, -4}}), -3, 2, sweepChain({{1, large / 4}}))),
+            (Entries{{1, large / 4 - 9}, {2, 6}}));
+  EXPECT_EQ(entriesOf(combined(sweepChain({{1, large + 1}, {2, large}}), 1, 1, sweepChain({{3, 1}}))),
+            (Entries{{1, large + 1}, {2, large}, {3, 1}}));
+  EXPECT_EQ(entriesOf(combined(sweepChain({{1, 1LL << 30}, {2, 1LL << 31}}), 1, 1, sweepChain({{3, 1LL << 30}}))),
+            (Entries{{1, 1LL << 30}, {2, 1LL << 31}, {3, 1LL << 30}}));
+}
+
 TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   if (kZ2) GTEST_SKIP() << "Z2 arithmetic cannot overflow";
   SweepChain row = combined(sweepChain({{1, LLONG_MAX - 1}, {2, 1}}), 1, 1, sweepChain({{1, 1}}));
   EXPECT_EQ(entriesOf(row).front().second, LLONG_MAX);
   EXPECT_THROW(combined(row, 1, 1, sweepChain({{1, 1}})), PersistenceOverflow);
-  row = combined(sweepChain({{1, -LLONG_MAX + 1}}), 1, -1, sweepChain({{1, 1}}));
+  row = combined(sweepChain({{1, -LLONG_MAX + 1}, {2, 1}}), 1, -1, sweepChain({{1, 1}}));
   EXPECT_EQ(entriesOf(row).front().second, -LLONG_MAX);
   EXPECT_THROW(combined(row, 1, -1, sweepChain({{1, 1}})), PersistenceOverflow);  // the lowest value
-  EXPECT_THROW(combined(sweepChain({{2, LLONG_MAX / 2 + 1}}), 2, 1, sweepChain({{3, 1}})), PersistenceOverflow);  // a scaled entry
+  EXPECT_THROW(combined(sweepChain({{2, LLONG_MAX / 2 + 1}, {5, 1}}), 2, 1, sweepChain({{3, 1}})),
+               PersistenceOverflow);  // a scaled entry
   const PackedColumns matrix = packedOf({IndexChain(0), IndexChain(0)}, 1);
   EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
   // The failed sum leaves nothing behind for the next image.
