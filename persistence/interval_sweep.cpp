@@ -32,6 +32,19 @@ constexpr std::size_t kSideBySideInputs = 64 * kChunk;
 
 using Counts = std::vector<std::vector<int>>;
 
+// What a reduction works in: the image spread over the rows, and a bit for each survivor
+// the image is still to be reduced by.
+struct ReductionScratch {
+  DenseVector dense;
+  std::vector<std::uint64_t> pending;
+
+  void fit(int rows) {
+    dense.fit(rows);
+    const std::size_t words = static_cast<std::size_t>(rows) / 64 + 1;
+    if (pending.size() < words) pending.resize(words, 0);
+  }
+};
+
 // One map of the sweep (see addIntervals): it takes the basis of its level in order, oldest
 // birth first, and reduces the images. Its survivors, in order and then followed by the unit
 // vectors of the rows that lead none, are the basis of the next level, which the next stage
@@ -40,15 +53,15 @@ struct Stage {
   const PackedColumns* matrix = nullptr;  // the dual map: one column per generator of the level
   std::size_t inputs = 0;  // generators of the level
   std::size_t chunks = 0;
-  // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1.
-  std::vector<int> leader;
+  // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1. Workers
+  // that reduce images ahead read those of the survivors published.
+  std::vector<std::atomic<int>> leader;
   std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
-  DenseVector dense;  // the image being reduced
-  std::vector<std::uint64_t> pending;  // a bit for each survivor the image is to be reduced by
+  ReductionScratch reduction;  // of the images reduced in order
   std::vector<int> ends;  // ends[birth]: classes that end at this level
   std::size_t released = 0;  // survivors of the previous stage released here
-  SweepChain scratch;
+  SweepChain contentScratch;
   // Side by side: chunk c's images are in images[(c % kChunksAhead) * kChunk ..] once
   // mappedChunk[c % kChunksAhead] is c + 1. Chunks are claimed in order by nextChunk, and
   // reduced in order by the one worker that holds `reducing`.
@@ -90,7 +103,7 @@ class IntervalSweep {
   void finishStage(std::size_t s);
   void runSerially();
   void runSideBySide();
-  bool mapNextChunk(std::size_t s, std::size_t ahead);
+  bool mapNextChunk(std::size_t s, std::size_t ahead, ReductionScratch& scratch);
   bool reduceMappedChunks(std::size_t s);
 
   const bool m_sideBySide;
@@ -143,11 +156,11 @@ int IntervalSweep::inputBirth(std::size_t s, std::size_t i) const {
 void IntervalSweep::startStage(std::size_t s) {
   Stage& stage = m_stages[s];
   const auto rows = static_cast<std::size_t>(stage.matrix->rows);
-  stage.leader.assign(rows, -1);
+  stage.leader = std::vector<std::atomic<int>>(rows);
+  for (std::atomic<int>& owner : stage.leader) owner.store(-1, std::memory_order_relaxed);
   stage.survivors.reserve(rows);
   stage.survivorBirths.reserve(rows);
-  stage.dense.resize(stage.matrix->rows);
-  stage.pending.assign(rows / 64 + 1, 0);
+  stage.reduction.fit(stage.matrix->rows);
 }
 
 // Inputs of stage s published so far: all of them once the previous stage finished.
@@ -165,12 +178,17 @@ void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last
 // survivor is zero at the pivots of those before it, so that its multiple removes its own
 // pivot and brings in only pivots of later survivors. The survivors still to eliminate
 // are bits of `pending`, read in one rising pass (cheaper than a heap of them).
-void reduceAtPivots(Stage& stage, SweepChain& image) {
-  const auto leaderOf = [&stage](int key) { return stage.leader[static_cast<std::size_t>(key)]; };
+// Only the first `applied` survivors are applied. As no survivor brings in the pivot of one
+// before it, reducing then at the later ones is the reduction at all of them.
+void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scratch, std::size_t applied) {
+  const auto leaderOf = [&stage, applied](int key) {
+    const int owner = stage.leader[static_cast<std::size_t>(key)].load(std::memory_order_relaxed);
+    return static_cast<std::size_t>(owner) < applied ? owner : -1;
+  };
   if (std::none_of(image.begin(), image.end(), [&](const auto& entry) { return leaderOf(entry.first) >= 0; })) return;
-  DenseVector& vector = stage.dense;
-  std::uint64_t* const pending = stage.pending.data();
-  std::size_t lowest = stage.pending.size(), highest = 0;  // words that may hold bits
+  DenseVector& vector = scratch.dense;
+  std::uint64_t* const pending = scratch.pending.data();
+  std::size_t lowest = scratch.pending.size(), highest = 0;  // words that may hold bits
   const auto mark = [&](std::size_t keysFrom) {
     for (std::size_t k = keysFrom; k < vector.keys().size(); ++k) {
       const int owner = leaderOf(vector.keys()[k]);
@@ -205,13 +223,14 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
   Stage& stage = m_stages[s];
   for (std::size_t k = first; k < last; ++k) {
     SweepChain& image = images[k - first];
-    if (!image.empty()) reduceAtPivots(stage, image);
+    if (!image.empty()) reduceAtPivots(stage, image, stage.reduction, stage.survivors.size());
     const int birth = inputBirth(s, k);
     if (image.empty()) {
       ++stage.ends[static_cast<std::size_t>(birth)];
     } else {
-      divideByContent(image, stage.scratch);
-      stage.leader[static_cast<std::size_t>(lastKey(image))] = static_cast<int>(stage.survivors.size());
+      divideByContent(image, stage.contentScratch);
+      stage.leader[static_cast<std::size_t>(lastKey(image))].store(static_cast<int>(stage.survivors.size()),
+                                                                    std::memory_order_relaxed);
       stage.survivorBirths.push_back(birth);
       stage.survivors.push_back(image);  // a copy of its size
     }
@@ -236,10 +255,9 @@ void IntervalSweep::finishStage(std::size_t s) {
   Stage& stage = m_stages[s];
   std::vector<int>& units = m_units[s + 1];
   for (std::size_t row = 0; row < stage.leader.size(); ++row)
-    if (stage.leader[row] < 0) units.push_back(static_cast<int>(row));
-  std::vector<int>().swap(stage.leader);
-  stage.dense = DenseVector();
-  std::vector<std::uint64_t>().swap(stage.pending);
+    if (stage.leader[row].load(std::memory_order_relaxed) < 0) units.push_back(static_cast<int>(row));
+  std::vector<std::atomic<int>>().swap(stage.leader);
+  stage.reduction = ReductionScratch();
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.
   if (s > 0) {
@@ -265,8 +283,10 @@ void IntervalSweep::runSerially() {
 }
 
 // Claims and maps the next chunk of stage s when its inputs are published and the chunk is
-// less than `ahead` chunks after the stage's reductions.
-bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead) {
+// less than `ahead` chunks after the stage's reductions. The images are then reduced at the
+// survivors published so far, beside the stage's reductions in order, which go on from
+// there with the same eliminations (see reduceAtPivots).
+bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead, ReductionScratch& scratch) {
   Stage& stage = m_stages[s];
   std::size_t c = stage.nextChunk.load(std::memory_order_relaxed);
   for (;;) {
@@ -275,7 +295,16 @@ bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead) {
     if (stage.nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) break;
   }
   const std::size_t slot = c % kChunksAhead;
-  mapInputs(s, c * kChunk, std::min(stage.inputs, (c + 1) * kChunk), &stage.images[slot * kChunk]);
+  const std::size_t first = c * kChunk, last = std::min(stage.inputs, (c + 1) * kChunk);
+  SweepChain* const images = &stage.images[slot * kChunk];
+  mapInputs(s, first, last, images);
+  // Survivors below `applied` are all there, with their leaders, and never move.
+  const std::size_t applied = stage.published.load(std::memory_order_acquire);
+  if (applied > 0) {
+    scratch.fit(stage.matrix->rows);
+    for (std::size_t k = 0; k < last - first; ++k)
+      if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, applied);
+  }
   stage.mappedChunk[slot].store(c + 1, std::memory_order_release);
   return true;
 }
@@ -314,15 +343,17 @@ void IntervalSweep::runSideBySide() {
     stage.mappedChunk = std::vector<std::atomic<std::size_t>>(slots);
   }
   std::atomic<bool> failed{false};
-  parallelFor(kWorkers, [&](std::size_t) {
+  std::vector<ReductionScratch> scratches(kWorkers);  // each worker's, for the images it maps
+  parallelFor(kWorkers, [&](std::size_t worker) {
+    ReductionScratch& scratch = scratches[worker];
     std::size_t idle = 0;  // polls since the last work
     try {
       while (!m_stages.back().finished.load(std::memory_order_acquire) && !failed.load(std::memory_order_relaxed)) {
         bool worked = false;
         for (std::size_t s = 0; s < m_stages.size(); ++s) worked = reduceMappedChunks(s) || worked;
         // The chunks that reductions wait for first.
-        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, 2);
-        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, kChunksAhead);
+        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, 2, scratch);
+        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, kChunksAhead, scratch);
         // Without work, a worker leaves the processors to those that reduce.
         idle = worked ? 0 : idle + 1;
         if (idle > 0 && idle <= kIdleYields) std::this_thread::yield();

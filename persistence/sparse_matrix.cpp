@@ -178,10 +178,11 @@ std::pair<SweepScalar, SweepScalar> cancellingFactors(SweepScalar x, SweepScalar
   return factorsCancelling(x, p);
 }
 
-void DenseVector::resize(int rows) {
+void DenseVector::fit(int rows) {
   clear();
-  m_values.assign(static_cast<std::size_t>(rows), SweepScalar(0));
-  m_present.assign(static_cast<std::size_t>(rows), 0);
+  if (m_values.size() >= static_cast<std::size_t>(rows)) return;
+  m_values.resize(static_cast<std::size_t>(rows), SweepScalar(0));
+  m_present.resize(static_cast<std::size_t>(rows), 0);
 }
 
 void DenseVector::clear() {

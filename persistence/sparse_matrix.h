@@ -71,8 +71,8 @@ std::pair<SweepScalar, SweepScalar> cancellingFactors(SweepScalar x, SweepScalar
 // sparse vector costs that vector's entries, however many this one holds.
 class DenseVector {
  public:
-  // Rows 0..rows-1, all zero.
-  void resize(int rows);
+  // Rows 0..rows-1 at least, all zero.
+  void fit(int rows);
   // Holds `vector` (and nothing else).
   void load(const SweepChain& vector);
   SweepScalar operator[](int key) const { return m_values[static_cast<std::size_t>(key)]; }

@@ -572,7 +572,7 @@ std::vector<std::pair<int, long long>> entriesOf(const SweepChain& c) {
 // row = a * row + b * other on a dense vector of 8 rows, the entry at `cancelled` left 0.
 SweepChain combined(const SweepChain& row, long long a, long long b, const SweepChain& other, int cancelled = -1) {
   DenseVector vector;
-  vector.resize(8);
+  vector.fit(8);
   vector.load(row);
   vector.combine(SweepScalar(a), SweepScalar(b), other, cancelled);
   return vector.take();
@@ -587,7 +587,7 @@ TEST(SweepChain, CombinationErasesCancelledEntries) {
   // Keys come out rising whatever order they came in, and a vector left by an overflow
   // holds nothing once loaded again.
   DenseVector vector;
-  vector.resize(8);
+  vector.fit(8);
   vector.load(sweepChain({{6, 1}}));
   vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {7, 1}}), -1);
   EXPECT_EQ(entriesOf(vector.take()), (Entries{{0, 1}, {6, 1}, {7, 1}}));
