@@ -16,6 +16,7 @@
 #include "persistence/level_persistence.h"
 #include "persistence/result_files.h"
 #include "run/message_builder.h"
+#include "run/platform.h"
 #include "run/tee_stream.h"
 
 namespace {
@@ -57,6 +58,9 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
     std::cout << "Read " << steps << " matrix levels" << std::endl;
     readMatricesName = resultFileName("imatrices.txt");
   }
+  // The heap's free memory, left by the levels, goes back first: a grade's maps take fresh
+  // blocks of the size of its matrices while those are still held.
+  releaseFreeHeapMemory();
   MatrixStore& store = m_inclusionMatrices();
   const std::string tableName = resultFileName("intervalTable.txt");
   std::ofstream table = openForWriting(tableName);
