@@ -47,6 +47,12 @@ class CubCellSetHomology {
   CubCellSetHomology(const CubCellSetHomology&) = delete;
   CubCellSetHomology& operator=(const CubCellSetHomology&) = delete;
 
+  // Restores the generators of an object made with restore false: the generators, log
+  // lines and state that the constructor leaves with restore true. It writes only the
+  // restored generators, which matrices into this object (CrbIncHom with it as the
+  // target) never read, so those may be made on another thread meanwhile.
+  void restoreGenerators() { packGenerators(true); }
+
   // Number of free generators of dimension k (k >= 0).
   int bettiNumber(int k) const;
   // True when the set was given as its whole box (shaved or not).
