@@ -80,7 +80,7 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, false, slot.wholeBox));
+    slot.homology = CRef<Homology>(new Homology(cells, typename Homology::RestoreLater(), slot.wholeBox));
     const ElapsedTime early = reached(s, Point::reduced);
     slot.homology().restoreGenerators();
     // The first level is only ever a source of matrices: its generators are all it keeps.
