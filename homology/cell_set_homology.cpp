@@ -10,6 +10,12 @@
 
 template <int dim>
 CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool restore, bool wholeBox)
+    : CubCellSetHomology(set, RestoreLater(), wholeBox) {
+  packGenerators(restore);
+}
+
+template <int dim>
+CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, RestoreLater, bool wholeBox)
     : m_homology(new Homology), m_wholeBox(wholeBox) {
   CellSet& cells = set();
   cells.addEmptyCollar();
@@ -20,7 +26,6 @@ CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool resto
     coreduce(cells);
     reduce(set);
   }
-  packGenerators(restore);
 }
 
 template <int dim>
@@ -70,6 +75,8 @@ void CubCellSetHomology<dim>::reduce(const CRef<CellSet>& set) {
       group.generatorChains(m_reducedGenerators[li], orders);
     }
     if (i < lastFree) {
+      // Held until the level's matrices are made: no room beyond the generators.
+      m_reducedGenerators[li].reserve(m_reducedGenerators[li].size() + freeGenerators[li].size());
       for (const Cell& g : freeGenerators[li]) m_reducedGenerators[li].emplace_back(g);
     }
   }

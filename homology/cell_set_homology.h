@@ -44,8 +44,17 @@ class CubCellSetHomology {
   // Collars and coreduces the given set in place (it stays shared with m_reducedSet, but
   // for a whole box).
   CubCellSetHomology(const CRef<CellSet>& set, bool restore, bool wholeBox = false);
+  // The same up to the generators, which restoreGenerators makes.
+  struct RestoreLater {};
+  CubCellSetHomology(const CRef<CellSet>& set, RestoreLater, bool wholeBox = false);
   CubCellSetHomology(const CubCellSetHomology&) = delete;
   CubCellSetHomology& operator=(const CubCellSetHomology&) = delete;
+
+  // Restores the generators of an object made to restore later: the generators, log lines
+  // and state that the constructor leaves with restore true. It writes only the restored
+  // generators, which matrices into this object (CrbIncHom with it as the target) never
+  // read, so those may be made on another thread meanwhile.
+  void restoreGenerators() { packGenerators(true); }
 
   // Number of free generators of dimension k (k >= 0).
   int bettiNumber(int k) const;

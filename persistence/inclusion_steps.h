@@ -18,8 +18,16 @@
 
 // The steps of the inclusion task, level bot + s being step s: the sublevel set is made
 // and shaved in level order (a shave keeps the previous shaved set), its homology is
-// computed beside other levels, the matrices from the level below follow as soon as both
-// homologies exist, and the results are written in level order.
+// computed beside other levels, and the results are written in level order.
+//
+// The matrices from the level below read the generators that the level below restored and
+// what the level's own reduction holds, not its restored generators: they are made, within
+// the computes and without output, as soon as the level below has restored and the level
+// is reduced, by whichever of the two computes comes to that point last (the level then
+// restores beside them, on another thread, or after them). The link only writes their
+// line, unless that failed (then it makes them as one thread does). A level's reduction
+// and the generators below thus wait neither for the end of the level's own restoring nor
+// for the link.
 template <int dim>
 class InclusionSteps {
  public:
@@ -72,20 +80,26 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, true, slot.wholeBox));
+    slot.homology = CRef<Homology>(new Homology(cells, typename Homology::RestoreLater(), slot.wholeBox));
+    const ElapsedTime early = reached(s, Point::reduced);
+    slot.homology().restoreGenerators();
     // The first level is only ever a source of matrices: its generators are all it keeps.
     if (s == 0) {
       slot.homology().releaseReduction();
       markLinked(s);
     }
-    if (s > 0) fcout << "Construction of the filter took " << filter << std::endl;
+    if (s > 0) {
+      // The matrices made meanwhile are the link's time.
+      fcout << "Construction of the filter took "
+            << ElapsedTime{filter.procTime() - early.proc, filter.worldTime() - early.world} << std::endl;
+    }
+    reached(s, Point::restored);
   }
 
   void link(int s) {
     Slot& slot = slotOf(s);
-    Stopwatch matricesTime;
-    slot.matrices = CrbIncHom(slotOf(s - 1).homology(), slot.homology());
-    fcout << "Construction of matrices took " << matricesTime << std::endl;
+    if (slot.matrices.empty()) makeMatrices(s);
+    fcout << "Construction of matrices took " << slot.matricesTime << std::endl;
     // Only the generators of this level are needed from now on (as the source of the
     // next level's matrices, and as the final homology).
     slot.homology().releaseReduction();
@@ -97,7 +111,7 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     slot.homology = CRef<Homology>();
     slot.matrices = CRef<std::vector<InclusionMatrix>>();
-    slot.linked = slot.readByNext = false;
+    slot.reduced = slot.restored = slot.matricesBegun = slot.linked = slot.readByNext = false;
     if (s > 0) slotOf(s - 1).readByNext = false;
   }
 
@@ -137,38 +151,79 @@ class InclusionSteps {
   }
 
  private:
+  // The points of compute(s) that let matrices be made: the level reduced (the target of
+  // its matrices from below), its generators restored (the source of the next level's).
+  enum class Point { reduced, restored };
+
   struct Slot {
     CRef<Set> set;  // the shaved set, until the step is finished
     bool wholeBox = false;  // the set before the shave filled the sub-box
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
-    // Under m_linkMutex: link(s) (for step 0 its compute) and link(s + 1) are done.
+    ElapsedTime matricesTime{0, 0};
+    // Under m_linkMutex: the points of compute(s) reached, the matrices from below begun
+    // within a compute, link(s) (for step 0 its compute) done, and the matrices of the
+    // next level made from this level's generators.
+    bool reduced = false;
+    bool restored = false;
+    bool matricesBegun = false;
     bool linked = false;
     bool readByNext = false;
   };
 
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
 
-  // At the end of link(s) (for step 0 of its compute). The restored generators of a level
-  // are read by the next level's link alone; they go once that link and the level's own
-  // are done (a retry of the level's own link drops the next step, whose link then reads
-  // them again). Those of the level below the top stay, as the final homology. Links of
-  // neighbouring steps may end at once.
-  void markLinked(int s) {
+  // At a point of compute(s): makes the matrices that the point allows and no compute has
+  // begun, into step s (reduced) or step s + 1 (restored). A failure leaves them to the
+  // link, which then makes them, or fails, as with one thread. Returns the time taken.
+  ElapsedTime reached(int s, Point point) {
+    const int target = point == Point::reduced ? s : s + 1;
+    {
+      std::lock_guard<std::mutex> lock(m_linkMutex);
+      Slot& slot = slotOf(s);
+      (point == Point::reduced ? slot.reduced : slot.restored) = true;
+      if (target == 0 || target >= m_levels) return ElapsedTime{0, 0};
+      Slot& next = slotOf(target);
+      if (!next.reduced || !slotOf(target - 1).restored || next.matricesBegun) return ElapsedTime{0, 0};
+      next.matricesBegun = true;
+    }
+    Stopwatch time;
+    try {
+      makeMatrices(target);
+    } catch (...) {
+      slotOf(target).matrices = CRef<std::vector<InclusionMatrix>>();
+    }
+    return ElapsedTime{time.procTime(), time.worldTime()};
+  }
+
+  void makeMatrices(int s) {
+    Slot& slot = slotOf(s);
+    Stopwatch time;
+    slot.matrices = CrbIncHom(slotOf(s - 1).homology(), slot.homology());
+    slot.matricesTime = ElapsedTime{time.procTime(), time.worldTime()};
     bool releaseBelow = false;
+    {
+      std::lock_guard<std::mutex> lock(m_linkMutex);
+      Slot& below = slotOf(s - 1);
+      below.readByNext = true;
+      releaseBelow = below.linked;
+    }
+    if (releaseBelow) releaseGenerators(s - 1);
+  }
+
+  // At the end of link(s) (for step 0 of its compute). The restored generators of a level
+  // are read by the next level's matrices alone; they go once those are made and the
+  // level's own link is done (a retry of the level's own link drops the next step, whose
+  // matrices then read them again). Those of the level below the top stay, as the final
+  // homology.
+  void markLinked(int s) {
     bool releaseThis = false;
     {
       std::lock_guard<std::mutex> lock(m_linkMutex);
       Slot& slot = slotOf(s);
       slot.linked = true;
       releaseThis = slot.readByNext;
-      if (s > 0) {
-        Slot& below = slotOf(s - 1);
-        below.readByNext = true;
-        releaseBelow = below.linked;
-      }
     }
-    if (releaseBelow) releaseGenerators(s - 1);
     if (releaseThis) releaseGenerators(s);
   }
 
@@ -190,7 +245,7 @@ class InclusionSteps {
   const bool m_storeMatrices;
   const int m_levels;
   std::vector<Slot> m_slots;  // sized once: the threads share it, each on its own slots
-  std::mutex m_linkMutex;
+  std::mutex m_linkMutex;  // the flags of the slots
   CRef<Set> m_previousSet;    // preparing thread only
   std::string m_matricesName;
   std::string m_bettiName;

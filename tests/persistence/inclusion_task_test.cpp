@@ -100,6 +100,35 @@ TEST_F(InclusionTaskTest, ALinkRunAgainBelowADroppedLinkLeavesItTheGenerators) {
   EXPECT_EQ(run(true), inOrder);
 }
 
+// The matrices into a level are made by whichever compute, its own or the one below,
+// finds the other level ready: the level below restored and this one reduced. In any order
+// of the computes each level's matrices read the generators below before they go, and the
+// results are those of the computes in level order (a generator read after it went is
+// caught by the sanitizer build). Four levels of rings with a loop at levels 1 to 3.
+TEST_F(InclusionTaskTest, MatricesComeFromWhicheverComputeFindsBothLevelsReady) {
+  const auto run = [&](const std::vector<int>& order) {
+    LevelFiltration<2> engine(prefix());
+    read(engine, "2 3 3  1 1 1  1 4 1  1 1 2");
+    engine.m_inclusionMatrices = CRef<LevelFiltration<2>::MatrixStore>(new LevelFiltration<2>::MatrixStore(2));
+    InclusionSteps<2> steps(engine, 1, 4, true, true);
+    const std::string console = consoleOf([&] {
+      for (int s = 0; s < 4; ++s) steps.prepare(s);
+      for (const int s : order) steps.compute(s);
+      for (int s = 1; s < 4; ++s) steps.link(s);
+      for (int s = 0; s < 4; ++s) steps.finish(s, ElapsedTime{0, 0});
+      steps.closeResultFiles();
+    });
+    EXPECT_EQ(countOf(console, "Construction of matrices took "), 3);
+    return result("betti.txt") + result("imatrices.txt");
+  };
+  const std::string inOrder = run({0, 1, 2, 3});
+  EXPECT_EQ(inOrder, "1 1 \n1 1 \n1 1 \n1 0 \n{{1}}\n{{1}}\n{{1}}\n{{1}}\n{{1}}\n{}\n");
+  for (const std::vector<int>& order : {std::vector<int>{3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}}) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    EXPECT_EQ(run(order), inOrder);
+  }
+}
+
 TEST_F(InclusionTaskTest, ThreeDimensionalRunsWriteThreeGrades) {
   LevelFiltration<3> engine(prefix());
   read(engine, cavityFile);
