@@ -43,8 +43,41 @@ class RecordQueue {
   std::vector<T> m_heap;
 };
 
-// Record indices, the largest first (logs walked from the last record to the first).
-using BackwardQueue = RecordQueue<int, std::less<int>>;
+// A coefficient in a byte, INT8_MIN where it does not fit (over Z2 every one fits).
+inline std::int8_t coefficientByte(int v) {
+  return v > INT8_MIN && v <= INT8_MAX ? static_cast<std::int8_t>(v) : std::int8_t{INT8_MIN};
+}
+inline std::int8_t coefficientByte(quorl::vectalg::Z2Scalar v) { return static_cast<std::int8_t>(v.value()); }
+
+// Shares of the scalar products of records, by record, the largest record first: pop
+// sums the shares of one record.
+template <typename S>
+class ShareQueue {
+ public:
+  void push(int record, S share) {
+    m_heap.push_back({record, share});
+    std::push_heap(m_heap.begin(), m_heap.end(), less);
+  }
+  bool empty() const { return m_heap.empty(); }
+  // The record; its shares summed into sum.
+  int pop(S& sum) {
+    const int record = m_heap.front().record;
+    while (!m_heap.empty() && m_heap.front().record == record) {
+      sum += m_heap.front().share;
+      std::pop_heap(m_heap.begin(), m_heap.end(), less);
+      m_heap.pop_back();
+    }
+    return record;
+  }
+
+ private:
+  struct Share {
+    int record;
+    S share;
+  };
+  static bool less(const Share& x, const Share& y) { return x.record < y.record; }
+  std::vector<Share> m_heap;
+};
 
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
 template <typename ChainT, typename Entries>
@@ -112,7 +145,7 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
 
   m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
   m_algebraicRecordByRank.assign(m_kept.count(), -1);
-  m_coboundaryRecords = OffsetLists<int, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
+  m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = complex.reductions();
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const Cell cell : {reductions[r].a, reductions[r].b}) {
@@ -129,7 +162,8 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
-      if (rank >= 0) m_coboundaryRecords.add(static_cast<std::size_t>(rank), static_cast<int>(r));
+      if (rank >= 0)
+        m_coboundaryRecords.add(static_cast<std::size_t>(rank), {static_cast<int>(r), coefficientByte(entry.second)});
     }
   }
   m_coboundaryRecords.endAdding();
@@ -168,6 +202,15 @@ template <int dim>
 int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
   const std::int64_t rank = keptRankOf(cell);
   return rank < 0 ? -1 : m_algebraicRecordByRank[static_cast<std::size_t>(rank)];
+}
+
+template <int dim>
+typename ChainTransport<dim>::Scalar ChainTransport<dim>::coefficientIn(const Incidence& incidence, Cell cell) const {
+  if (incidence.coefficient != noCoefficient) return Scalar(static_cast<int>(incidence.coefficient));
+  const auto terms = m_complex->reductions()[static_cast<std::size_t>(incidence.record)].coboundaryB;
+  const auto* term = std::lower_bound(terms.begin(), terms.end(), cell,
+                                      [](const auto& entry, Cell c) { return entry.first < c; });
+  return term->second;
 }
 
 template <int dim>
@@ -227,10 +270,13 @@ void ChainTransport<dim>::projectEach(std::size_t count, const ChainSource& chai
 }
 
 // Records from the last to the first; a record of the chain's dimension changes the
-// coefficient of a by the scalar product of the chain with coboundaryB, so only records
-// whose coboundaryB meets the chain can act. The kept cells' coefficients are summed by
-// bit index (bit order is the order of cells), so that a term of coboundaryB costs no rank
-// lookup; other cells take no part.
+// coefficient of a by minus the scalar product s of the chain with coboundaryB. A record
+// is reached only when a cell of its coboundaryB is set (a term of the chain, or the a of
+// a later record), and each such cell adds its share of s as it is set: a record's s is
+// complete when it comes out of the queue, and no record's coboundaryB is read (those of a
+// noisy level hold a hundred terms each, and most records reached have s = 0). The kept
+// cells' coefficients are summed by bit index (bit order is the order of cells); other
+// cells take no part.
 template <int dim>
 void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   using S = Scalar;
@@ -242,13 +288,14 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   SparseAccumulator<Cell, S>& terms = lease.sum();
   terms.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   auto indexOf = [&](Cell cell) { return static_cast<std::uint32_t>(bitOf(cell)); };
-  BackwardQueue queue;
-  auto pushRecordsMeeting = [&](std::int64_t rank, int below) {
-    const int* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
-    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r) {
-      reductions.prefetch(static_cast<std::size_t>(*r));
-      queue.push(*r);
-    }
+  ShareQueue<S> queue;
+  // The shares of a cell of that rank set to x: x times its coefficient in each
+  // coboundaryB that holds it, of the records below `below`.
+  auto pushShares = [&](Cell cell, std::int64_t rank, S x, int below) {
+    const Incidence* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
+    for (const Incidence* i = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); i != last && i->record < below;
+         ++i)
+      queue.push(i->record, x * coefficientIn(*i, cell));
   };
   std::vector<Entry> passive;
   for (const auto& entry : chain) {
@@ -258,18 +305,16 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
       continue;
     }
     terms.set(indexOf(entry.first), entry.first, entry.second);
-    pushRecordsMeeting(rank, INT_MAX);
+    pushShares(entry.first, rank, entry.second, INT_MAX);
   }
   while (!queue.empty()) {
-    const int r = queue.pop();
+    S s(0);
+    const int r = queue.pop(s);
+    if (s == S(0)) continue;
     const auto& record = reductions[static_cast<std::size_t>(r)];
     if (record.dim != d) continue;
-    S s(0);
-    // Every cell of coboundaryB is kept.
-    for (const auto& entry : record.coboundaryB) s += entry.second * terms[indexOf(entry.first)];
-    if (s == S(0)) continue;
     terms.add(indexOf(record.a), record.a, -s);
-    pushRecordsMeeting(keptRankOf(record.a), r);
+    pushShares(record.a, keptRankOf(record.a), -s, r);
   }
   ChainType restored;
   terms.drain([&](Cell g, S x) { restored.append(g, x); });

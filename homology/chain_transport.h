@@ -1,6 +1,7 @@
 #ifndef VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 #define VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,11 +120,23 @@ class ChainTransport {
   std::vector<std::uint32_t> m_faceEntry;
   std::vector<BitRankIndex::Word> m_removed;
   std::vector<Start> m_starts;  // in log order
+  // A record whose coboundaryB holds a cell, with the cell's coefficient there; packed
+  // into 5 bytes (an entry per term of the log's coboundaries). A coefficient outside the
+  // byte is read from the record.
+#pragma pack(push, 1)
+  struct Incidence {
+    int record;
+    std::int8_t coefficient;  // noCoefficient: look it up
+  };
+#pragma pack(pop)
+  static constexpr std::int8_t noCoefficient = INT8_MIN;
+  Scalar coefficientIn(const Incidence& incidence, Cell cell) const;
+
   // Cells of the reduced set in bit order. By rank: the algebraic record whose a or b the
   // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
   BitRankIndex m_kept;
   std::vector<int> m_algebraicRecordByRank;
-  OffsetLists<int, std::uint32_t> m_coboundaryRecords;
+  OffsetLists<Incidence, std::uint32_t> m_coboundaryRecords;
 };
 
 #endif
