@@ -50,33 +50,55 @@ inline std::int8_t coefficientByte(int v) {
 inline std::int8_t coefficientByte(quorl::vectalg::Z2Scalar v) { return static_cast<std::int8_t>(v.value()); }
 
 // Shares of the scalar products of records, by record, the largest record first: pop
-// sums the shares of one record.
+// sums the shares of one record. A record pushed is never above the last one popped, so
+// the queue is a radix heap: a share waits in the bucket of the highest bit where its
+// record differs from the last popped, and moves down at most once per bit (a binary heap
+// of the shares was most of the cost of restoring the chains of a noisy level).
 template <typename S>
 class ShareQueue {
  public:
   void push(int record, S share) {
-    m_heap.push_back({record, share});
-    std::push_heap(m_heap.begin(), m_heap.end(), less);
+    const std::uint32_t key = keyOf(record);
+    m_buckets[bucketOf(key)].push_back({key, share});
+    ++m_size;
   }
-  bool empty() const { return m_heap.empty(); }
+  bool empty() const { return m_size == 0; }
   // The record; its shares summed into sum.
   int pop(S& sum) {
-    const int record = m_heap.front().record;
-    while (!m_heap.empty() && m_heap.front().record == record) {
-      sum += m_heap.front().share;
-      std::pop_heap(m_heap.begin(), m_heap.end(), less);
-      m_heap.pop_back();
-    }
-    return record;
+    if (m_buckets[0].empty()) refill();
+    for (const Share& share : m_buckets[0]) sum += share.share;
+    m_size -= m_buckets[0].size();
+    m_buckets[0].clear();
+    return static_cast<int>(INT_MAX - m_last);
   }
 
  private:
   struct Share {
-    int record;
+    std::uint32_t key;
     S share;
   };
-  static bool less(const Share& x, const Share& y) { return x.record < y.record; }
-  std::vector<Share> m_heap;
+  // Keys ascend as records descend.
+  static std::uint32_t keyOf(int record) { return static_cast<std::uint32_t>(INT_MAX - record); }
+  std::size_t bucketOf(std::uint32_t key) const {
+    const std::uint32_t differs = key ^ m_last;
+    return differs == 0 ? 0 : static_cast<std::size_t>(32 - __builtin_clz(differs));
+  }
+  // Makes the smallest key waiting the last one, and moves the shares of the first
+  // non-empty bucket down by it (those of that key into bucket 0).
+  void refill() {
+    std::size_t b = 1;
+    while (m_buckets[b].empty()) ++b;
+    std::vector<Share>& from = m_buckets[b];
+    std::uint32_t smallest = from.front().key;
+    for (const Share& share : from) smallest = std::min(smallest, share.key);
+    m_last = smallest;
+    for (const Share& share : from) m_buckets[bucketOf(share.key)].push_back(share);
+    from.clear();
+  }
+
+  std::vector<Share> m_buckets[33];
+  std::size_t m_size = 0;
+  std::uint32_t m_last = 0;
 };
 
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
