@@ -43,11 +43,13 @@ class RecordQueue {
   std::vector<T> m_heap;
 };
 
-// A coefficient in a byte, INT8_MIN where it does not fit (over Z2 every one fits).
-inline std::int8_t coefficientByte(int v) {
-  return v > INT8_MIN && v <= INT8_MAX ? static_cast<std::int8_t>(v) : std::int8_t{INT8_MIN};
+// A coefficient of magnitude up to limit (at most INT8_MAX) in a byte, else INT8_MIN.
+inline std::int8_t coefficientByte(int v, int limit) {
+  return v >= -limit && v <= limit ? static_cast<std::int8_t>(v) : std::int8_t{INT8_MIN};
 }
-inline std::int8_t coefficientByte(quorl::vectalg::Z2Scalar v) { return static_cast<std::int8_t>(v.value()); }
+inline std::int8_t coefficientByte(quorl::vectalg::Z2Scalar v, int limit) {
+  return coefficientByte(static_cast<int>(v.value()), limit);
+}
 
 // Shares of the scalar products of records, by record, the largest record first: pop
 // sums the shares of one record. A record pushed is never above the last one popped, so
@@ -122,7 +124,7 @@ ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
 // is ascending without a sort.
 template <int dim>
 ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
-                                    const Complex& complex)
+                                    const Complex& complex, int inlineCoefficients)
     : m_reduced(&reduced), m_complex(&complex) {
   const std::int64_t* stride = reduced.getStride();
   for (int i = 0; i < dim; ++i) {
@@ -181,11 +183,12 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     }
   }
   m_coboundaryRecords.endCounting();
+  const int limit = std::min(std::max(inlineCoefficients, 0), int{INT8_MAX});
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
       if (rank >= 0)
-        m_coboundaryRecords.add(static_cast<std::size_t>(rank), {static_cast<int>(r), coefficientByte(entry.second)});
+        m_coboundaryRecords.add(static_cast<std::size_t>(rank), {static_cast<int>(r), coefficientByte(entry.second, limit)});
     }
   }
   m_coboundaryRecords.endAdding();

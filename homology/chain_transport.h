@@ -34,8 +34,11 @@ class ChainTransport {
   using Complex = ReducibleFreeChainComplex<Cell>;
 
   ChainTransport() = default;
-  // full: the set before coreduction; reduced: after it, with its log.
-  ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex);
+  // full: the set before coreduction; reduced: after it, with its log. The coefficients of
+  // the log's coboundaries up to inlineCoefficients in magnitude (at most INT8_MAX) are
+  // indexed by cell; the others are looked up in their records when a chain meets them.
+  ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex,
+                 int inlineCoefficients = INT8_MAX);
 
   // Reduced-complex chain -> cubical chain of the full set.
   void restore(ChainType& chain) const;
@@ -121,8 +124,8 @@ class ChainTransport {
   std::vector<BitRankIndex::Word> m_removed;
   std::vector<Start> m_starts;  // in log order
   // A record whose coboundaryB holds a cell, with the cell's coefficient there; packed
-  // into 5 bytes (an entry per term of the log's coboundaries). A coefficient outside the
-  // byte is read from the record.
+  // into 5 bytes (an entry per term of the log's coboundaries). A coefficient not kept
+  // inline is read from the record.
 #pragma pack(push, 1)
   struct Incidence {
     int record;
