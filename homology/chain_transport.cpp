@@ -51,58 +51,6 @@ inline std::int8_t coefficientByte(quorl::vectalg::Z2Scalar v, int limit) {
   return coefficientByte(static_cast<int>(v.value()), limit);
 }
 
-// Shares of the scalar products of records, by record, the largest record first: pop
-// sums the shares of one record. A record pushed is never above the last one popped, so
-// the queue is a radix heap: a share waits in the bucket of the highest bit where its
-// record differs from the last popped, and moves down at most once per bit (a binary heap
-// of the shares was most of the cost of restoring the chains of a noisy level).
-template <typename S>
-class ShareQueue {
- public:
-  void push(int record, S share) {
-    const std::uint32_t key = keyOf(record);
-    m_buckets[bucketOf(key)].push_back({key, share});
-    ++m_size;
-  }
-  bool empty() const { return m_size == 0; }
-  // The record; its shares summed into sum.
-  int pop(S& sum) {
-    if (m_buckets[0].empty()) refill();
-    for (const Share& share : m_buckets[0]) sum += share.share;
-    m_size -= m_buckets[0].size();
-    m_buckets[0].clear();
-    return static_cast<int>(INT_MAX - m_last);
-  }
-
- private:
-  struct Share {
-    std::uint32_t key;
-    S share;
-  };
-  // Keys ascend as records descend.
-  static std::uint32_t keyOf(int record) { return static_cast<std::uint32_t>(INT_MAX - record); }
-  std::size_t bucketOf(std::uint32_t key) const {
-    const std::uint32_t differs = key ^ m_last;
-    return differs == 0 ? 0 : static_cast<std::size_t>(32 - __builtin_clz(differs));
-  }
-  // Makes the smallest key waiting the last one, and moves the shares of the first
-  // non-empty bucket down by it (those of that key into bucket 0).
-  void refill() {
-    std::size_t b = 1;
-    while (m_buckets[b].empty()) ++b;
-    std::vector<Share>& from = m_buckets[b];
-    std::uint32_t smallest = from.front().key;
-    for (const Share& share : from) smallest = std::min(smallest, share.key);
-    m_last = smallest;
-    for (const Share& share : from) m_buckets[bucketOf(share.key)].push_back(share);
-    from.clear();
-  }
-
-  std::vector<Share> m_buckets[33];
-  std::size_t m_size = 0;
-  std::uint32_t m_last = 0;
-};
-
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
 template <typename ChainT, typename Entries>
 ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
@@ -192,6 +140,15 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     }
   }
   m_coboundaryRecords.endAdding();
+  // Every a is a kept cell.
+  const Incidence* incidences = m_coboundaryRecords.begin(0);
+  m_targets.resize(reductions.size());
+  for (std::size_t r = 0; r < reductions.size(); ++r) {
+    const Cell a = reductions[r].a;
+    const std::size_t rank = static_cast<std::size_t>(keptRankOf(a));
+    m_targets[r] = {a, static_cast<std::uint32_t>(m_coboundaryRecords.begin(rank) - incidences),
+                    static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
+  }
 }
 
 template <int dim>
@@ -308,20 +265,18 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   using Entry = typename ChainType::Entry;
   if (chain.empty()) return;
   const int d = chainDimension(chain);
-  const auto& reductions = m_complex->reductions();
   ScratchLease lease(*m_scratch);
-  SparseAccumulator<Cell, S>& terms = lease.sum();
+  SparseAccumulator<Cell, S>& terms = lease.sum().terms;
   terms.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   auto indexOf = [&](Cell cell) { return static_cast<std::uint32_t>(bitOf(cell)); };
-  ShareQueue<S> queue;
-  // The shares of a cell of that rank set to x: x times its coefficient in each
-  // coboundaryB that holds it, of the records below `below`.
-  auto pushShares = [&](Cell cell, std::int64_t rank, S x, int below) {
-    const Incidence* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
-    for (const Incidence* i = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); i != last && i->record < below;
-         ++i)
-      queue.push(i->record, x * coefficientIn(*i, cell));
+  ShareQueue<S>& queue = lease.sum().shares;
+  queue.clear();
+  // The shares of a cell set to x: x times its coefficient in each coboundaryB that
+  // holds it (those listed in [i, last)), of the records below `below`.
+  auto pushShares = [&](Cell cell, const Incidence* i, const Incidence* last, S x, int below) {
+    for (; i != last && i->record < below; ++i) queue.push(i->record, x * coefficientIn(*i, cell));
   };
+  // Cells of another dimension stay as they are: they meet no record of dimension d.
   std::vector<Entry> passive;
   for (const auto& entry : chain) {
     const std::int64_t rank = keptRankOf(entry.first);
@@ -330,16 +285,20 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
       continue;
     }
     terms.set(indexOf(entry.first), entry.first, entry.second);
-    pushShares(entry.first, rank, entry.second, INT_MAX);
+    if (entry.first.dimension() == d)
+      pushShares(entry.first, m_coboundaryRecords.begin(static_cast<std::size_t>(rank)),
+                 m_coboundaryRecords.end(static_cast<std::size_t>(rank)), entry.second, INT_MAX);
   }
+  // Only records of dimension d have shares: the cells of a coboundaryB are of its
+  // record's dimension.
+  const Incidence* incidences = m_coboundaryRecords.begin(0);
   while (!queue.empty()) {
     S s(0);
     const int r = queue.pop(s);
     if (s == S(0)) continue;
-    const auto& record = reductions[static_cast<std::size_t>(r)];
-    if (record.dim != d) continue;
-    terms.add(indexOf(record.a), record.a, -s);
-    pushShares(record.a, keptRankOf(record.a), -s, r);
+    const RecordTarget& target = m_targets[static_cast<std::size_t>(r)];
+    terms.add(indexOf(target.a), target.a, -s);
+    pushShares(target.a, incidences + target.first, incidences + target.last, -s, r);
   }
   ChainType restored;
   terms.drain([&](Cell g, S x) { restored.append(g, x); });
@@ -357,7 +316,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
   ScratchLease lease(*m_scratch);
-  SparseAccumulator<Cell, S>& coefficients = lease.sum();
+  SparseAccumulator<Cell, S>& coefficients = lease.sum().terms;
   coefficients.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 

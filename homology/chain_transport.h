@@ -16,6 +16,7 @@
 #include "homology/packed_cell.h"
 #include "homology/reducible_complex.h"
 #include "homology/scratch_pool.h"
+#include "homology/share_queue.h"
 #include "homology/sparse_accumulator.h"
 
 // Carries chains between a cell set and its reduced complex by replaying the coreduction
@@ -59,9 +60,12 @@ class ChainTransport {
   std::size_t scratchSums() const { return m_scratch->size(); }
 
   // What a loop of calls holds per thread that ran it, between its calls and until
-  // releaseScratch: one scratch sum. A call in progress holds at most
-  // scratchBytesPerTerm more per term of its sums (about the cells of its result).
-  static constexpr std::size_t scratchBytesPerThread = SparseAccumulator<Cell, typename ChainType::Scalar>::maxHeldBytes;
+  // releaseScratch: one scratch sum and its queue. A call in progress holds at most
+  // scratchBytesPerTerm more per term of its sums (about the cells of its result), and
+  // its queue a share per record that each cell set meets.
+  static constexpr std::size_t scratchBytesPerThread =
+      SparseAccumulator<Cell, typename ChainType::Scalar>::maxHeldBytes +
+      ShareQueue<typename ChainType::Scalar>::maxHeldBytes;
   static constexpr std::size_t scratchBytesPerTerm =
       SparseAccumulator<Cell, typename ChainType::Scalar>::maxBytesPerTerm;
 
@@ -107,8 +111,14 @@ class ChainTransport {
   ChainType projectedByCoreduction(const ChainType& chain) const;
 
   using Sum = SparseAccumulator<Cell, Scalar>;
-  using ScratchPool = ScratchSumPool<Sum>;
-  using ScratchLease = ScratchSumLease<Sum>;
+  // What a call leases: the sum of its chain, and the queue of the algebraic log's shares
+  // (kept with the sum, so that a chain's queue allocates nothing once the loop runs).
+  struct Scratch {
+    Sum terms;
+    ShareQueue<Scalar> shares;
+  };
+  using ScratchPool = ScratchSumPool<Scratch>;
+  using ScratchLease = ScratchSumLease<Scratch>;
 
   std::unique_ptr<ScratchPool> m_scratch = std::make_unique<ScratchPool>();
   const CellSet* m_reduced = nullptr;
@@ -140,6 +150,14 @@ class ChainTransport {
   BitRankIndex m_kept;
   std::vector<int> m_algebraicRecordByRank;
   OffsetLists<Incidence, std::uint32_t> m_coboundaryRecords;
+  // Per algebraic record: its cell a, and the places of a's list among the records'
+  // incidences, so that a restore setting a reads neither the record nor a rank index.
+  struct RecordTarget {
+    Cell a;
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  std::vector<RecordTarget> m_targets;
 };
 
 #endif
