@@ -141,6 +141,24 @@ TEST(ChainTransport, VertexChainsProjectOntoStartVerticesPerPart) {
   }
 }
 
+// The homology of a random set of cubes, its generators restored.
+template <int dim>
+CRef<CubCellSetHomology<dim>> randomHomology(const Cube<dim>& sizes, std::mt19937& random) {
+  return CRef<CubCellSetHomology<dim>>(
+      new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
+}
+
+// The cells of the reduced set, by dimension.
+template <int dim>
+std::vector<std::vector<PackedCell<dim>>> keptCellsByDimension(const CubCellSetHomology<dim>& h) {
+  std::vector<std::vector<PackedCell<dim>>> kept(dim + 1);
+  h.m_reducedSet().forEachCell([&](const CellPosition<dim>& p) {
+    const PackedCell<dim> c = PackedCell<dim>::fromCoordinates(p.coord);
+    kept[static_cast<std::size_t>(c.dimension())].push_back(c);
+  });
+  return kept;
+}
+
 // The projection by its definition: the kept cells (mod 2 where the coreduction log is a
 // Z2 log), then every record of the algebraic log in turn.
 template <int dim>
@@ -175,13 +193,8 @@ template <int dim>
 void checkProjectionAgainstReplay(const Cube<dim>& sizes, int trials, unsigned seed) {
   std::mt19937 random(seed);
   for (int trial = 0; trial < trials; ++trial) {
-    CRef<CubCellSetHomology<dim>> h(
-        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
-    std::vector<std::vector<PackedCell<dim>>> kept(dim + 1);
-    h().m_reducedSet().forEachCell([&](const CellPosition<dim>& p) {
-      const PackedCell<dim> c = PackedCell<dim>::fromCoordinates(p.coord);
-      kept[static_cast<std::size_t>(c.dimension())].push_back(c);
-    });
+    CRef<CubCellSetHomology<dim>> h = randomHomology<dim>(sizes, random);
+    const std::vector<std::vector<PackedCell<dim>>> kept = keptCellsByDimension(h());
     std::vector<Chain<PackedCell<dim>>> chains;
     for (std::size_t k = 1; k < h().m_generators.size(); ++k)
       for (const auto& g : chainsOf(h().m_generators[k])) chains.push_back(g);
@@ -224,8 +237,7 @@ void checkRestoredGenerators(const Cube<dim>& sizes, int trials, unsigned seed) 
   std::mt19937 random(seed);
   int chains = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    CRef<CubCellSetHomology<dim>> h(
-        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
+    CRef<CubCellSetHomology<dim>> h = randomHomology<dim>(sizes, random);
     for (std::size_t k = 1; k < h().m_generators.size(); ++k) {
       for (std::size_t g = 0; g < h().m_generators[k].size(); ++g) {
         const auto restored = h().m_generators[k].chain(g);
@@ -265,21 +277,16 @@ Chain<PackedCell<dim>> restoreByEveryRecord(const CubCellSetHomology<dim>& h, Ch
 
 // Restoring sums each record's scalar product from the shares of the cells as they are
 // set: chains of several kept cells, with coefficients, meet records several times, where
-// shares add up and cancel. On the kept cells (the coreduction adds
-// only the cells it removed) they restore as by the definition, and a transport that
-// looks every coefficient up in the log's records restores them alike.
+// shares add up and cancel. On the kept cells (the coreduction adds only the cells it
+// removed) they restore as by the definition, and a transport that looks every
+// coefficient up in the log's records restores them alike.
 template <int dim>
 void checkRestoredChainsOfKeptCells(const Cube<dim>& sizes, int trials, unsigned seed) {
   std::mt19937 random(seed);
   int met = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    CRef<CubCellSetHomology<dim>> h(
-        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
-    std::vector<std::vector<PackedCell<dim>>> kept(dim + 1);
-    h().m_reducedSet().forEachCell([&](const CellPosition<dim>& p) {
-      const PackedCell<dim> c = PackedCell<dim>::fromCoordinates(p.coord);
-      kept[static_cast<std::size_t>(c.dimension())].push_back(c);
-    });
+    CRef<CubCellSetHomology<dim>> h = randomHomology<dim>(sizes, random);
+    const std::vector<std::vector<PackedCell<dim>>> kept = keptCellsByDimension(h());
     const ChainTransport<dim> lookingUp(h().m_fullSet(), h().m_reducedSet(), h().m_complex(), 0);
     std::uniform_int_distribution<int> coefficient(-3, 3);
     for (int d = 1; d <= dim; ++d) {
