@@ -42,9 +42,6 @@ class AlgebraicLog {
             Terms(terms + s.start + s.boundarySize, terms + end)};
   }
 
-  // Starts loading the place of record r (a replay that queues r reads it later).
-  void prefetch(std::size_t r) const { __builtin_prefetch(&m_records[r]); }
-
   // Room for the given numbers of records and of terms in all their chains.
   void reserve(std::size_t records, std::size_t terms) {
     m_records.reserve(records);

@@ -43,8 +43,13 @@ class RecordQueue {
   std::vector<T> m_heap;
 };
 
-// Record indices, the largest first (logs walked from the last record to the first).
-using BackwardQueue = RecordQueue<int, std::less<int>>;
+// A coefficient of magnitude up to limit (at most INT8_MAX) in a byte, else INT8_MIN.
+inline std::int8_t coefficientByte(int v, int limit) {
+  return v >= -limit && v <= limit ? static_cast<std::int8_t>(v) : std::int8_t{INT8_MIN};
+}
+inline std::int8_t coefficientByte(quorl::vectalg::Z2Scalar v, int limit) {
+  return coefficientByte(static_cast<int>(v.value()), limit);
+}
 
 // Merges two chains' entries in ascending generator order into a chain (disjoint cells).
 template <typename ChainT, typename Entries>
@@ -67,7 +72,7 @@ ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
 // is ascending without a sort.
 template <int dim>
 ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
-                                    const Complex& complex)
+                                    const Complex& complex, int inlineCoefficients)
     : m_reduced(&reduced), m_complex(&complex) {
   const std::int64_t* stride = reduced.getStride();
   for (int i = 0; i < dim; ++i) {
@@ -112,7 +117,7 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
 
   m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
   m_algebraicRecordByRank.assign(m_kept.count(), -1);
-  m_coboundaryRecords = OffsetLists<int, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
+  m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = complex.reductions();
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const Cell cell : {reductions[r].a, reductions[r].b}) {
@@ -126,13 +131,24 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     }
   }
   m_coboundaryRecords.endCounting();
+  const int limit = std::min(std::max(inlineCoefficients, 0), int{INT8_MAX});
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
-      if (rank >= 0) m_coboundaryRecords.add(static_cast<std::size_t>(rank), static_cast<int>(r));
+      if (rank >= 0)
+        m_coboundaryRecords.add(static_cast<std::size_t>(rank), {static_cast<int>(r), coefficientByte(entry.second, limit)});
     }
   }
   m_coboundaryRecords.endAdding();
+  // Every a is a kept cell.
+  const Incidence* incidences = m_coboundaryRecords.begin(0);
+  m_targets.resize(reductions.size());
+  for (std::size_t r = 0; r < reductions.size(); ++r) {
+    const Cell a = reductions[r].a;
+    const std::size_t rank = static_cast<std::size_t>(keptRankOf(a));
+    m_targets[r] = {a, static_cast<std::uint32_t>(m_coboundaryRecords.begin(rank) - incidences),
+                    static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
+  }
 }
 
 template <int dim>
@@ -168,6 +184,15 @@ template <int dim>
 int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
   const std::int64_t rank = keptRankOf(cell);
   return rank < 0 ? -1 : m_algebraicRecordByRank[static_cast<std::size_t>(rank)];
+}
+
+template <int dim>
+typename ChainTransport<dim>::Scalar ChainTransport<dim>::coefficientIn(const Incidence& incidence, Cell cell) const {
+  if (incidence.coefficient != noCoefficient) return Scalar(static_cast<int>(incidence.coefficient));
+  const auto terms = m_complex->reductions()[static_cast<std::size_t>(incidence.record)].coboundaryB;
+  const auto* term = std::lower_bound(terms.begin(), terms.end(), cell,
+                                      [](const auto& entry, Cell c) { return entry.first < c; });
+  return term->second;
 }
 
 template <int dim>
@@ -227,29 +252,31 @@ void ChainTransport<dim>::projectEach(std::size_t count, const ChainSource& chai
 }
 
 // Records from the last to the first; a record of the chain's dimension changes the
-// coefficient of a by the scalar product of the chain with coboundaryB, so only records
-// whose coboundaryB meets the chain can act. The kept cells' coefficients are summed by
-// bit index (bit order is the order of cells), so that a term of coboundaryB costs no rank
-// lookup; other cells take no part.
+// coefficient of a by minus the scalar product s of the chain with coboundaryB. A record
+// is reached only when a cell of its coboundaryB is set (a term of the chain, or the a of
+// a later record), and each such cell adds its share of s as it is set: a record's s is
+// complete when it comes out of the queue, and no record's coboundaryB is read (those of a
+// noisy level hold a hundred terms each, and most records reached have s = 0). The kept
+// cells' coefficients are summed by bit index (bit order is the order of cells); other
+// cells take no part.
 template <int dim>
 void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   using S = Scalar;
   using Entry = typename ChainType::Entry;
   if (chain.empty()) return;
   const int d = chainDimension(chain);
-  const auto& reductions = m_complex->reductions();
   ScratchLease lease(*m_scratch);
-  SparseAccumulator<Cell, S>& terms = lease.sum();
+  SparseAccumulator<Cell, S>& terms = lease.sum().terms;
   terms.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   auto indexOf = [&](Cell cell) { return static_cast<std::uint32_t>(bitOf(cell)); };
-  BackwardQueue queue;
-  auto pushRecordsMeeting = [&](std::int64_t rank, int below) {
-    const int* last = m_coboundaryRecords.end(static_cast<std::size_t>(rank));
-    for (const int* r = m_coboundaryRecords.begin(static_cast<std::size_t>(rank)); r != last && *r < below; ++r) {
-      reductions.prefetch(static_cast<std::size_t>(*r));
-      queue.push(*r);
-    }
+  ShareQueue<S>& queue = lease.sum().shares;
+  queue.clear();
+  // The shares of a cell set to x: x times its coefficient in each coboundaryB that
+  // holds it (those listed in [i, last)), of the records below `below`.
+  auto pushShares = [&](Cell cell, const Incidence* i, const Incidence* last, S x, int below) {
+    for (; i != last && i->record < below; ++i) queue.push(i->record, x * coefficientIn(*i, cell));
   };
+  // Cells of another dimension stay as they are: they meet no record of dimension d.
   std::vector<Entry> passive;
   for (const auto& entry : chain) {
     const std::int64_t rank = keptRankOf(entry.first);
@@ -258,18 +285,20 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
       continue;
     }
     terms.set(indexOf(entry.first), entry.first, entry.second);
-    pushRecordsMeeting(rank, INT_MAX);
+    if (entry.first.dimension() == d)
+      pushShares(entry.first, m_coboundaryRecords.begin(static_cast<std::size_t>(rank)),
+                 m_coboundaryRecords.end(static_cast<std::size_t>(rank)), entry.second, INT_MAX);
   }
+  // Only records of dimension d have shares: the cells of a coboundaryB are of its
+  // record's dimension.
+  const Incidence* incidences = m_coboundaryRecords.begin(0);
   while (!queue.empty()) {
-    const int r = queue.pop();
-    const auto& record = reductions[static_cast<std::size_t>(r)];
-    if (record.dim != d) continue;
     S s(0);
-    // Every cell of coboundaryB is kept.
-    for (const auto& entry : record.coboundaryB) s += entry.second * terms[indexOf(entry.first)];
+    const int r = queue.pop(s);
     if (s == S(0)) continue;
-    terms.add(indexOf(record.a), record.a, -s);
-    pushRecordsMeeting(keptRankOf(record.a), r);
+    const RecordTarget& target = m_targets[static_cast<std::size_t>(r)];
+    terms.add(indexOf(target.a), target.a, -s);
+    pushShares(target.a, incidences + target.first, incidences + target.last, -s, r);
   }
   ChainType restored;
   terms.drain([&](Cell g, S x) { restored.append(g, x); });
@@ -287,7 +316,7 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
   using Entry = typename ChainType::Entry;
   constexpr bool z2 = Coefficients::z2Log;
   ScratchLease lease(*m_scratch);
-  SparseAccumulator<Cell, S>& coefficients = lease.sum();
+  SparseAccumulator<Cell, S>& coefficients = lease.sum().terms;
   coefficients.reset(static_cast<std::size_t>(maxCellBitIndex<dim>()) + 1);
   std::vector<Entry> outside;  // cells outside the full set: carried over unchanged
 

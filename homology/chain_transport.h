@@ -1,6 +1,7 @@
 #ifndef VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 #define VORREL_HOMOLOGY_CHAIN_TRANSPORT_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "homology/packed_cell.h"
 #include "homology/reducible_complex.h"
 #include "homology/scratch_pool.h"
+#include "homology/share_queue.h"
 #include "homology/sparse_accumulator.h"
 
 // Carries chains between a cell set and its reduced complex by replaying the coreduction
@@ -33,8 +35,11 @@ class ChainTransport {
   using Complex = ReducibleFreeChainComplex<Cell>;
 
   ChainTransport() = default;
-  // full: the set before coreduction; reduced: after it, with its log.
-  ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex);
+  // full: the set before coreduction; reduced: after it, with its log. The coefficients of
+  // the log's coboundaries up to inlineCoefficients in magnitude (at most INT8_MAX) are
+  // indexed by cell; the others are looked up in their records when a chain meets them.
+  ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex,
+                 int inlineCoefficients = INT8_MAX);
 
   // Reduced-complex chain -> cubical chain of the full set.
   void restore(ChainType& chain) const;
@@ -55,9 +60,12 @@ class ChainTransport {
   std::size_t scratchSums() const { return m_scratch->size(); }
 
   // What a loop of calls holds per thread that ran it, between its calls and until
-  // releaseScratch: one scratch sum. A call in progress holds at most
-  // scratchBytesPerTerm more per term of its sums (about the cells of its result).
-  static constexpr std::size_t scratchBytesPerThread = SparseAccumulator<Cell, typename ChainType::Scalar>::maxHeldBytes;
+  // releaseScratch: one scratch sum and its queue. A call in progress holds at most
+  // scratchBytesPerTerm more per term of its sums (about the cells of its result), and
+  // its queue a share per record that each cell set meets.
+  static constexpr std::size_t scratchBytesPerThread =
+      SparseAccumulator<Cell, typename ChainType::Scalar>::maxHeldBytes +
+      ShareQueue<typename ChainType::Scalar>::maxHeldBytes;
   static constexpr std::size_t scratchBytesPerTerm =
       SparseAccumulator<Cell, typename ChainType::Scalar>::maxBytesPerTerm;
 
@@ -103,8 +111,14 @@ class ChainTransport {
   ChainType projectedByCoreduction(const ChainType& chain) const;
 
   using Sum = SparseAccumulator<Cell, Scalar>;
-  using ScratchPool = ScratchSumPool<Sum>;
-  using ScratchLease = ScratchSumLease<Sum>;
+  // What a call leases: the sum of its chain, and the queue of the algebraic log's shares
+  // (kept with the sum, so that a chain's queue allocates nothing once the loop runs).
+  struct Scratch {
+    Sum terms;
+    ShareQueue<Scalar> shares;
+  };
+  using ScratchPool = ScratchSumPool<Scratch>;
+  using ScratchLease = ScratchSumLease<Scratch>;
 
   std::unique_ptr<ScratchPool> m_scratch = std::make_unique<ScratchPool>();
   const CellSet* m_reduced = nullptr;
@@ -119,11 +133,31 @@ class ChainTransport {
   std::vector<std::uint32_t> m_faceEntry;
   std::vector<BitRankIndex::Word> m_removed;
   std::vector<Start> m_starts;  // in log order
+  // A record whose coboundaryB holds a cell, with the cell's coefficient there; packed
+  // into 5 bytes (an entry per term of the log's coboundaries). A coefficient not kept
+  // inline is read from the record.
+#pragma pack(push, 1)
+  struct Incidence {
+    int record;
+    std::int8_t coefficient;  // noCoefficient: look it up
+  };
+#pragma pack(pop)
+  static constexpr std::int8_t noCoefficient = INT8_MIN;
+  Scalar coefficientIn(const Incidence& incidence, Cell cell) const;
+
   // Cells of the reduced set in bit order. By rank: the algebraic record whose a or b the
   // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
   BitRankIndex m_kept;
   std::vector<int> m_algebraicRecordByRank;
-  OffsetLists<int, std::uint32_t> m_coboundaryRecords;
+  OffsetLists<Incidence, std::uint32_t> m_coboundaryRecords;
+  // Per algebraic record: its cell a, and the places of a's list among the records'
+  // incidences, so that a restore setting a reads neither the record nor a rank index.
+  struct RecordTarget {
+    Cell a;
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  std::vector<RecordTarget> m_targets;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <type_traits>
@@ -140,6 +141,24 @@ TEST(ChainTransport, VertexChainsProjectOntoStartVerticesPerPart) {
   }
 }
 
+// The homology of a random set of cubes, its generators restored.
+template <int dim>
+CRef<CubCellSetHomology<dim>> randomHomology(const Cube<dim>& sizes, std::mt19937& random) {
+  return CRef<CubCellSetHomology<dim>>(
+      new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
+}
+
+// The cells of the reduced set, by dimension.
+template <int dim>
+std::vector<std::vector<PackedCell<dim>>> keptCellsByDimension(const CubCellSetHomology<dim>& h) {
+  std::vector<std::vector<PackedCell<dim>>> kept(dim + 1);
+  h.m_reducedSet().forEachCell([&](const CellPosition<dim>& p) {
+    const PackedCell<dim> c = PackedCell<dim>::fromCoordinates(p.coord);
+    kept[static_cast<std::size_t>(c.dimension())].push_back(c);
+  });
+  return kept;
+}
+
 // The projection by its definition: the kept cells (mod 2 where the coreduction log is a
 // Z2 log), then every record of the algebraic log in turn.
 template <int dim>
@@ -174,13 +193,8 @@ template <int dim>
 void checkProjectionAgainstReplay(const Cube<dim>& sizes, int trials, unsigned seed) {
   std::mt19937 random(seed);
   for (int trial = 0; trial < trials; ++trial) {
-    CRef<CubCellSetHomology<dim>> h(
-        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
-    std::vector<std::vector<PackedCell<dim>>> kept(dim + 1);
-    h().m_reducedSet().forEachCell([&](const CellPosition<dim>& p) {
-      const PackedCell<dim> c = PackedCell<dim>::fromCoordinates(p.coord);
-      kept[static_cast<std::size_t>(c.dimension())].push_back(c);
-    });
+    CRef<CubCellSetHomology<dim>> h = randomHomology<dim>(sizes, random);
+    const std::vector<std::vector<PackedCell<dim>>> kept = keptCellsByDimension(h());
     std::vector<Chain<PackedCell<dim>>> chains;
     for (std::size_t k = 1; k < h().m_generators.size(); ++k)
       for (const auto& g : chainsOf(h().m_generators[k])) chains.push_back(g);
@@ -223,8 +237,7 @@ void checkRestoredGenerators(const Cube<dim>& sizes, int trials, unsigned seed) 
   std::mt19937 random(seed);
   int chains = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    CRef<CubCellSetHomology<dim>> h(
-        new CubCellSetHomology<dim>(cellSetOf(randomGrid<dim>(sizes, 0.6, random)), true));
+    CRef<CubCellSetHomology<dim>> h = randomHomology<dim>(sizes, random);
     for (std::size_t k = 1; k < h().m_generators.size(); ++k) {
       for (std::size_t g = 0; g < h().m_generators[k].size(); ++g) {
         const auto restored = h().m_generators[k].chain(g);
@@ -243,6 +256,74 @@ void checkRestoredGenerators(const Cube<dim>& sizes, int trials, unsigned seed) 
 TEST(ChainTransport, RestoredGeneratorsAreCyclesThatProjectBack) {
   checkRestoredGenerators<2>({14, 13}, 10, 5);
   checkRestoredGenerators<3>({7, 6, 7}, 8, 6);
+}
+
+// Restoring through the algebraic log by its definition: every record of the chain's
+// dimension in turn, from the last to the first, takes minus the scalar product of the
+// chain with its coboundaryB as the coefficient added to its a.
+template <int dim>
+Chain<PackedCell<dim>> restoreByEveryRecord(const CubCellSetHomology<dim>& h, Chain<PackedCell<dim>> x) {
+  const int d = x.firstGenerator().dimension();
+  const auto& log = h.m_complex().reductions();
+  for (std::size_t r = log.size(); r-- > 0;) {
+    const auto record = log[r];
+    if (record.dim != d) continue;
+    Scalar s(0);
+    for (const auto& entry : record.coboundaryB) s += entry.second * x.coefficient(entry.first);
+    x.add(record.a, -s);
+  }
+  return x;
+}
+
+// Restoring sums each record's scalar product from the shares of the cells as they are
+// set: chains of several kept cells, with coefficients, meet records several times, where
+// shares add up and cancel. On the kept cells (the coreduction adds only the cells it
+// removed) they restore as by the definition, and a transport that looks every
+// coefficient up in the log's records restores them alike.
+template <int dim>
+void checkRestoredChainsOfKeptCells(const Cube<dim>& sizes, int trials, unsigned seed) {
+  std::mt19937 random(seed);
+  int met = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    CRef<CubCellSetHomology<dim>> h = randomHomology<dim>(sizes, random);
+    const std::vector<std::vector<PackedCell<dim>>> kept = keptCellsByDimension(h());
+    const ChainTransport<dim> lookingUp(h().m_fullSet(), h().m_reducedSet(), h().m_complex(), 0);
+    std::uniform_int_distribution<int> coefficient(-3, 3);
+    for (int d = 1; d <= dim; ++d) {
+      const auto& cells = kept[static_cast<std::size_t>(d)];
+      if (cells.empty()) continue;
+      std::uniform_int_distribution<std::size_t> pick(0, cells.size() - 1);
+      for (int c = 0; c < 20; ++c) {
+        Chain<PackedCell<dim>> chain;
+        for (int t = 0; t < 1 + c % 8; ++t) {
+          const PackedCell<dim> g = cells[pick(random)];
+          // Where the coreduction log is a Z2 log, restoring takes coefficients mod 2.
+          if (kZ2Chains && chain.coefficient(g) != Scalar(0)) continue;
+          chain.add(g, Scalar(kZ2Chains ? 1 : coefficient(random)));
+        }
+        Chain<PackedCell<dim>> restored = chain;
+        h().restoreChain(restored);
+        EXPECT_TRUE(liesIn(restored, h().m_fullSet()));
+        Chain<PackedCell<dim>> onKept;
+        for (const auto& entry : restored)
+          if (h().m_reducedSet().contains(entry.first)) onKept.append(entry.first, entry.second);
+        Chain<PackedCell<dim>> expected;
+        for (const auto& entry : restoreByEveryRecord(h(), chain))
+          if (!kZ2Chains || static_cast<int>(entry.second) % 2 != 0) expected.append(entry.first, kZ2Chains ? Scalar(1) : entry.second);
+        EXPECT_EQ(onKept, expected) << "trial " << trial << " " << chain;
+        met += expected == chain ? 0 : 1;
+        Chain<PackedCell<dim>> again = chain;
+        lookingUp.restore(again);
+        EXPECT_EQ(again, restored) << "trial " << trial << " " << chain;
+      }
+    }
+  }
+  EXPECT_GT(met, trials) << "records change the chains";
+}
+
+TEST(ChainTransport, RestoredChainsOfKeptCellsFollowTheAlgebraicLog) {
+  checkRestoredChainsOfKeptCells<2>({40, 40}, 3, 7);
+  checkRestoredChainsOfKeptCells<3>({16, 16, 16}, 3, 8);
 }
 
 // A matrix complex of the given top dimension whose basis d holds the cells of bases[d].
