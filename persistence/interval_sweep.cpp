@@ -24,6 +24,8 @@ constexpr std::size_t kChunksAhead = 64;
 // Workers of the side by side sweep: more than there are threads; a worker that starts
 // once the work is done returns at once.
 constexpr std::size_t kWorkers = 64;
+// Workers that map and reduce ahead the chunks of a batch, one stage after the other.
+constexpr std::size_t kBatchWorkers = 16;
 // Polls without work a worker yields its processor for before it sleeps between polls.
 constexpr std::size_t kIdleYields = 16;
 // Inputs of all stages below which the stages run one after the other on any number of
@@ -97,6 +99,7 @@ class IntervalSweep {
   int inputBirth(std::size_t s, std::size_t i) const;
   std::size_t availableInputs(std::size_t s) const;
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
+  void reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch);
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
   void releaseInputs(std::size_t s, std::size_t last);
   void startStage(std::size_t s);
@@ -217,6 +220,18 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
   image = vector.take();
 }
 
+// Reduces `count` images of stage s at the survivors published so far (all there, with their
+// leaders, and never moving), beside the stage's reductions in order, which go on from there
+// with the same eliminations (see reduceAtPivots).
+void IntervalSweep::reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch) {
+  const Stage& stage = m_stages[s];
+  const std::size_t applied = stage.published.load(std::memory_order_acquire);
+  if (applied == 0) return;
+  scratch.fit(stage.matrix->rows);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, applied);
+}
+
 // Reduces the images of inputs first..last-1 of stage s, in order, and publishes the
 // survivors.
 void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) {
@@ -267,14 +282,26 @@ void IntervalSweep::finishStage(std::size_t s) {
   stage.finished.store(true, std::memory_order_release);
 }
 
+// On several threads, workers map the chunks of a batch and, where there are several chunks,
+// reduce their images ahead at the survivors so far, each worker in its own scratch; the
+// batch is then reduced in order.
 void IntervalSweep::runSerially() {
   constexpr std::size_t batch = kChunk * kChunksAhead;
   std::vector<SweepChain> images(batch);
+  std::vector<ReductionScratch> scratches(loopsRunSerially() ? 1 : kBatchWorkers);
   for (std::size_t s = 0; s < m_stages.size(); ++s) {
     startStage(s);
     for (std::size_t first = 0; first < m_stages[s].inputs; first += batch) {
       const std::size_t last = std::min(m_stages[s].inputs, first + batch);
-      mapInputs(s, first, last, images.data());
+      const std::size_t chunks = (last - first + kChunk - 1) / kChunk;
+      const std::size_t workers = std::min(scratches.size(), chunks);
+      parallelFor(workers, [&](std::size_t w) {
+        for (std::size_t c = w; c < chunks; c += workers) {
+          const std::size_t from = first + c * kChunk, to = std::min(last, from + kChunk);
+          mapInputs(s, from, to, &images[from - first]);
+          if (workers > 1) reduceAhead(s, &images[from - first], to - from, scratches[w]);
+        }
+      });
       releaseInputs(s, last);
       reduce(s, first, last, images.data());
     }
@@ -283,9 +310,7 @@ void IntervalSweep::runSerially() {
 }
 
 // Claims and maps the next chunk of stage s when its inputs are published and the chunk is
-// less than `ahead` chunks after the stage's reductions. The images are then reduced at the
-// survivors published so far, beside the stage's reductions in order, which go on from
-// there with the same eliminations (see reduceAtPivots).
+// less than `ahead` chunks after the stage's reductions, and reduces its images ahead.
 bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead, ReductionScratch& scratch) {
   Stage& stage = m_stages[s];
   std::size_t c = stage.nextChunk.load(std::memory_order_relaxed);
@@ -298,13 +323,7 @@ bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead, ReductionScra
   const std::size_t first = c * kChunk, last = std::min(stage.inputs, (c + 1) * kChunk);
   SweepChain* const images = &stage.images[slot * kChunk];
   mapInputs(s, first, last, images);
-  // Survivors below `applied` are all there, with their leaders, and never move.
-  const std::size_t applied = stage.published.load(std::memory_order_acquire);
-  if (applied > 0) {
-    scratch.fit(stage.matrix->rows);
-    for (std::size_t k = 0; k < last - first; ++k)
-      if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, applied);
-  }
+  reduceAhead(s, images, last - first, scratch);
   stage.mappedChunk[slot].store(c + 1, std::memory_order_release);
   return true;
 }
