@@ -15,9 +15,9 @@
 // link(s) made so that they run again (on the calling thread, while no task runs).
 //
 // With one thread the phases run in that order on the calling thread, step after step.
-// With more, compute, restore and link run as tasks on `threads` worker threads of the scheduler
-// while the calling thread prepares the steps ahead, at most threads + 1 steps ahead of
-// the last finished one. A step's compute starts only when its working set and those of
+// With more, compute, restore and link run as tasks on `threads` worker threads of the
+// scheduler while the calling thread prepares the steps ahead, at most threads + 1 steps
+// ahead of the last finished one. A step's compute starts only when its working set and those of
 // the steps in flight (from the start of their compute to the end of their link) fit the
 // memory budget; a step alone in flight always starts. The working sets count as larger
 // once the heap is seen to hold more beyond its start than those in flight (at the end of
@@ -47,10 +47,10 @@
 // Tasks never wait for each other: a compute's task goes on with the restore of the lowest
 // waiting step while fewer than restoresAtOnce restore, the task of a restore with the
 // next one after it (and the links it makes possible: a link runs in the task of whichever
-// of its two restores ends last), and only the calling thread waits. Threads touch a step's data only
-// in the phases above; the Work must keep the data of different steps apart (counted
-// references are not thread-safe: never copy one that another thread may copy or release
-// at the same time).
+// of its two restores ends last), and only the calling thread waits. Threads touch a
+// step's data only in the phases above; the Work must keep the data of different steps
+// apart (counted references are not thread-safe: never copy one that another thread may
+// copy or release at the same time).
 
 #include <climits>
 #include <condition_variable>

@@ -75,7 +75,8 @@ constexpr int firstLevel = 10;  // the level of step 0
 // Writes one line per phase through the log, one console-only line from compute, and
 // checks that link sees the values that both restores left. Counts the phases running at
 // once, the restores running at once and the steps between the start of their compute and
-// the end of their link (or their drop). A run of the faulty phase after its first runs a loop, counting its threads.
+// the end of their link (or their drop). A run of the faulty phase after its first runs a
+// loop, counting its threads.
 class RecordingWork {
  public:
   explicit RecordingWork(int steps, Fault fault = Fault(), std::uint64_t workingSet = 1)
@@ -164,7 +165,9 @@ class RecordingWork {
 
   class Restoring {
    public:
-    explicit Restoring(RecordingWork& work) : m_work(work) { raiseMost(m_work.m_mostRestoring, ++m_work.m_restoring); }
+    explicit Restoring(RecordingWork& work) : m_work(work) {
+      raiseMost(m_work.m_mostRestoring, ++m_work.m_restoring);
+    }
     ~Restoring() { --m_work.m_restoring; }
 
    private:
