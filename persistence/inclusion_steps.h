@@ -21,13 +21,13 @@
 // computed beside other levels, and the results are written in level order.
 //
 // The matrices from the level below read the generators that the level below restored and
-// what the level's own reduction holds, not its restored generators: they are made, within
-// the computes and without output, as soon as the level below has restored and the level
-// is reduced, by whichever of the two computes comes to that point last (the level then
-// restores beside them, on another thread, or after them). The link only writes their
-// line, unless that failed (then it makes them as one thread does). A level's reduction
-// and the generators below thus wait neither for the end of the level's own restoring nor
-// for the link.
+// what the level's own reduction holds, not its restored generators: they are made, without
+// output, as soon as the level below has restored and the level is reduced, at the end of
+// the restore below or of the level's compute, whichever comes last (the level restores
+// after them, or beside them on another thread). The link only writes their line, unless
+// that failed (then it makes them as one thread does). A level's reduction and the
+// generators below thus wait neither for the end of the level's own restoring nor for the
+// link.
 template <int dim>
 class InclusionSteps {
  public:
@@ -81,7 +81,14 @@ class InclusionSteps {
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
     slot.homology = CRef<Homology>(new Homology(cells, typename Homology::RestoreLater(), slot.wholeBox));
-    const ElapsedTime early = reached(s, Point::reduced);
+    slot.filterTime = ElapsedTime{filter.procTime(), filter.worldTime()};
+    reached(s, Point::reduced);
+  }
+
+  // After compute(s), on any thread.
+  void restore(int s) {
+    Slot& slot = slotOf(s);
+    Stopwatch filter;
     slot.homology().restoreGenerators();
     // The first level is only ever a source of matrices: its generators are all it keeps.
     if (s == 0) {
@@ -89,9 +96,10 @@ class InclusionSteps {
       markLinked(s);
     }
     if (s > 0) {
-      // The matrices made meanwhile are the link's time.
+      // The reduction and the restoring; the matrices made meanwhile are the link's time.
       fcout << "Construction of the filter took "
-            << ElapsedTime{filter.procTime() - early.proc, filter.worldTime() - early.world} << std::endl;
+            << ElapsedTime{slot.filterTime.proc + filter.procTime(), slot.filterTime.world + filter.worldTime()}
+            << std::endl;
     }
     reached(s, Point::restored);
   }
@@ -106,7 +114,7 @@ class InclusionSteps {
     markLinked(s);
   }
 
-  // Releases what compute(s) and link(s) made, to be made again (no phase runs).
+  // Releases what compute(s), restore(s) and link(s) made, to be made again (no phase runs).
   void drop(int s) {
     Slot& slot = slotOf(s);
     slot.homology = CRef<Homology>();
@@ -151,8 +159,9 @@ class InclusionSteps {
   }
 
  private:
-  // The points of compute(s) that let matrices be made: the level reduced (the target of
-  // its matrices from below), its generators restored (the source of the next level's).
+  // The ends of compute(s) and restore(s), which let matrices be made: the level reduced
+  // (the target of its matrices from below), its generators restored (the source of the
+  // next level's).
   enum class Point { reduced, restored };
 
   struct Slot {
@@ -161,6 +170,7 @@ class InclusionSteps {
     CRef<Homology> homology;
     CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
     ElapsedTime matricesTime{0, 0};
+    ElapsedTime filterTime{0, 0};  // of the reduction
     // Under m_linkMutex: the points of compute(s) reached, the matrices from below begun
     // within a compute, link(s) (for step 0 its compute) done, and the matrices of the
     // next level made from this level's generators.
@@ -173,27 +183,25 @@ class InclusionSteps {
 
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
 
-  // At a point of compute(s): makes the matrices that the point allows and no compute has
+  // At a point of step s: makes the matrices that the point allows and no other point has
   // begun, into step s (reduced) or step s + 1 (restored). A failure leaves them to the
-  // link, which then makes them, or fails, as with one thread. Returns the time taken.
-  ElapsedTime reached(int s, Point point) {
+  // link, which then makes them, or fails, as with one thread.
+  void reached(int s, Point point) {
     const int target = point == Point::reduced ? s : s + 1;
     {
       std::lock_guard<std::mutex> lock(m_linkMutex);
       Slot& slot = slotOf(s);
       (point == Point::reduced ? slot.reduced : slot.restored) = true;
-      if (target == 0 || target >= m_levels) return ElapsedTime{0, 0};
+      if (target == 0 || target >= m_levels) return;
       Slot& next = slotOf(target);
-      if (!next.reduced || !slotOf(target - 1).restored || next.matricesBegun) return ElapsedTime{0, 0};
+      if (!next.reduced || !slotOf(target - 1).restored || next.matricesBegun) return;
       next.matricesBegun = true;
     }
-    Stopwatch time;
     try {
       makeMatrices(target);
     } catch (...) {
       slotOf(target).matrices = CRef<std::vector<InclusionMatrix>>();
     }
-    return ElapsedTime{time.procTime(), time.worldTime()};
   }
 
   void makeMatrices(int s) {

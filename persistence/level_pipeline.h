@@ -3,24 +3,29 @@
 
 // Runs the steps 0..n-1 of a chain of levels, with one thread or several.
 //
-// Each step has four phases, given by the Work:
+// Each step has five phases, given by the Work:
 //   prepare(s)   on the calling thread, in step order (it may keep state from step s-1);
 //   compute(s)   independent of the other steps;
-//   link(s)      for s > 0, needs compute(s-1) and compute(s);
+//   restore(s)   after compute(s), independent of the other steps;
+//   link(s)      for s > 0, needs restore(s-1) and restore(s);
 //   finish(s, t) on the calling thread, in step order, with the step's elapsed time t;
 // and answers level(s), the level that names step s in a failure, and (with several
-// threads) workingSet(s), right after prepare(s), the bytes that compute(s) and link(s)
-// are estimated to take, and drop(s), which releases what compute(s) and link(s) made so
-// that both run again (on the calling thread, while no task runs).
+// threads) workingSet(s), right after prepare(s), the bytes that compute(s) to link(s)
+// are estimated to take, and drop(s), which releases what compute(s), restore(s) and
+// link(s) made so that they run again (on the calling thread, while no task runs).
 //
 // With one thread the phases run in that order on the calling thread, step after step.
-// With more, compute and link run as tasks on `threads` worker threads of the scheduler
-// while the calling thread prepares the steps ahead, at most threads + 1 steps ahead of
-// the last finished one. A step's compute starts only when its working set and those of
+// With more, compute, restore and link run as tasks on `threads` worker threads of the
+// scheduler while the calling thread prepares the steps ahead, at most threads + 1 steps
+// ahead of the last finished one. A step's compute starts only when its working set and those of
 // the steps in flight (from the start of their compute to the end of their link) fit the
 // memory budget; a step alone in flight always starts. The working sets count as larger
 // once the heap is seen to hold more beyond its start than those in flight (at the end of
-// each compute and link). The log and console output of a step's phases is captured, each
+// each compute, restore and link). At most restoresAtOnce steps restore at once, the
+// lowest waiting step next: a restore's loops then have the threads that no compute
+// holds, and what the restores hold in progress is that of a few steps (the lower steps
+// link and release theirs sooner). A step whose compute ended waits for its restore
+// without holding a thread. The log and console output of a step's phases is captured, each
 // phase apart, and written out just before its finish, so every file and the log come out
 // in step order, as with one thread; only the timing figures differ (a step's processor
 // time is then that of the threads that ran its phases). A failure is raised after
@@ -39,11 +44,13 @@
 // The calling thread counts in no thread limit: it prepares and finishes, and otherwise
 // waits; the `threads` workers compute (ThreadLimit gives the scheduler room for them).
 //
-// Tasks never wait for each other: a link runs in the task of whichever of its two
-// computes ends last, and only the calling thread waits. Threads touch a step's data only
-// in the phases above; the Work must keep the data of different steps apart (counted
-// references are not thread-safe: never copy one that another thread may copy or release
-// at the same time).
+// Tasks never wait for each other: a compute's task goes on with the restore of the lowest
+// waiting step while fewer than restoresAtOnce restore, the task of a restore with the
+// next one after it (and the links it makes possible: a link runs in the task of whichever
+// of its two restores ends last), and only the calling thread waits. Threads touch a
+// step's data only in the phases above; the Work must keep the data of different steps
+// apart (counted references are not thread-safe: never copy one that another thread may
+// copy or release at the same time).
 
 #include <climits>
 #include <condition_variable>
@@ -67,6 +74,7 @@ template <typename Work>
 class LevelPipeline {
  public:
   static constexpr std::uint64_t unlimitedMemory = std::numeric_limits<std::uint64_t>::max();
+  static constexpr int restoresAtOnce = 4;
 
   LevelPipeline(Work& work, int steps, int threads, std::uint64_t memoryBudget = unlimitedMemory)
       : m_work(work), m_steps(steps), m_threads(threads < 1 ? 1 : threads), m_budget(memoryBudget) {}
@@ -79,12 +87,12 @@ class LevelPipeline {
   }
 
  private:
-  enum class Phase { none, prepare, compute, link };
+  enum class Phase { none, prepare, compute, restore, link };
   enum class Next { wait, prepare, submit, end };
 
   struct StepState {
-    // The output of prepare, compute and link, in this order.
-    LogCapture output[3];
+    // The output of prepare, compute, restore and link, in this order.
+    LogCapture output[4];
     std::exception_ptr failure;  // under m_mutex once the step is handed over
     std::uint64_t workingSet = 0;
     long double worldStart = 0;
@@ -94,7 +102,9 @@ class LevelPipeline {
     bool handedOver = false;    // its compute was handed to a task
     bool taken = false;         // and a task took it
     bool inFlight = false;
-    bool computed = false;
+    bool reduced = false;         // its compute ended: it restores next
+    bool restoreTaken = false;    // a task took its restore
+    bool computed = false;        // its restore ended (or its step failed before)
     bool linkStarted = false;
     bool done = false;
   };
@@ -105,6 +115,7 @@ class LevelPipeline {
       try {
         m_work.prepare(s);
         m_work.compute(s);
+        m_work.restore(s);
         if (s > 0) m_work.link(s);
       } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -347,28 +358,38 @@ class LevelPipeline {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int t = s + 1; t < m_nextSubmit && t < m_firstFailure; ++t) {
       StepState& state = stateOf(t);
-      if (state.computed) m_work.drop(t);
+      if (state.reduced) m_work.drop(t);
       outputOf(state, Phase::compute) = LogCapture();
+      outputOf(state, Phase::restore) = LogCapture();
       outputOf(state, Phase::link) = LogCapture();
       if (state.inFlight) {
         --m_inFlight;
         m_inFlightBytes -= state.workingSet;
       }
       state.retry = Phase::none;
-      state.handedOver = state.taken = state.inFlight = state.computed = state.linkStarted = state.done = false;
+      state.handedOver = state.taken = state.inFlight = state.reduced = state.restoreTaken = state.computed =
+          state.linkStarted = state.done = false;
     }
     if (s + 1 < m_nextSubmit && s + 1 < m_firstFailure) m_nextSubmit = s + 1;
+    if (s + 1 < m_restoreFrom) m_restoreFrom = s + 1;
   }
 
   // A task: the compute of the lowest step handed over and not taken (the scheduler takes
   // the tasks of an arena in no strict order, and the lowest steps are the first to be
-  // written), and the links it makes possible. Whatever escapes is the step's failure.
+  // written), then the restores it may take, each with the links it makes possible.
+  // Whatever escapes is the step's failure.
   void runTask() noexcept {
     handOffAcquire(&m_mutex);
     const TaskEnd end(*this);
-    const int s = takeStep();
+    runGuarded(takeStep(), Phase::compute);
+    for (int s; (s = takeRestore()) >= 0;) runGuarded(s, Phase::restore);
+  }
+
+  // A restore taken from the waiting steps holds its place among those at once until it
+  // and its links ended.
+  void runGuarded(int s, Phase phase) noexcept {
     try {
-      runPhases(s, Phase::compute, false);
+      runPhases(s, phase, false);
     } catch (...) {
       fail(s, std::current_exception());
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -376,6 +397,25 @@ class LevelPipeline {
       state.computed = true;
       if (!state.done) markDone(state);
     }
+    if (phase != Phase::restore) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_restoring;
+  }
+
+  // The lowest step waiting for its restore, taken, while fewer than restoresAtOnce
+  // restore; -1 otherwise. Every task asks before it ends, so none waits while one may start.
+  int takeRestore() noexcept {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_restoreFrom < m_steps && stateOf(m_restoreFrom).restoreTaken) ++m_restoreFrom;
+    if (m_restoring >= restoresAtOnce) return -1;
+    for (int s = m_restoreFrom; s < m_steps; ++s) {
+      StepState& state = stateOf(s);
+      if (!state.reduced || state.restoreTaken) continue;
+      state.restoreTaken = true;
+      ++m_restoring;
+      return s;
+    }
+    return -1;
   }
 
   int takeStep() noexcept {
@@ -391,7 +431,9 @@ class LevelPipeline {
     {
       ThreadClockStopwatches threadClock;
       if (phase == Phase::compute)
-        computeAndLink(s, again);
+        compute(s, again);
+      else if (phase == Phase::restore)
+        restoreAndLink(s, again);
       else
         link(s, again);
     }
@@ -417,11 +459,40 @@ class LevelPipeline {
     LevelPipeline& m_pipeline;
   };
 
-  void computeAndLink(int s, bool again) {
+  // A compute that runs again alone restores right after it; otherwise its step waits for
+  // a task to take its restore.
+  void compute(int s, bool again) {
     if (!runPhase(s, Phase::compute, again, [this, s] { m_work.compute(s); })) {
       askRetry(s, Phase::compute);
       return;
     }
+    bool failed = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      StepState& state = stateOf(s);
+      failed = static_cast<bool>(state.failure);
+      if (!failed) {
+        state.reduced = true;
+        if (!again) return;
+        state.restoreTaken = true;
+      }
+    }
+    if (failed)
+      linkRestored(s);
+    else
+      restoreAndLink(s, true);
+  }
+
+  void restoreAndLink(int s, bool again) {
+    if (!runPhase(s, Phase::restore, again, [this, s] { m_work.restore(s); })) {
+      askRetry(s, Phase::restore);
+      return;
+    }
+    linkRestored(s);
+  }
+
+  // Step s restored, or failed before: the links that this makes possible.
+  void linkRestored(int s) {
     bool linkThis = false;
     bool linkNext = false;
     {
@@ -503,6 +574,8 @@ class LevelPipeline {
   long double m_scale = 1;          // of the working sets, learnt
   int m_takeFrom = 0;            // no step below it is handed over and not taken
   int m_tasks = 0;               // tasks handed over and not ended
+  int m_restoring = 0;           // restores taken from the waiting steps and not ended
+  int m_restoreFrom = 0;         // no step below it waits for its restore
   int m_inFlight = 0;            // steps handed over and not done
   std::uint64_t m_inFlightBytes = 0;
   int m_firstFailure = INT_MAX;  // lowest step with a failure that ends the run

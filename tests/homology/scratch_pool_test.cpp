@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -93,6 +94,66 @@ TEST(ScratchSumPool, ClearFreesTheFreeSums) {
     threw = true;
   }
   EXPECT_TRUE(threw) << "a new sum is made, not an old one reused";
+}
+
+// A sum given back goes to its thread's slot when that is empty, and that thread takes it
+// again; one given back while the slot is full goes to the shared list, from which
+// another thread takes it once its own slot is empty.
+TEST(ScratchSumPool, AThreadTakesBackItsOwnSumFirst) {
+  Pool pool;
+  auto first = std::make_unique<Lease>(pool);
+  auto second = std::make_unique<Lease>(pool);
+  Sum* const own = &first->sum();
+  Sum* const shared = &second->sum();
+  first.reset();
+  second.reset();
+  {
+    Lease again(pool);
+    EXPECT_EQ(&again.sum(), own);
+  }
+  Sum* taken = nullptr;
+  std::thread other([&] {
+    Lease lease(pool);
+    taken = &lease.sum();
+  });
+  other.join();
+  EXPECT_EQ(taken, shared);
+  Lease mine(pool);
+  EXPECT_EQ(&mine.sum(), own);
+  EXPECT_EQ(pool.size(), 1u);  // the other thread's slot keeps the shared one
+}
+
+// Clearing while another thread holds a lease frees only the free sums: the leased one
+// stays its holder's and comes back to the pool afterwards. Many threads leasing at once
+// each get a sum of their own (run under ThreadSanitizer with the pipeline's tests).
+TEST(ScratchSumPool, ClearingBesideHeldLeasesKeepsThem) {
+  Pool pool;
+  constexpr int threads = 8;
+  std::atomic<int> holding{0};
+  std::atomic<bool> cleared{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        Lease lease(pool);
+        EXPECT_TRUE(lease.sum().empty());
+        lease.sum().assign(4, t);
+        if (i == 100) {
+          ++holding;
+          while (!cleared) std::this_thread::yield();
+        }
+        for (const int value : lease.sum()) EXPECT_EQ(value, t);
+        lease.sum().clear();
+      }
+    });
+  }
+  while (holding < threads) std::this_thread::yield();
+  pool.clear();
+  EXPECT_EQ(pool.size(), 0u);
+  cleared = true;
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_GE(pool.size(), 1u);
+  EXPECT_LE(pool.size(), static_cast<std::size_t>(threads));
 }
 
 }  // namespace

@@ -78,13 +78,17 @@ TEST_F(InclusionTaskTest, ALinkRunAgainBelowADroppedLinkLeavesItTheGenerators) {
     InclusionSteps<2> steps(engine, 1, 4, true, true);
     consoleOf([&] {
       for (int s = 0; s < 4; ++s) steps.prepare(s);
-      for (int s = 0; s < 4; ++s) steps.compute(s);
+      for (int s = 0; s < 4; ++s) {
+        steps.compute(s);
+        steps.restore(s);
+      }
       if (again) {
         // link(1) failed before it changed anything; step 2 is dropped and made again.
         steps.link(2);
         steps.drop(2);
         steps.link(1);
         steps.compute(2);
+        steps.restore(2);
       } else {
         steps.link(1);
       }
@@ -100,20 +104,26 @@ TEST_F(InclusionTaskTest, ALinkRunAgainBelowADroppedLinkLeavesItTheGenerators) {
   EXPECT_EQ(run(true), inOrder);
 }
 
-// The matrices into a level are made by whichever compute, its own or the one below,
+// The matrices into a level are made by whichever of its compute and the restore below
 // finds the other level ready: the level below restored and this one reduced. In any order
-// of the computes each level's matrices read the generators below before they go, and the
-// results are those of the computes in level order (a generator read after it went is
+// of the steps, each restoring right after its compute or all restoring after every
+// compute, each level's matrices read the generators below before they go, and the
+// results are those of the steps in level order (a generator read after it went is
 // caught by the sanitizer build). Four levels of rings with a loop at levels 1 to 3.
-TEST_F(InclusionTaskTest, MatricesComeFromWhicheverComputeFindsBothLevelsReady) {
-  const auto run = [&](const std::vector<int>& order) {
+TEST_F(InclusionTaskTest, MatricesComeFromWhicheverPhaseFindsBothLevelsReady) {
+  const auto run = [&](const std::vector<int>& order, bool restoreLast) {
     LevelFiltration<2> engine(prefix());
     read(engine, "2 3 3  1 1 1  1 4 1  1 1 2");
     engine.m_inclusionMatrices = CRef<LevelFiltration<2>::MatrixStore>(new LevelFiltration<2>::MatrixStore(2));
     InclusionSteps<2> steps(engine, 1, 4, true, true);
     const std::string console = consoleOf([&] {
       for (int s = 0; s < 4; ++s) steps.prepare(s);
-      for (const int s : order) steps.compute(s);
+      for (const int s : order) {
+        steps.compute(s);
+        if (!restoreLast) steps.restore(s);
+      }
+      if (restoreLast)
+        for (const int s : order) steps.restore(s);
       for (int s = 1; s < 4; ++s) steps.link(s);
       for (int s = 0; s < 4; ++s) steps.finish(s, ElapsedTime{0, 0});
       steps.closeResultFiles();
@@ -121,11 +131,13 @@ TEST_F(InclusionTaskTest, MatricesComeFromWhicheverComputeFindsBothLevelsReady) 
     EXPECT_EQ(countOf(console, "Construction of matrices took "), 3);
     return result("betti.txt") + result("imatrices.txt");
   };
-  const std::string inOrder = run({0, 1, 2, 3});
+  const std::string inOrder = run({0, 1, 2, 3}, false);
   EXPECT_EQ(inOrder, "1 1 \n1 1 \n1 1 \n1 0 \n{{1}}\n{{1}}\n{{1}}\n{{1}}\n{{1}}\n{}\n");
-  for (const std::vector<int>& order : {std::vector<int>{3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}}) {
-    SCOPED_TRACE(::testing::PrintToString(order));
-    EXPECT_EQ(run(order), inOrder);
+  for (const bool restoreLast : {false, true}) {
+    for (const std::vector<int>& order : {std::vector<int>{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}}) {
+      SCOPED_TRACE(::testing::PrintToString(order) + (restoreLast ? " restoring last" : ""));
+      EXPECT_EQ(run(order, restoreLast), inOrder);
+    }
   }
 }
 

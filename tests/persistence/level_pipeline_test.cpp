@@ -42,12 +42,13 @@ namespace {
 void failAllocationsOnThisThread() { failingRun = allocationRun.load(); }
 void disarmFailingAllocations() { ++allocationRun; }
 
-enum class Phase { none, prepare, compute, link };
+enum class Phase { none, prepare, compute, restore, link };
 
 const char* phaseName(Phase phase) {
   switch (phase) {
     case Phase::prepare: return "prepare";
     case Phase::compute: return "compute";
+    case Phase::restore: return "restore";
     case Phase::link: return "link";
     default: return "none";
   }
@@ -72,9 +73,10 @@ struct Fault {
 constexpr int firstLevel = 10;  // the level of step 0
 
 // Writes one line per phase through the log, one console-only line from compute, and
-// checks that link sees the values that both computes left. Counts the phases running at
-// once and the steps between the start of their compute and the end of their link (or
-// their drop). A run of the faulty phase after its first runs a loop, counting its threads.
+// checks that link sees the values that both restores left. Counts the phases running at
+// once, the restores running at once and the steps between the start of their compute and
+// the end of their link (or their drop). A run of the faulty phase after its first runs a
+// loop, counting its threads.
 class RecordingWork {
  public:
   explicit RecordingWork(int steps, Fault fault = Fault(), std::uint64_t workingSet = 1)
@@ -105,7 +107,15 @@ class RecordingWork {
     fcout << "compute " << s << std::endl;
     consoleOnly() << "console " << s << "\n";
     failIf(Phase::compute, s);
-    m_values[static_cast<std::size_t>(s)] = 10 * s;
+    m_values[static_cast<std::size_t>(s)] = 5 * s;
+  }
+  void restore(int s) {
+    const Active active(*this);
+    const Restoring restoring(*this);
+    std::this_thread::sleep_for(std::chrono::microseconds(m_restoreMicroseconds));
+    fcout << "restore " << s << std::endl;
+    failIf(Phase::restore, s);
+    m_values[static_cast<std::size_t>(s)] *= 2;
     if (s == 0) end(s);
   }
   void link(int s) {
@@ -125,8 +135,11 @@ class RecordingWork {
     ++m_finished;
   }
 
+  void setRestoreMicroseconds(int microseconds) { m_restoreMicroseconds = microseconds; }
+
   int mostAhead() const { return m_mostAhead; }
   int mostStepsInFlight() const { return m_stepsInFlight; }
+  int mostRestoring() const { return m_mostRestoring; }
   // Of the runs of the faulty phase after its first: the most other phases beside one.
   int mostBesideRetry() const { return m_besideRetry; }
   int faultyRuns() const { return m_attempts[static_cast<std::size_t>(std::max(m_fault.step, 0))]; }
@@ -145,6 +158,17 @@ class RecordingWork {
       if (++m_work.m_active > 1 && m_work.m_faultStarted) m_work.m_besideFault = true;
     }
     ~Active() { --m_work.m_active; }
+
+   private:
+    RecordingWork& m_work;
+  };
+
+  class Restoring {
+   public:
+    explicit Restoring(RecordingWork& work) : m_work(work) {
+      raiseMost(m_work.m_mostRestoring, ++m_work.m_restoring);
+    }
+    ~Restoring() { --m_work.m_restoring; }
 
    private:
     RecordingWork& m_work;
@@ -205,6 +229,9 @@ class RecordingWork {
   Fault m_fault;
   std::uint64_t m_workingSet;
   std::atomic<int> m_active{0};
+  std::atomic<int> m_restoring{0};
+  std::atomic<int> m_mostRestoring{0};
+  int m_restoreMicroseconds = 100;
   std::atomic<int> m_inFlight{0};
   std::atomic<int> m_stepsInFlight{0};
   std::atomic<int> m_besideRetry{0};
@@ -229,6 +256,8 @@ std::string expectedLog(int steps, bool console, int last = -1, Phase stopPhase 
     out << "compute " << s << "\n";
     if (console) out << "console " << s << "\n";
     if (s == last && stopPhase == Phase::compute) break;
+    out << "restore " << s << "\n";
+    if (s == last && stopPhase == Phase::restore) break;
     if (s > 0) out << "link " << s << " " << 10 * (2 * s - 1) << "\n";
     if (s == last && stopPhase == Phase::link) break;
     out << "finish " << s << "\n";
@@ -300,7 +329,7 @@ TEST_P(LevelPipelineTest, PreparesAtMostOneStepMoreThanThreadsAhead) {
 TEST_P(LevelPipelineTest, AFailureComesAfterEveryEarlierStepWithItsStepsOutput) {
   const int steps = 16;
   for (Fault::Kind kind : {Fault::error, Fault::noMemory}) {
-    for (Phase phase : {Phase::prepare, Phase::compute, Phase::link}) {
+    for (Phase phase : {Phase::prepare, Phase::compute, Phase::restore, Phase::link}) {
       for (int failing : {0, 6, steps - 1}) {
         if (phase == Phase::link && failing == 0) continue;  // step 0 has no link
         SCOPED_TRACE(std::string(phaseName(phase)) + " step " + std::to_string(failing) +
@@ -340,6 +369,23 @@ TEST_P(LevelPipelineTest, ALinkFailingLateStopsTheRunAtItsStep) {
   }
 }
 
+// Restores far slower than computes: the steps wait for their restores, never more than
+// restoresAtOnce restoring (each with its own thread while the threads allow), and the
+// output is that of one thread.
+TEST_P(LevelPipelineTest, AtMostRestoresAtOnceStepsRestore) {
+  const int steps = 30;
+  RecordingWork work(steps);
+  work.setRestoreMicroseconds(4000);
+  EXPECT_EQ(run(work, steps), "");
+  EXPECT_EQ(file(), expectedLog(steps, false));
+  EXPECT_EQ(console(), expectedLog(steps, true));
+  const int bound = LevelPipeline<RecordingWork>::restoresAtOnce;
+  EXPECT_EQ(work.mostRestoring(), std::min(bound, threads()));
+  if (threads() > bound) {
+    EXPECT_GT(work.mostStepsInFlight(), bound);
+  }
+}
+
 TEST_P(LevelPipelineTest, AMemoryBudgetBoundsTheStepsInFlightWithTheSameOutput) {
   const int steps = 20;
   const std::uint64_t workingSet = 1000;
@@ -361,7 +407,7 @@ TEST_P(LevelPipelineTest, AMemoryBudgetBoundsTheStepsInFlightWithTheSameOutput) 
 
 TEST_P(LevelPipelineTest, APhaseOutOfMemoryBesideOthersRunsAgainAlone) {
   const int steps = 16;
-  for (Phase phase : {Phase::prepare, Phase::compute, Phase::link}) {
+  for (Phase phase : {Phase::prepare, Phase::compute, Phase::restore, Phase::link}) {
     SCOPED_TRACE(phaseName(phase));
     clearOutput();
     Fault fault;
@@ -415,7 +461,7 @@ TEST_P(LevelPipelineTest, RunningOutOfMemoryLowersTheBudgetBelowWhatWasInFlight)
 // aborting or the message turning into the allocation's.
 TEST_P(LevelPipelineTest, AFailureWithNoMemoryLeftOnItsThreadEndsTheRunAtItsStep) {
   for (Fault::Kind kind : {Fault::error, Fault::noMemory}) {
-    for (Phase phase : {Phase::compute, Phase::link}) {
+    for (Phase phase : {Phase::compute, Phase::restore, Phase::link}) {
       SCOPED_TRACE(std::string(phaseName(phase)) + (kind == Fault::noMemory ? " out of memory" : ""));
       clearOutput();
       const int failing = 3;
@@ -459,6 +505,7 @@ class UnderestimatedWork {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (s == 0) release(s);
   }
+  void restore(int) {}
   void link(int s) { release(s); }
   void drop(int s) { release(s); }
   void finish(int, const ElapsedTime&) {}
@@ -501,6 +548,7 @@ class LoopingWork {
       m_threads.insert(std::this_thread::get_id());
     });
   }
+  void restore(int) {}
   void link(int) {}
   void drop(int) {}
   void finish(int, const ElapsedTime&) {}
