@@ -30,8 +30,8 @@ class LevelPersistence {
   // Entries of int or Z2 matrices are taken as persistence scalars (mod 2 in Z2 builds);
   // an integer entry of the lowest int throws PersistenceOverflow, and so does any entry of
   // the closing stage's eliminations beyond the range of guarded_arithmetic.h.
-  // Each matrix is released once converted: the matrices of a level are held once and a
-  // half at most, not twice.
+  // Each matrix is released once converted: the maps are held once, plus the one being
+  // converted.
   template <typename MatrixScalar>
   LevelPersistence(std::vector<SparseColumnMatrix<MatrixScalar>> matrices, int bottomLevel,
                    int singleLevelGenerators = 0);

@@ -66,6 +66,42 @@ void sortKeys(std::vector<int>& keys) {
   }
 }
 
+// Magnitudes above which the entries of a reduced image are divided by their gcd. An image
+// is multiplied by non-unit pivots on its way, while the survivors, primitive, stay small
+// (below 2^25 on the integer maps of 3-D noise): without this, images of 96^3 noise left
+// 64 bits on the way to survivors of 25 bits.
+constexpr long long kContentCheck = 1LL << 32;
+
+// 0 mod 2, where nothing is divided.
+template <typename S>
+long long magnitude(S v) {
+  if constexpr (std::is_integral_v<S>) {
+    return v < 0 ? -v : v;  // no value is the lowest one
+  } else {
+    return 0;
+  }
+}
+
+// Divides the values at `keys` by their gcd and returns the largest magnitude then.
+template <typename S>
+long long divideByGcdOfKeys(std::vector<S>& values, const std::vector<int>& keys, long long largest) {
+  if constexpr (std::is_integral_v<S>) {
+    S d = 0;
+    for (int key : keys) {
+      d = std::gcd(d, values[static_cast<std::size_t>(key)]);
+      if (d == 1) return largest;
+    }
+    if (d <= 1) return largest;
+    largest = 0;
+    for (int key : keys) {
+      S& value = values[static_cast<std::size_t>(key)];
+      value /= d;
+      largest = std::max(largest, magnitude(value));
+    }
+  }
+  return largest;
+}
+
 }  // namespace
 
 Numbering numberingOf(const std::vector<bool>& marked) {
@@ -192,46 +228,6 @@ void DenseVector::clear() {
   }
   m_keys.clear();
 }
-
-namespace {
-
-// Magnitudes above which the entries of a reduced image are divided by their gcd. An image
-// is multiplied by non-unit pivots on its way, while the survivors, primitive, stay small
-// (below 2^25 on the integer maps of 3-D noise): without this, images of 96^3 noise left
-// 64 bits on the way to survivors of 25 bits.
-constexpr long long kContentCheck = 1LL << 32;
-
-// 0 mod 2, where nothing is divided.
-template <typename S>
-long long magnitude(S v) {
-  if constexpr (std::is_integral_v<S>) {
-    return v < 0 ? -v : v;  // no value is the lowest one
-  } else {
-    return 0;
-  }
-}
-
-// Divides the values at `keys` by their gcd and returns the largest magnitude then.
-template <typename S>
-long long divideByGcdOfKeys(std::vector<S>& values, const std::vector<int>& keys, long long largest) {
-  if constexpr (std::is_integral_v<S>) {
-    S d = 0;
-    for (int key : keys) {
-      d = std::gcd(d, values[static_cast<std::size_t>(key)]);
-      if (d == 1) return largest;
-    }
-    if (d <= 1) return largest;
-    largest = 0;
-    for (int key : keys) {
-      S& value = values[static_cast<std::size_t>(key)];
-      value /= d;
-      largest = std::max(largest, magnitude(value));
-    }
-  }
-  return largest;
-}
-
-}  // namespace
 
 // Clears first: a combination that overflowed may have left entries behind.
 void DenseVector::load(const SweepChain& vector) {
