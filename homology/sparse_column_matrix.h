@@ -30,6 +30,10 @@ class SparseColumnMatrix {
   int numberOfRows() const { return m_rows; }
   int numberOfColumns() const { return static_cast<int>(m_columnEnds.size()); }
   std::size_t numberOfEntries() const { return m_entries.size(); }
+  // The bytes its columns and entries hold on the heap.
+  std::size_t heapBytes() const {
+    return m_columnEnds.capacity() * sizeof(std::size_t) + m_entries.capacity() * sizeof(Entry);
+  }
 
   Column column(int c) const {
     const std::size_t index = static_cast<std::size_t>(c);

@@ -74,6 +74,13 @@ class InclusionSteps {
     return levelWorkingSetBytes(dim, static_cast<std::uint64_t>(set.cardinality()), set.sizeInBits());
   }
 
+  // After link(s): the bytes of its matrices from the level below, which the store keeps.
+  std::uint64_t keptBytes(int s) {
+    std::uint64_t bytes = 0;
+    for (const InclusionMatrix& matrix : slotOf(s).matrices()) bytes += matrix.heapBytes();
+    return bytes;
+  }
+
   // The shaved set stays until the step is finished, so that a failed or dropped compute
   // can run again.
   void compute(int s) {

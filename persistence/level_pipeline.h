@@ -11,35 +11,39 @@
 //   finish(s, t) on the calling thread, in step order, with the step's elapsed time t;
 // and answers level(s), the level that names step s in a failure, and (with several
 // threads) workingSet(s), right after prepare(s), the bytes that compute(s) to link(s)
-// are estimated to take, and drop(s), which releases what compute(s), restore(s) and
-// link(s) made so that they run again (on the calling thread, while no task runs).
+// are estimated to take, keptBytes(s), right after link(s), the bytes of what the step
+// keeps from then on (its results, held until the run ends), and drop(s), which releases
+// what compute(s), restore(s) and link(s) made so that they run again (on the calling
+// thread, while no task runs).
 //
 // With one thread the phases run in that order on the calling thread, step after step.
 // With more, compute, restore and link run as tasks on `threads` worker threads of the
 // scheduler while the calling thread prepares the steps ahead, at most threads + 1 steps
-// ahead of the last finished one. A step's compute starts only when its working set and those of
-// the steps in flight (from the start of their compute to the end of their link) fit the
-// memory budget; a step alone in flight always starts. The working sets count as larger
-// once the heap is seen to hold more beyond its start than those in flight (at the end of
-// each compute, restore and link). At most restoresAtOnce steps restore at once, the
-// lowest waiting step next: a restore's loops then have the threads that no compute
-// holds, and what the restores hold in progress is that of a few steps (the lower steps
-// link and release theirs sooner). A step whose compute ended waits for its restore
-// without holding a thread. The log and console output of a step's phases is captured, each
-// phase apart, and written out just before its finish, so every file and the log come out
-// in step order, as with one thread; only the timing figures differ (a step's processor
-// time is then that of the threads that ran its phases). A failure is raised after
-// everything before its step was written, and with the output its step had made up to the
-// failure, as a run of one thread does. Whatever a task throws is its step's failure.
+// ahead of the last finished one. A step's compute starts only when its working set and
+// those of the steps in flight (from the start of their compute to the end of their link)
+// fit the memory budget beside what the linked steps keep; a step alone in flight always
+// starts. The working sets count as larger once the heap is seen to hold more beyond its
+// start and what the linked steps keep than those in flight (at the end of each compute,
+// restore and link). At most restoresAtOnce steps restore at once, the lowest waiting
+// step next: a restore's loops then have the threads that no compute holds, and what the
+// restores hold in progress is that of a few steps (the lower steps link and release
+// theirs sooner). A step whose compute ended waits for its restore without holding a
+// thread. The log and console output of a step's phases is captured, each phase apart,
+// and written out just before its finish, so every file and the log come out in step
+// order, as with one thread; only the timing figures differ (a step's processor time is
+// then that of the threads that ran its phases). A failure is raised after everything
+// before its step was written, and with the output its step had made up to the failure,
+// as a run of one thread does. Whatever a task throws is its step's failure.
 //
 // A phase that runs out of memory (isOutOfMemory) runs once more as with one thread: the
-// budget shrinks below the working sets that were in flight, no task is left running, the
-// steps above it that computed are dropped (they compute again after it), the heap returns
-// its free memory, and the phase runs alone on the calling thread with its loops on that
-// thread only. The output of the failed attempt is dropped, and nothing starts before the
-// retry ended. The Work must leave a phase that failed so that it can run again. A failed
-// allocation that ends the run is raised as "The computation ran out of memory on level L
-// (...)", with one thread too; that failure is made without allocating.
+// budget shrinks below what was in flight (the working sets as they counted then, and
+// what the linked steps kept), no task is left running, the steps above it that computed
+// are dropped (they compute again after it), the heap returns its free memory, and the
+// phase runs alone on the calling thread with its loops on that thread only. The output
+// of the failed attempt is dropped, and nothing starts before the retry ended. The Work
+// must leave a phase that failed so that it can run again. A failed allocation that ends
+// the run is raised as "The computation ran out of memory on level L (...)", with one
+// thread too; that failure is made without allocating.
 //
 // The calling thread counts in no thread limit: it prepares and finishes, and otherwise
 // waits; the `threads` workers compute (ThreadLimit gives the scheduler room for them).
@@ -95,6 +99,7 @@ class LevelPipeline {
     LogCapture output[4];
     std::exception_ptr failure;  // under m_mutex once the step is handed over
     std::uint64_t workingSet = 0;
+    std::uint64_t kept = 0;  // keptBytes once linked, until dropped
     long double worldStart = 0;
     double procSeconds = 0;  // processor seconds of the step's phases, summed
     double worldSeconds = 0;
@@ -215,17 +220,24 @@ class LevelPipeline {
   bool admissible(int s) {
     if (retrying()) return false;
     if (m_inFlight == 0) return true;
-    const long double needed = m_scale * (static_cast<long double>(m_inFlightBytes) + stateOf(s).workingSet);
-    return needed <= static_cast<long double>(m_budget);
+    return neededFor(stateOf(s).workingSet) <= static_cast<long double>(m_budget);
+  }
+
+  // Under the lock: the bytes that the steps in flight and `more` take as the working sets
+  // count now, with what the linked steps keep.
+  long double neededFor(std::uint64_t more) const {
+    return m_scale * (static_cast<long double>(m_inFlightBytes) + more) + static_cast<long double>(m_keptBytes);
   }
 
   // Under the lock, at the end of a compute or link, with the heap's bytes in use: what the
-  // process holds beyond its start, against the working sets in flight. When that is more,
-  // the working sets count as that much larger from now on (learnt from the levels done,
-  // for the estimate is a guess).
+  // process holds beyond its start and what the linked steps keep, against the working sets
+  // in flight. When that is more, the working sets count as that much larger from now on
+  // (learnt from the levels done, for the estimate is a guess). The results kept do not
+  // count: a run's kept matrices would otherwise make every later step seem to take them.
   void learnWorkingSets(std::uint64_t heapInUse) {
-    if (m_inFlightBytes == 0 || heapInUse <= m_heapAtStart) return;
-    const long double ratio = static_cast<long double>(heapInUse - m_heapAtStart) / m_inFlightBytes;
+    const std::uint64_t held = m_heapAtStart + m_keptBytes;
+    if (m_inFlightBytes == 0 || heapInUse <= held) return;
+    const long double ratio = static_cast<long double>(heapInUse - held) / m_inFlightBytes;
     if (ratio > m_scale) m_scale = ratio;
   }
 
@@ -283,6 +295,8 @@ class LevelPipeline {
     if (!failure && phase != Phase::prepare) {
       const std::uint64_t heapInUse = heapBytesInUse();
       std::lock_guard<std::mutex> lock(m_mutex);
+      // What a link keeps is no working set: it counts apart from its end on.
+      if (phase == Phase::link) m_keptBytes += state.kept;
       learnWorkingSets(heapInUse);
     }
     const bool outOfMemory = isOutOfMemory(failure);
@@ -291,7 +305,9 @@ class LevelPipeline {
       {
         // What was in flight did not fit: from now on less has to.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_inFlightBytes > 0 && m_inFlightBytes <= m_budget) m_budget = m_inFlightBytes - 1;
+        const long double needed = neededFor(0);
+        if (m_inFlightBytes > 0 && needed <= static_cast<long double>(m_budget))
+          m_budget = needed >= 1 ? static_cast<std::uint64_t>(needed) - 1 : 0;
       }
       output = LogCapture();
       return false;
@@ -366,6 +382,8 @@ class LevelPipeline {
         --m_inFlight;
         m_inFlightBytes -= state.workingSet;
       }
+      m_keptBytes -= state.kept;
+      state.kept = 0;
       state.retry = Phase::none;
       state.handedOver = state.taken = state.inFlight = state.reduced = state.restoreTaken = state.computed =
           state.linkStarted = state.done = false;
@@ -520,7 +538,11 @@ class LevelPipeline {
       std::lock_guard<std::mutex> lock(m_mutex);
       belowFailed = static_cast<bool>(stateOf(s - 1).failure);
     }
-    if (!belowFailed && !runPhase(s, Phase::link, again, [this, s] { m_work.link(s); })) {
+    const auto body = [this, s] {
+      m_work.link(s);
+      stateOf(s).kept = m_work.keptBytes(s);
+    };
+    if (!belowFailed && !runPhase(s, Phase::link, again, body)) {
       askRetry(s, Phase::link);
       return;
     }
@@ -578,6 +600,7 @@ class LevelPipeline {
   int m_restoreFrom = 0;         // no step below it waits for its restore
   int m_inFlight = 0;            // steps handed over and not done
   std::uint64_t m_inFlightBytes = 0;
+  std::uint64_t m_keptBytes = 0;  // of the linked steps
   int m_firstFailure = INT_MAX;  // lowest step with a failure that ends the run
   // Calling thread only (read under the lock by it alone):
   int m_nextSubmit = 0;          // the lowest prepared step not handed over

@@ -85,6 +85,7 @@ class RecordingWork {
 
   int level(int s) const { return firstLevel + s; }
   std::uint64_t workingSet(int) const { return m_workingSet; }
+  std::uint64_t keptBytes(int) const { return 0; }
 
   void prepare(int s) {
     const Active active(*this);
@@ -482,17 +483,21 @@ TEST_P(LevelPipelineTest, AFailureWithNoMemoryLeftOnItsThreadEndsTheRunAtItsStep
   }
 }
 
-// Steps that hold ten times the bytes they announce, from their compute to the end of
-// their link; counts the steps holding at once from step `watchedFrom` on.
-class UnderestimatedWork {
+// Steps that hold heldBytes from their compute to the end of their link, announcing
+// `announced` of them; step `keeper` keeps `kept` bytes from its link to the end of the run.
+// Counts the steps holding at once from step `watchedFrom` on.
+class HoldingWork {
  public:
   static constexpr std::size_t heldBytes = std::size_t{8} << 20;
   static constexpr int watchedFrom = 12;
 
-  explicit UnderestimatedWork(int steps) : m_held(static_cast<std::size_t>(steps)) {}
+  HoldingWork(int steps, std::uint64_t announced, int keeper = -1, std::size_t kept = 0)
+      : m_held(static_cast<std::size_t>(steps)), m_announced(announced), m_keeper(keeper), m_keptBytes(kept) {}
 
   int level(int s) const { return s; }
-  std::uint64_t workingSet(int) const { return heldBytes / 10; }
+  // The keeper's kept bytes are part of its own working set while it links.
+  std::uint64_t workingSet(int s) const { return m_announced + keptBytes(s); }
+  std::uint64_t keptBytes(int s) const { return s == m_keeper ? m_keptBytes : 0; }
   void prepare(int) {}
   void compute(int s) {
     m_held[static_cast<std::size_t>(s)].assign(heldBytes, 1);
@@ -502,12 +507,18 @@ class UnderestimatedWork {
       while (holding > seen && !m_mostHolding.compare_exchange_weak(seen, holding)) {
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (s == 0) release(s);
   }
   void restore(int) {}
-  void link(int s) { release(s); }
-  void drop(int s) { release(s); }
+  void link(int s) {
+    release(s);
+    if (s == m_keeper) m_kept.assign(m_keptBytes, 1);
+  }
+  void drop(int s) {
+    release(s);
+    if (s == m_keeper) std::vector<char>().swap(m_kept);
+  }
   void finish(int, const ElapsedTime&) {}
 
   int mostHolding() const { return m_mostHolding; }
@@ -521,6 +532,10 @@ class UnderestimatedWork {
   }
 
   std::vector<std::vector<char>> m_held;
+  std::vector<char> m_kept;
+  const std::uint64_t m_announced;
+  const int m_keeper;
+  const std::size_t m_keptBytes;
   std::atomic<int> m_holding{0};
   std::atomic<int> m_mostHolding{0};
 };
@@ -529,10 +544,24 @@ TEST_P(LevelPipelineTest, TheWorkingSetsLearnWhatTheStepsDoneHeld) {
   if (threads() == 1) GTEST_SKIP() << "one thread has no budget";
   if (heapBytesInUse() == 0) GTEST_SKIP() << "the heap tells nothing of its use";
   const int steps = 40;
-  UnderestimatedWork work(steps);
+  HoldingWork work(steps, HoldingWork::heldBytes / 10);
   // Room for two steps as they are, for twenty as they are announced.
-  EXPECT_EQ(run(work, steps, 2 * UnderestimatedWork::heldBytes), "");
+  EXPECT_EQ(run(work, steps, 2 * HoldingWork::heldBytes), "");
   EXPECT_LE(work.mostHolding(), 2);
+}
+
+// What the linked steps keep takes from the budget, but does not make the steps in flight
+// count as larger: late steps still compute side by side.
+TEST_P(LevelPipelineTest, WhatLinkedStepsKeepTakesRoomButIsNoWorkingSet) {
+  if (threads() == 1) GTEST_SKIP() << "one thread has no budget";
+  if (heapBytesInUse() == 0) GTEST_SKIP() << "the heap tells nothing of its use";
+  const int steps = 40;
+  const std::size_t kept = 8 * HoldingWork::heldBytes;
+  HoldingWork work(steps, HoldingWork::heldBytes, 1, kept);
+  // Room for what step 1 keeps and for three steps in flight.
+  EXPECT_EQ(run(work, steps, kept + 3 * HoldingWork::heldBytes + HoldingWork::heldBytes / 2), "");
+  EXPECT_GE(work.mostHolding(), 2);
+  EXPECT_LE(work.mostHolding(), 3);
 }
 
 // One level whose compute runs a loop of sleeping bodies, recording the threads they ran on.
@@ -540,6 +569,7 @@ class LoopingWork {
  public:
   int level(int s) const { return s; }
   std::uint64_t workingSet(int) const { return 1; }
+  std::uint64_t keptBytes(int) const { return 0; }
   void prepare(int) {}
   void compute(int) {
     parallelFor(48, [this](std::size_t) {
