@@ -58,7 +58,7 @@ struct Stage {
   // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1. Workers
   // that reduce images ahead read those of the survivors published.
   std::vector<std::atomic<int>> leader;
-  std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
+  std::vector<PackedSweepVector> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
   ReductionScratch reduction;  // of the images reduced in order
   std::vector<int> ends;  // ends[birth]: classes that end at this level
@@ -95,7 +95,7 @@ class IntervalSweep {
  private:
   // Input i of stage s: a survivor of stage s-1, or a unit vector, born at its level.
   // Stage 0's inputs are the unit vectors of level 0.
-  const SweepChain* inputVector(std::size_t s, std::size_t i, SweepChain& unit) const;
+  const PackedSweepVector* inputVector(std::size_t s, std::size_t i, PackedSweepVector& unit) const;
   int inputBirth(std::size_t s, std::size_t i) const;
   std::size_t availableInputs(std::size_t s) const;
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
@@ -136,14 +136,14 @@ IntervalSweep::IntervalSweep(const std::vector<PackedColumns>& duals, const std:
   }
 }
 
-const SweepChain* IntervalSweep::inputVector(std::size_t s, std::size_t i, SweepChain& unit) const {
+const PackedSweepVector* IntervalSweep::inputVector(std::size_t s, std::size_t i, PackedSweepVector& unit) const {
   if (s > 0) {
     const Stage& previous = m_stages[s - 1];
     const std::size_t survivors = previous.published.load(std::memory_order_acquire);
     if (i < survivors) return &previous.survivors[i];
     i -= survivors;
   }
-  unit = SweepChain(m_units[s][i]);
+  unit = PackedSweepVector(SweepChain(m_units[s][i]));
   return &unit;
 }
 
@@ -173,7 +173,7 @@ std::size_t IntervalSweep::availableInputs(std::size_t s) const {
 }
 
 void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const {
-  SweepChain unit;
+  PackedSweepVector unit;
   for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(*m_stages[s].matrix, *inputVector(s, k, unit));
 }
 
@@ -193,8 +193,9 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
   std::uint64_t* const pending = scratch.pending.data();
   std::size_t lowest = scratch.pending.size(), highest = 0;  // words that may hold bits
   const auto mark = [&](std::size_t keysFrom) {
-    for (std::size_t k = keysFrom; k < vector.keys().size(); ++k) {
-      const int owner = leaderOf(vector.keys()[k]);
+    const EntryRange<int> keys = vector.keys();
+    for (const int* key = keys.begin() + keysFrom; key != keys.end(); ++key) {
+      const int owner = leaderOf(*key);
       if (owner < 0) continue;
       const auto word = static_cast<std::size_t>(owner) / 64;
       pending[word] |= std::uint64_t(1) << (owner % 64);
@@ -208,13 +209,12 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
     while (pending[word] != 0) {  // bits of later survivors may come in on the way
       const auto owner = word * 64 + static_cast<std::size_t>(__builtin_ctzll(pending[word]));
       pending[word] &= pending[word] - 1;
-      const SweepChain& survivor = stage.survivors[owner];
-      const auto& pivot = *std::prev(survivor.end());
-      const SweepScalar x = vector[pivot.first];
+      const PackedSweepVector& survivor = stage.survivors[owner];
+      const SweepScalar x = vector[survivor.pivotKey()];
       if (x == SweepScalar(0)) continue;  // cancelled on the way
       const std::size_t known = vector.keys().size();
-      const auto [a, b] = cancellingFactors(x, pivot.second);
-      vector.combine(a, b, survivor, pivot.first);
+      const auto [a, b] = cancellingFactors(x, survivor.pivotValue());
+      vector.combine(a, b, survivor, survivor.pivotKey());
       mark(known);
     }
   image = vector.take();
@@ -247,7 +247,7 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
       stage.leader[static_cast<std::size_t>(lastKey(image))].store(static_cast<int>(stage.survivors.size()),
                                                                     std::memory_order_relaxed);
       stage.survivorBirths.push_back(birth);
-      stage.survivors.push_back(image);  // a copy of its size
+      stage.survivors.emplace_back(image);
     }
     image = SweepChain();
   }
@@ -259,9 +259,9 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
 void IntervalSweep::releaseInputs(std::size_t s, std::size_t last) {
   if (s == 0 || !m_stages[s - 1].finished.load(std::memory_order_acquire)) return;
   Stage& stage = m_stages[s];
-  std::vector<SweepChain>& survivors = m_stages[s - 1].survivors;
+  std::vector<PackedSweepVector>& survivors = m_stages[s - 1].survivors;
   for (const std::size_t end = std::min(last, survivors.size()); stage.released < end; ++stage.released)
-    survivors[stage.released] = SweepChain();
+    survivors[stage.released] = PackedSweepVector();
 }
 
 // Stage s has reduced its whole basis: the rows that lead no survivor are the new
@@ -276,7 +276,7 @@ void IntervalSweep::finishStage(std::size_t s) {
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.
   if (s > 0) {
-    std::vector<SweepChain>().swap(m_stages[s - 1].survivors);
+    std::vector<PackedSweepVector>().swap(m_stages[s - 1].survivors);
     std::vector<int>().swap(m_stages[s - 1].survivorBirths);
   }
   stage.finished.store(true, std::memory_order_release);
