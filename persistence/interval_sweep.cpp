@@ -28,6 +28,12 @@ constexpr std::size_t kWorkers = 64;
 constexpr std::size_t kBatchWorkers = 16;
 // Polls without work a worker yields its processor for before it sleeps between polls.
 constexpr std::size_t kIdleYields = 16;
+// The sleep between polls after `sleeps` of them without work: from 50 microseconds,
+// doubled every 16 polls up to 800, so that workers that find nothing for long (a stage
+// waits for the one before) wake less often.
+std::chrono::microseconds idleSleep(std::size_t sleeps) {
+  return std::chrono::microseconds(50 << std::min<std::size_t>(sleeps / 16, 4));
+}
 // Inputs of all stages below which the stages run one after the other on any number of
 // threads: the workers' polls would cost more than the side by side reductions save.
 constexpr std::size_t kSideBySideInputs = 64 * kChunk;
@@ -376,7 +382,7 @@ void IntervalSweep::runSideBySide() {
         // Without work, a worker leaves the processors to those that reduce.
         idle = worked ? 0 : idle + 1;
         if (idle > 0 && idle <= kIdleYields) std::this_thread::yield();
-        if (idle > kIdleYields) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (idle > kIdleYields) std::this_thread::sleep_for(idleSleep(idle - kIdleYields));
       }
     } catch (...) {
       failed = true;  // the other workers stop, and the loop rethrows this
