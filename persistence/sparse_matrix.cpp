@@ -297,26 +297,31 @@ void DenseVector::load(const SweepChain& vector) {
   m_checkAbove = kContentCheck;
   long long largest = 0;
   for (const auto& entry : vector) largest = std::max(largest, magnitude(entry.second));
-  divideByContentOnceLarge(largest);
+  m_heldBound = divideByContentOnceLarge(largest);
 }
 
 void DenseVector::combine(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled) {
-  if (combinationStaysInRange(a, b, other))
-    combineInRange(a, b, other, cancelled);
-  else
+  const long long bound = combinationBound(a, b, other);
+  if (bound >= sweepEntryBound())
     combineChecked(a, b, other, cancelled);
+  else if (bound <= m_checkAbove)
+    combineInRange<false>(a, b, other, cancelled, bound);
+  else
+    combineInRange<true>(a, b, other, cancelled, bound);
 }
 
-// Whether every value of a * this + b * other, and of a * this, is within the sweep's range:
-// no value held is above m_checkAbove, none of other above its largest. Mod 2, always.
-bool DenseVector::combinationStaysInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other) const {
+// A bound of the magnitudes of a * this + b * other and of a * this (none held is above
+// m_heldBound, none of other above its largest), or LLONG_MAX where it would be larger.
+// Mod 2, 0.
+long long DenseVector::combinationBound(SweepScalar a, SweepScalar b, const PackedSweepVector& other) const {
   if constexpr (std::is_integral_v<SweepScalar>) {
     long long held = 0, added = 0, sum = 0;
-    return !__builtin_mul_overflow(magnitude(a), m_checkAbove, &held) &&
-           !__builtin_mul_overflow(magnitude(b), other.largest(), &added) && !__builtin_add_overflow(held, added, &sum) &&
-           sum <= sweepEntryBound();
+    if (__builtin_mul_overflow(magnitude(a), m_heldBound, &held) ||
+        __builtin_mul_overflow(magnitude(b), other.largest(), &added) || __builtin_add_overflow(held, added, &sum))
+      return LLONG_MAX;
+    return sum;
   } else {
-    return true;
+    return 0;
   }
 }
 
@@ -348,23 +353,30 @@ void DenseVector::combineChecked(SweepScalar a, SweepScalar b, const PackedSweep
       update(m_values[key], keys[i] == cancelled ? zero : accumulated(m_values[key], b, valueAt(i)));
     }
   });
-  divideByContentOnceLarge(largest);
+  boundAfter(a, divideByContentOnceLarge(largest));
 }
 
-// The combination of combineChecked where no value can leave the range: the same values,
-// without a check per entry. A key joins the keys without a branch (the place past the last
-// is written to, and kept only for a new key).
-void DenseVector::combineInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled) {
+// The combination of combineChecked where no value can leave the range (all stay within
+// `bound`): the same values, without a check per entry. With `track` the largest magnitude
+// is followed for the gcd check, which without it cannot be due (`bound` is not above
+// m_checkAbove). A key joins the keys without a branch (the place past the last is written
+// to, and kept only for a new key).
+template <bool track>
+void DenseVector::combineInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled,
+                                 long long bound) {
   SweepScalar* const values = m_values.data();
   char* const present = m_present.data();
   int* const keyList = m_keys.data();
   std::size_t count = m_keyCount;
   long long largest = 0;  // of the values changed
+  const auto follow = [&largest](SweepScalar value) {
+    if constexpr (track) largest = std::max(largest, magnitude(value));
+  };
   if (a != SweepScalar(1)) {
     for (std::size_t k = 0; k < count; ++k) {
       SweepScalar& value = values[static_cast<std::size_t>(keyList[k])];
       value = a * value;
-      largest = std::max(largest, magnitude(value));
+      follow(value);
     }
   }
   const int* const keys = other.keys();
@@ -387,7 +399,7 @@ void DenseVector::combineInRange(SweepScalar a, SweepScalar b, const PackedSweep
       for (std::size_t i = from; i < to; ++i) {
         SweepScalar& value = values[static_cast<std::size_t>(keys[i])];
         value = value + b * valueAt(i);
-        largest = std::max(largest, magnitude(value));
+        follow(value);
         join(keys[i]);
       }
     };
@@ -399,17 +411,27 @@ void DenseVector::combineInRange(SweepScalar a, SweepScalar b, const PackedSweep
     add(cancelledAt + 1, size);
   });
   m_keyCount = count;
-  divideByContentOnceLarge(largest);
+  if constexpr (track)
+    boundAfter(a, divideByContentOnceLarge(largest));
+  else
+    m_heldBound = bound;
+}
+
+// After a combination whose changed values are within `changed`: with a = 1 the others
+// are as they were.
+void DenseVector::boundAfter(SweepScalar a, long long changed) {
+  m_heldBound = a == SweepScalar(1) ? std::max(m_heldBound, changed) : changed;
 }
 
 // Dividing by a positive gcd keeps the reductions what they were: a multiple c * v of the
 // image meets the same zeros, and the factors that cancel an entry of c * v give a positive
 // multiple of the sum they give v, so the survivor, made primitive, is the same. When the
 // gcd is 1 the magnitudes must grow 256 times before the next try.
-void DenseVector::divideByContentOnceLarge(long long largest) {
-  if (largest <= m_checkAbove) return;
+long long DenseVector::divideByContentOnceLarge(long long largest) {
+  if (largest <= m_checkAbove) return largest;
   largest = divideByGcdOfKeys(m_values, keys(), largest);
   m_checkAbove = largest > (LLONG_MAX >> 8) ? LLONG_MAX : std::max(kContentCheck, largest << 8);
+  return largest;
 }
 
 SweepChain DenseVector::take() {

@@ -123,15 +123,19 @@ class DenseVector {
 
  private:
   void clear();
-  void divideByContentOnceLarge(long long largest);
-  bool combinationStaysInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other) const;
+  // Divides by the gcd when `largest` (of the values changed) is above m_checkAbove, and
+  // returns the largest changed value then.
+  long long divideByContentOnceLarge(long long largest);
+  long long combinationBound(SweepScalar a, SweepScalar b, const PackedSweepVector& other) const;
   void combineChecked(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled);
-  void combineInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled);
+  template <bool track>
+  void combineInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled, long long bound);
+  void boundAfter(SweepScalar a, long long changed);
 
   std::vector<SweepScalar> m_values;
-  // Integers: magnitudes above m_checkAbove have the entries divided by their gcd. No value
-  // held is larger.
+  // Integers: magnitudes above m_checkAbove have the entries divided by their gcd.
   long long m_checkAbove = 0;
+  long long m_heldBound = 0;  // no value held has a larger magnitude
   std::vector<char> m_present;  // whether a key is among the keys
   std::vector<int> m_keys;  // one place per row: the first m_keyCount are the keys
   std::size_t m_keyCount = 0;
