@@ -75,6 +75,14 @@ struct Stage {
   // reduced in order by the one worker that holds `reducing`.
   std::vector<SweepChain> images;
   std::vector<std::atomic<std::size_t>> mappedChunk;
+  // An idle worker reduces the images of a mapped chunk further, at the survivors published
+  // since (see reduceFurtherAhead). holder[slot] is 2 (c + 1) while chunk c is there and
+  // free, one more while a worker holds it, 0 once the reductions in order took it; these
+  // set stopFurther[slot] to have the holder let go. reducedAt[slot]: survivors its images
+  // were all reduced at.
+  std::vector<std::atomic<std::size_t>> holder;
+  std::vector<std::atomic<bool>> stopFurther;
+  std::vector<std::atomic<std::size_t>> reducedAt;
   // What the workers poll, apart from what the reductions use: a worker that polls does
   // not take the reducing worker's cache lines away.
   alignas(64) std::atomic<std::size_t> published{0};  // survivors the next stage may read
@@ -105,7 +113,7 @@ class IntervalSweep {
   int inputBirth(std::size_t s, std::size_t i) const;
   std::size_t availableInputs(std::size_t s) const;
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
-  void reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch);
+  std::size_t reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch);
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
   void releaseInputs(std::size_t s, std::size_t last);
   void startStage(std::size_t s);
@@ -113,6 +121,8 @@ class IntervalSweep {
   void runSerially();
   void runSideBySide();
   bool mapNextChunk(std::size_t s, std::size_t ahead, ReductionScratch& scratch);
+  bool reduceFurtherAhead(std::size_t s, ReductionScratch& scratch);
+  void takeChunk(std::size_t s, std::size_t c);
   bool reduceMappedChunks(std::size_t s);
 
   const bool m_sideBySide;
@@ -228,14 +238,16 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
 
 // Reduces `count` images of stage s at the survivors published so far (all there, with their
 // leaders, and never moving), beside the stage's reductions in order, which go on from there
-// with the same eliminations (see reduceAtPivots).
-void IntervalSweep::reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch) {
+// with the same eliminations (see reduceAtPivots), and returns how many survivors that was.
+std::size_t IntervalSweep::reduceAhead(std::size_t s, SweepChain* images, std::size_t count,
+                                       ReductionScratch& scratch) {
   const Stage& stage = m_stages[s];
   const std::size_t applied = stage.published.load(std::memory_order_acquire);
-  if (applied == 0) return;
+  if (applied == 0) return 0;
   scratch.fit(stage.matrix->rows);
   for (std::size_t k = 0; k < count; ++k)
     if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, applied);
+  return applied;
 }
 
 // Reduces the images of inputs first..last-1 of stage s, in order, and publishes the
@@ -329,9 +341,57 @@ bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead, ReductionScra
   const std::size_t first = c * kChunk, last = std::min(stage.inputs, (c + 1) * kChunk);
   SweepChain* const images = &stage.images[slot * kChunk];
   mapInputs(s, first, last, images);
-  reduceAhead(s, images, last - first, scratch);
+  stage.reducedAt[slot].store(reduceAhead(s, images, last - first, scratch), std::memory_order_relaxed);
+  stage.holder[slot].store(2 * (c + 1), std::memory_order_release);
   stage.mappedChunk[slot].store(c + 1, std::memory_order_release);
   return true;
+}
+
+// Reduces the images of the first mapped chunk of stage s that waits for the reductions in
+// order (the one they work on aside) and was reduced at fewer survivors than are published
+// now, at these: the reductions in order then have less left to do (see reduceAtPivots).
+// A worker that does this has nothing else to do; it stops between two images when the
+// reductions in order come to the chunk.
+bool IntervalSweep::reduceFurtherAhead(std::size_t s, ReductionScratch& scratch) {
+  Stage& stage = m_stages[s];
+  if (stage.finished.load(std::memory_order_acquire)) return false;
+  const std::size_t published = stage.published.load(std::memory_order_acquire);
+  const std::size_t mapped = stage.nextChunk.load(std::memory_order_acquire);
+  for (std::size_t c = stage.reducedChunks.load(std::memory_order_acquire) + 1; c < mapped; ++c) {
+    const std::size_t slot = c % kChunksAhead;
+    std::size_t free = 2 * (c + 1);
+    if (stage.holder[slot].load(std::memory_order_relaxed) != free ||
+        stage.reducedAt[slot].load(std::memory_order_relaxed) >= published ||
+        !stage.holder[slot].compare_exchange_strong(free, free + 1, std::memory_order_acquire))
+      continue;
+    struct Release {  // lets the chunk go, also when a reduction throws
+      std::atomic<std::size_t>& holder;
+      std::size_t free;
+      ~Release() { holder.store(free, std::memory_order_release); }
+    } release{stage.holder[slot], free};
+    const std::size_t count = std::min(stage.inputs, (c + 1) * kChunk) - c * kChunk;
+    SweepChain* const images = &stage.images[slot * kChunk];
+    scratch.fit(stage.matrix->rows);
+    std::size_t k = 0;
+    for (; k < count && !stage.stopFurther[slot].load(std::memory_order_relaxed); ++k)
+      if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, published);
+    if (k == count) stage.reducedAt[slot].store(published, std::memory_order_relaxed);
+    return true;
+  }
+  return false;
+}
+
+// Takes chunk c of stage s, mapped, for the reductions in order, once a worker that reduces
+// it further ahead has let it go.
+void IntervalSweep::takeChunk(std::size_t s, std::size_t c) {
+  Stage& stage = m_stages[s];
+  const std::size_t slot = c % kChunksAhead;
+  for (std::size_t free = 2 * (c + 1); !stage.holder[slot].compare_exchange_weak(free, 0, std::memory_order_acquire);
+       free = 2 * (c + 1)) {
+    stage.stopFurther[slot].store(true, std::memory_order_relaxed);
+    std::this_thread::yield();
+  }
+  stage.stopFurther[slot].store(false, std::memory_order_relaxed);
 }
 
 // Reduces the chunks of stage s mapped so far, in order, unless another worker does.
@@ -344,6 +404,7 @@ bool IntervalSweep::reduceMappedChunks(std::size_t s) {
   std::size_t c = stage.reducedChunks.load(std::memory_order_relaxed);
   while (c < stage.chunks && stage.mappedChunk[c % kChunksAhead].load(std::memory_order_acquire) == c + 1) {
     const std::size_t last = std::min(stage.inputs, (c + 1) * kChunk);
+    takeChunk(s, c);
     reduce(s, c * kChunk, last, &stage.images[(c % kChunksAhead) * kChunk]);
     releaseInputs(s, last);
     stage.reducedChunks.store(++c, std::memory_order_release);
@@ -366,6 +427,9 @@ void IntervalSweep::runSideBySide() {
     const std::size_t slots = std::min(stage.chunks, kChunksAhead);
     stage.images.resize(kChunk * slots);
     stage.mappedChunk = std::vector<std::atomic<std::size_t>>(slots);
+    stage.holder = std::vector<std::atomic<std::size_t>>(slots);
+    stage.stopFurther = std::vector<std::atomic<bool>>(slots);
+    stage.reducedAt = std::vector<std::atomic<std::size_t>>(slots);
   }
   std::atomic<bool> failed{false};
   std::vector<ReductionScratch> scratches(kWorkers);  // each worker's, for the images it maps
@@ -379,6 +443,7 @@ void IntervalSweep::runSideBySide() {
         // The chunks that reductions wait for first.
         for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, 2, scratch);
         for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, kChunksAhead, scratch);
+        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = reduceFurtherAhead(s, scratch);
         // Without work, a worker leaves the processors to those that reduce.
         idle = worked ? 0 : idle + 1;
         if (idle > 0 && idle <= kIdleYields) std::this_thread::yield();
