@@ -41,14 +41,17 @@ void divideByGcd(Chain<int, S>& row, Chain<int, S>& scratch) {
   }
 }
 
-// Sorts distinct non-negative keys: long lists (the images of long vectors) by digits of
-// 11 bits, fewer passes than comparisons; an ordered list is only checked.
+// Sorts distinct non-negative keys: long lists (the images of long vectors) in two passes,
+// by digits of half the largest key's bits (at most 11), fewer steps than comparisons; an
+// ordered list is only checked.
 void sortKeys(int* const keys, const std::size_t count) {
-  constexpr std::size_t digitBits = 11, shortList = 512;
+  constexpr unsigned mostDigitBits = 11;
+  constexpr std::size_t shortList = 256;
   int* const end = keys + count;
   if (std::is_sorted(keys, end)) return;
-  const int largest = *std::max_element(keys, end);
-  if (count < shortList || largest >= (1 << (2 * digitBits))) {
+  const auto largest = static_cast<unsigned>(*std::max_element(keys, end));
+  const unsigned digitBits = (32 - static_cast<unsigned>(__builtin_clz(largest | 1)) + 1) / 2;
+  if (count < shortList || digitBits > mostDigitBits) {
     std::sort(keys, end);
     return;
   }
@@ -59,9 +62,11 @@ void sortKeys(int* const keys, const std::size_t count) {
   // Two digits: from the keys to `other` and back.
   int* from = keys;
   int* to = other.data();
-  for (std::size_t shift = 0; shift < 2 * digitBits; shift += digitBits) {
+  for (unsigned shift = 0; shift < 2 * digitBits; shift += digitBits) {
     std::fill(places.begin(), places.end(), 0);
-    const auto digit = [shift](int key) { return (static_cast<std::size_t>(key) >> shift) & ((1u << digitBits) - 1); };
+    const auto digit = [shift, digitBits](int key) {
+      return (static_cast<std::size_t>(key) >> shift) & ((std::size_t(1) << digitBits) - 1);
+    };
     for (std::size_t k = 0; k < count; ++k) ++places[digit(from[k])];
     std::size_t place = 0;
     for (std::size_t& p : places) place += std::exchange(p, place);
@@ -219,17 +224,21 @@ SweepChain imageOf(const PackedColumns& matrix, const PackedSweepVector& vector)
     });
     return image;
   }
-  // sums[r] and hit[r] are zero again after every call; keys lists the rows hit.
+  // sums[r] and hit[r] are zero again after every call; the first `count` of keys list the
+  // rows hit. A row joins them without a branch (the place past the last is written to, and
+  // kept only for a new row).
   static thread_local std::vector<SweepScalar> accumulator;
   static thread_local std::vector<char> hits;
-  static thread_local std::vector<int> keys;
+  static thread_local std::vector<int> rowList;
   if (accumulator.size() < static_cast<std::size_t>(matrix.rows)) {
     accumulator.resize(static_cast<std::size_t>(matrix.rows), zero);
     hits.resize(static_cast<std::size_t>(matrix.rows), 0);
+    rowList.resize(static_cast<std::size_t>(matrix.rows) + 1);
   }
   SweepScalar* const sums = accumulator.data();
   char* const hit = hits.data();
-  keys.clear();
+  int* const keys = rowList.data();
+  std::size_t count = 0;
   // Every partial sum of a row is at most the vector's total magnitude times the largest
   // entry: within the range, the sums need no checks.
   const bool inRange = vector.totalMagnitude() <= sweepEntryBound() / kLargestMatrixEntry;
@@ -240,25 +249,25 @@ SweepChain imageOf(const PackedColumns& matrix, const PackedSweepVector& vector)
         const SweepScalar value = valueAt(t);
         for (std::size_t e = starts[column]; e < starts[column + 1]; ++e) {
           const auto row = static_cast<std::size_t>(entries[e].first);
-          if (!hit[row]) {
-            hit[row] = 1;
-            keys.push_back(entries[e].first);
-          }
+          keys[count] = entries[e].first;
+          count += hit[row] == 0;
+          hit[row] = 1;
           sums[row] = inRange ? sums[row] + value * SweepScalar(entries[e].second)
                               : accumulated(sums[row], value, SweepScalar(entries[e].second));
         }
       }
     });
   } catch (...) {
-    for (int key : keys) {  // leaves the accumulator clean for the next image
-      sums[static_cast<std::size_t>(key)] = zero;
-      hit[static_cast<std::size_t>(key)] = 0;
+    for (std::size_t k = 0; k < count; ++k) {  // leaves the accumulator clean for the next image
+      sums[static_cast<std::size_t>(keys[k])] = zero;
+      hit[static_cast<std::size_t>(keys[k])] = 0;
     }
     throw;
   }
-  sortKeys(keys.data(), keys.size());
-  image.reserve(keys.size());
-  for (int key : keys) {
+  sortKeys(keys, count);
+  image.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const int key = keys[k];
     image.append(key, sums[static_cast<std::size_t>(key)]);  // a zero sum is skipped
     sums[static_cast<std::size_t>(key)] = zero;
     hit[static_cast<std::size_t>(key)] = 0;

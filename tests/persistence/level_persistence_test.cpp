@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <numeric>
 #include <random>
 #include <regex>
@@ -749,6 +750,37 @@ TEST(SweepChain, CombinationsThatMayLeaveTheRangeAreChecked) {
     } else {
       EXPECT_NO_THROW(combined(sweepChain(c.row), c.a, c.b, sweepChain(c.other))) << c.a << " " << c.b;
     }
+  }
+}
+
+// Long vectors whose images hit thousands of rows spread up to 600, 100,000, 3 million and
+// 5 million (rows sorted by digits of several sizes, or compared): the image lists every
+// row hit once, by rising row, with the summed value.
+TEST(SweepChain, ImagesOfLongVectorsComeOutByRisingRow) {
+  std::mt19937 rng(20270106);
+  for (const int rows : {600, 100000, 3000000, 5000000}) {
+    std::uniform_int_distribution<int> row(0, rows - 1), value(1, 3);
+    const int columns = 400;
+    ColumnMatrix matrix(static_cast<std::size_t>(columns));
+    std::map<int, long long> expected;
+    SweepChain vector;
+    for (int c = 0; c < columns; ++c) {
+      std::vector<int> picked;
+      for (int t = 0; t < 8; ++t) picked.push_back(row(rng));
+      std::sort(picked.begin(), picked.end());
+      picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+      const int weight = value(rng);
+      vector.append(c, SweepScalar(weight));
+      for (const int r : picked) {
+        const int entry = value(rng);
+        matrix[static_cast<std::size_t>(c)].append(r, PersistenceScalar(entry));
+        expected[r] += static_cast<long long>(weight) * entry;
+      }
+    }
+    std::vector<std::pair<int, long long>> entries;
+    for (const auto& [r, sum] : expected)
+      if (valueOf(SweepScalar(sum)) != 0) entries.emplace_back(r, valueOf(SweepScalar(sum)));
+    EXPECT_EQ(entriesOf(imageOf(packedOf(matrix, rows), PackedSweepVector(vector))), entries) << rows;
   }
 }
 
