@@ -279,12 +279,14 @@ std::pair<SweepScalar, SweepScalar> cancellingFactors(SweepScalar x, SweepScalar
   return factorsCancelling(x, p);
 }
 
+// The keys have a place past the last row: combinations write there.
 void DenseVector::fit(int rows) {
   clear();
-  if (m_values.size() >= static_cast<std::size_t>(rows)) return;
-  m_values.resize(static_cast<std::size_t>(rows), SweepScalar(0));
-  m_present.resize(static_cast<std::size_t>(rows), 0);
-  m_keys.resize(static_cast<std::size_t>(rows) + 1);  // a place past the last key is written to
+  const auto size = static_cast<std::size_t>(rows);
+  if (m_keys.size() > size) return;
+  m_values.resize(size, SweepScalar(0));
+  m_present.resize(size, 0);
+  m_keys.resize(size + 1);
 }
 
 void DenseVector::clear() {
