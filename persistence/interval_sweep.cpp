@@ -28,6 +28,12 @@ constexpr std::size_t kWorkers = 64;
 constexpr std::size_t kBatchWorkers = 16;
 // Polls without work a worker yields its processor for before it sleeps between polls.
 constexpr std::size_t kIdleYields = 16;
+// The sleep between polls after `sleeps` of them without work: from 50 microseconds,
+// doubled every 16 polls up to 800, so that workers that find nothing for long (a stage
+// waits for the one before) wake less often.
+std::chrono::microseconds idleSleep(std::size_t sleeps) {
+  return std::chrono::microseconds(50 << std::min<std::size_t>(sleeps / 16, 4));
+}
 // Inputs of all stages below which the stages run one after the other on any number of
 // threads: the workers' polls would cost more than the side by side reductions save.
 constexpr std::size_t kSideBySideInputs = 64 * kChunk;
@@ -58,7 +64,7 @@ struct Stage {
   // leader[row] = the survivor whose pivot (its last entry) is in that row, or -1. Workers
   // that reduce images ahead read those of the survivors published.
   std::vector<std::atomic<int>> leader;
-  std::vector<SweepChain> survivors;  // reserved for all rows up front: they never move
+  std::vector<PackedSweepVector> survivors;  // reserved for all rows up front: they never move
   std::vector<int> survivorBirths;
   ReductionScratch reduction;  // of the images reduced in order
   std::vector<int> ends;  // ends[birth]: classes that end at this level
@@ -69,6 +75,14 @@ struct Stage {
   // reduced in order by the one worker that holds `reducing`.
   std::vector<SweepChain> images;
   std::vector<std::atomic<std::size_t>> mappedChunk;
+  // An idle worker reduces the images of a mapped chunk further, at the survivors published
+  // since (see reduceFurtherAhead). holder[slot] is 2 (c + 1) while chunk c is there and
+  // free, one more while a worker holds it, 0 once the reductions in order took it; these
+  // set stopFurther[slot] to have the holder let go. reducedAt[slot]: survivors its images
+  // were all reduced at.
+  std::vector<std::atomic<std::size_t>> holder;
+  std::vector<std::atomic<bool>> stopFurther;
+  std::vector<std::atomic<std::size_t>> reducedAt;
   // What the workers poll, apart from what the reductions use: a worker that polls does
   // not take the reducing worker's cache lines away.
   alignas(64) std::atomic<std::size_t> published{0};  // survivors the next stage may read
@@ -95,11 +109,11 @@ class IntervalSweep {
  private:
   // Input i of stage s: a survivor of stage s-1, or a unit vector, born at its level.
   // Stage 0's inputs are the unit vectors of level 0.
-  const SweepChain* inputVector(std::size_t s, std::size_t i, SweepChain& unit) const;
+  const PackedSweepVector* inputVector(std::size_t s, std::size_t i, PackedSweepVector& unit) const;
   int inputBirth(std::size_t s, std::size_t i) const;
   std::size_t availableInputs(std::size_t s) const;
   void mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const;
-  void reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch);
+  std::size_t reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch);
   void reduce(std::size_t s, std::size_t first, std::size_t last, SweepChain* images);
   void releaseInputs(std::size_t s, std::size_t last);
   void startStage(std::size_t s);
@@ -107,6 +121,8 @@ class IntervalSweep {
   void runSerially();
   void runSideBySide();
   bool mapNextChunk(std::size_t s, std::size_t ahead, ReductionScratch& scratch);
+  bool reduceFurtherAhead(std::size_t s, ReductionScratch& scratch);
+  void takeChunk(std::size_t s, std::size_t c);
   bool reduceMappedChunks(std::size_t s);
 
   const bool m_sideBySide;
@@ -136,14 +152,14 @@ IntervalSweep::IntervalSweep(const std::vector<PackedColumns>& duals, const std:
   }
 }
 
-const SweepChain* IntervalSweep::inputVector(std::size_t s, std::size_t i, SweepChain& unit) const {
+const PackedSweepVector* IntervalSweep::inputVector(std::size_t s, std::size_t i, PackedSweepVector& unit) const {
   if (s > 0) {
     const Stage& previous = m_stages[s - 1];
     const std::size_t survivors = previous.published.load(std::memory_order_acquire);
     if (i < survivors) return &previous.survivors[i];
     i -= survivors;
   }
-  unit = SweepChain(m_units[s][i]);
+  unit = PackedSweepVector(SweepChain(m_units[s][i]));
   return &unit;
 }
 
@@ -173,7 +189,7 @@ std::size_t IntervalSweep::availableInputs(std::size_t s) const {
 }
 
 void IntervalSweep::mapInputs(std::size_t s, std::size_t first, std::size_t last, SweepChain* images) const {
-  SweepChain unit;
+  PackedSweepVector unit;
   for (std::size_t k = first; k < last; ++k) images[k - first] = imageOf(*m_stages[s].matrix, *inputVector(s, k, unit));
 }
 
@@ -193,8 +209,9 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
   std::uint64_t* const pending = scratch.pending.data();
   std::size_t lowest = scratch.pending.size(), highest = 0;  // words that may hold bits
   const auto mark = [&](std::size_t keysFrom) {
-    for (std::size_t k = keysFrom; k < vector.keys().size(); ++k) {
-      const int owner = leaderOf(vector.keys()[k]);
+    const EntryRange<int> keys = vector.keys();
+    for (const int* key = keys.begin() + keysFrom; key != keys.end(); ++key) {
+      const int owner = leaderOf(*key);
       if (owner < 0) continue;
       const auto word = static_cast<std::size_t>(owner) / 64;
       pending[word] |= std::uint64_t(1) << (owner % 64);
@@ -208,13 +225,12 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
     while (pending[word] != 0) {  // bits of later survivors may come in on the way
       const auto owner = word * 64 + static_cast<std::size_t>(__builtin_ctzll(pending[word]));
       pending[word] &= pending[word] - 1;
-      const SweepChain& survivor = stage.survivors[owner];
-      const auto& pivot = *std::prev(survivor.end());
-      const SweepScalar x = vector[pivot.first];
+      const PackedSweepVector& survivor = stage.survivors[owner];
+      const SweepScalar x = vector[survivor.pivotKey()];
       if (x == SweepScalar(0)) continue;  // cancelled on the way
       const std::size_t known = vector.keys().size();
-      const auto [a, b] = cancellingFactors(x, pivot.second);
-      vector.combine(a, b, survivor, pivot.first);
+      const auto [a, b] = cancellingFactors(x, survivor.pivotValue());
+      vector.combine(a, b, survivor, survivor.pivotKey());
       mark(known);
     }
   image = vector.take();
@@ -222,14 +238,16 @@ void reduceAtPivots(const Stage& stage, SweepChain& image, ReductionScratch& scr
 
 // Reduces `count` images of stage s at the survivors published so far (all there, with their
 // leaders, and never moving), beside the stage's reductions in order, which go on from there
-// with the same eliminations (see reduceAtPivots).
-void IntervalSweep::reduceAhead(std::size_t s, SweepChain* images, std::size_t count, ReductionScratch& scratch) {
+// with the same eliminations (see reduceAtPivots), and returns how many survivors that was.
+std::size_t IntervalSweep::reduceAhead(std::size_t s, SweepChain* images, std::size_t count,
+                                       ReductionScratch& scratch) {
   const Stage& stage = m_stages[s];
   const std::size_t applied = stage.published.load(std::memory_order_acquire);
-  if (applied == 0) return;
+  if (applied == 0) return 0;
   scratch.fit(stage.matrix->rows);
   for (std::size_t k = 0; k < count; ++k)
     if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, applied);
+  return applied;
 }
 
 // Reduces the images of inputs first..last-1 of stage s, in order, and publishes the
@@ -247,7 +265,7 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
       stage.leader[static_cast<std::size_t>(lastKey(image))].store(static_cast<int>(stage.survivors.size()),
                                                                     std::memory_order_relaxed);
       stage.survivorBirths.push_back(birth);
-      stage.survivors.push_back(image);  // a copy of its size
+      stage.survivors.emplace_back(image);
     }
     image = SweepChain();
   }
@@ -259,9 +277,9 @@ void IntervalSweep::reduce(std::size_t s, std::size_t first, std::size_t last, S
 void IntervalSweep::releaseInputs(std::size_t s, std::size_t last) {
   if (s == 0 || !m_stages[s - 1].finished.load(std::memory_order_acquire)) return;
   Stage& stage = m_stages[s];
-  std::vector<SweepChain>& survivors = m_stages[s - 1].survivors;
+  std::vector<PackedSweepVector>& survivors = m_stages[s - 1].survivors;
   for (const std::size_t end = std::min(last, survivors.size()); stage.released < end; ++stage.released)
-    survivors[stage.released] = SweepChain();
+    survivors[stage.released] = PackedSweepVector();
 }
 
 // Stage s has reduced its whole basis: the rows that lead no survivor are the new
@@ -276,7 +294,7 @@ void IntervalSweep::finishStage(std::size_t s) {
   std::vector<SweepChain>().swap(stage.images);
   // All of the previous stage's survivors are reduced here, and it finished before this.
   if (s > 0) {
-    std::vector<SweepChain>().swap(m_stages[s - 1].survivors);
+    std::vector<PackedSweepVector>().swap(m_stages[s - 1].survivors);
     std::vector<int>().swap(m_stages[s - 1].survivorBirths);
   }
   stage.finished.store(true, std::memory_order_release);
@@ -323,9 +341,57 @@ bool IntervalSweep::mapNextChunk(std::size_t s, std::size_t ahead, ReductionScra
   const std::size_t first = c * kChunk, last = std::min(stage.inputs, (c + 1) * kChunk);
   SweepChain* const images = &stage.images[slot * kChunk];
   mapInputs(s, first, last, images);
-  reduceAhead(s, images, last - first, scratch);
+  stage.reducedAt[slot].store(reduceAhead(s, images, last - first, scratch), std::memory_order_relaxed);
+  stage.holder[slot].store(2 * (c + 1), std::memory_order_release);
   stage.mappedChunk[slot].store(c + 1, std::memory_order_release);
   return true;
+}
+
+// Reduces the images of the first mapped chunk of stage s that waits for the reductions in
+// order (the one they work on aside) and was reduced at fewer survivors than are published
+// now, at these: the reductions in order then have less left to do (see reduceAtPivots).
+// A worker that does this has nothing else to do; it stops between two images when the
+// reductions in order come to the chunk.
+bool IntervalSweep::reduceFurtherAhead(std::size_t s, ReductionScratch& scratch) {
+  Stage& stage = m_stages[s];
+  if (stage.finished.load(std::memory_order_acquire)) return false;
+  const std::size_t published = stage.published.load(std::memory_order_acquire);
+  const std::size_t mapped = stage.nextChunk.load(std::memory_order_acquire);
+  for (std::size_t c = stage.reducedChunks.load(std::memory_order_acquire) + 1; c < mapped; ++c) {
+    const std::size_t slot = c % kChunksAhead;
+    std::size_t free = 2 * (c + 1);
+    if (stage.holder[slot].load(std::memory_order_relaxed) != free ||
+        stage.reducedAt[slot].load(std::memory_order_relaxed) >= published ||
+        !stage.holder[slot].compare_exchange_strong(free, free + 1, std::memory_order_acquire))
+      continue;
+    struct Release {  // lets the chunk go, also when a reduction throws
+      std::atomic<std::size_t>& holder;
+      std::size_t free;
+      ~Release() { holder.store(free, std::memory_order_release); }
+    } release{stage.holder[slot], free};
+    const std::size_t count = std::min(stage.inputs, (c + 1) * kChunk) - c * kChunk;
+    SweepChain* const images = &stage.images[slot * kChunk];
+    scratch.fit(stage.matrix->rows);
+    std::size_t k = 0;
+    for (; k < count && !stage.stopFurther[slot].load(std::memory_order_relaxed); ++k)
+      if (!images[k].empty()) reduceAtPivots(stage, images[k], scratch, published);
+    if (k == count) stage.reducedAt[slot].store(published, std::memory_order_relaxed);
+    return true;
+  }
+  return false;
+}
+
+// Takes chunk c of stage s, mapped, for the reductions in order, once a worker that reduces
+// it further ahead has let it go.
+void IntervalSweep::takeChunk(std::size_t s, std::size_t c) {
+  Stage& stage = m_stages[s];
+  const std::size_t slot = c % kChunksAhead;
+  for (std::size_t free = 2 * (c + 1); !stage.holder[slot].compare_exchange_weak(free, 0, std::memory_order_acquire);
+       free = 2 * (c + 1)) {
+    stage.stopFurther[slot].store(true, std::memory_order_relaxed);
+    std::this_thread::yield();
+  }
+  stage.stopFurther[slot].store(false, std::memory_order_relaxed);
 }
 
 // Reduces the chunks of stage s mapped so far, in order, unless another worker does.
@@ -338,6 +404,7 @@ bool IntervalSweep::reduceMappedChunks(std::size_t s) {
   std::size_t c = stage.reducedChunks.load(std::memory_order_relaxed);
   while (c < stage.chunks && stage.mappedChunk[c % kChunksAhead].load(std::memory_order_acquire) == c + 1) {
     const std::size_t last = std::min(stage.inputs, (c + 1) * kChunk);
+    takeChunk(s, c);
     reduce(s, c * kChunk, last, &stage.images[(c % kChunksAhead) * kChunk]);
     releaseInputs(s, last);
     stage.reducedChunks.store(++c, std::memory_order_release);
@@ -360,6 +427,9 @@ void IntervalSweep::runSideBySide() {
     const std::size_t slots = std::min(stage.chunks, kChunksAhead);
     stage.images.resize(kChunk * slots);
     stage.mappedChunk = std::vector<std::atomic<std::size_t>>(slots);
+    stage.holder = std::vector<std::atomic<std::size_t>>(slots);
+    stage.stopFurther = std::vector<std::atomic<bool>>(slots);
+    stage.reducedAt = std::vector<std::atomic<std::size_t>>(slots);
   }
   std::atomic<bool> failed{false};
   std::vector<ReductionScratch> scratches(kWorkers);  // each worker's, for the images it maps
@@ -373,10 +443,11 @@ void IntervalSweep::runSideBySide() {
         // The chunks that reductions wait for first.
         for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, 2, scratch);
         for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = mapNextChunk(s, kChunksAhead, scratch);
+        for (std::size_t s = 0; s < m_stages.size() && !worked; ++s) worked = reduceFurtherAhead(s, scratch);
         // Without work, a worker leaves the processors to those that reduce.
         idle = worked ? 0 : idle + 1;
         if (idle > 0 && idle <= kIdleYields) std::this_thread::yield();
-        if (idle > kIdleYields) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (idle > kIdleYields) std::this_thread::sleep_for(idleSleep(idle - kIdleYields));
       }
     } catch (...) {
       failed = true;  // the other workers stop, and the loop rethrows this

@@ -29,7 +29,8 @@
 // reduced spread over a dense row (see DenseVector), so that an elimination costs the
 // survivor's entries only. On several threads the levels run side by side: a level reduces
 // the images of the basis that the one before has kept so far while that one goes on, and
-// the images are made in parallel chunks.
+// the images are made in parallel chunks, reduced ahead at the survivors known then and, by
+// workers left idle, again at those published since.
 //
 // It runs down the dual maps (from the top level to the bottom), whose intervals are those
 // of the maps read backwards; on the matrices of noisy images that cut

@@ -7,6 +7,8 @@
 // beyond the range of guarded_arithmetic.h throws PersistenceOverflow.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -56,10 +58,43 @@ Numbering numberingOf(const std::vector<bool>& marked);
 // result is the serial transpose.
 PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& columns, const Numbering& rows);
 
+// A reduced vector of the sweep as the eliminations and images read it: its keys in one
+// array and its values in another, of 32 bits where all fit (the survivors of noisy maps
+// do, far), so that an elimination reads half the bytes of a chain; mod 2 every value is 1
+// and none is held. Its pivot (last entry) and bounds of its values are kept at hand.
+class PackedSweepVector {
+ public:
+  PackedSweepVector() = default;
+  explicit PackedSweepVector(const SweepChain& chain);
+
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  const int* keys() const { return m_data.get(); }
+  // Integers: the values, in 32 bits (null when some value does not fit) or in 64 bits.
+  const std::int32_t* narrowValues() const { return m_narrow ? m_data.get() + m_size : nullptr; }
+  const SweepScalar* wideValues() const { return m_wide.data(); }
+  int pivotKey() const { return m_pivotKey; }
+  SweepScalar pivotValue() const { return m_pivotValue; }
+  // The largest magnitude of a value, and the sum of all magnitudes (at most LLONG_MAX); 0
+  // mod 2.
+  long long largest() const { return m_largest; }
+  long long totalMagnitude() const { return m_total; }
+
+ private:
+  std::unique_ptr<int[]> m_data;  // the keys, then the values when they are narrow
+  std::vector<SweepScalar> m_wide;  // integers: the values when they are not narrow
+  std::uint32_t m_size = 0;
+  bool m_narrow = false;
+  int m_pivotKey = -1;
+  SweepScalar m_pivotValue = SweepScalar(0);
+  long long m_largest = 0;
+  long long m_total = 0;
+};
+
 // The image of `vector` under `matrix`: the sum of its columns weighted by the vector's
 // entries. Several columns are summed in a dense accumulator of the calling thread, so that
 // the work follows the terms and the distinct rows they hit.
-SweepChain imageOf(const PackedColumns& matrix, const SweepChain& vector);
+SweepChain imageOf(const PackedColumns& matrix, const PackedSweepVector& vector);
 
 // (a, b) with a * x + b * p == 0 and a != 0, for an entry x of a vector and the entry p
 // of a pivot vector at the same key: a = 1 when p divides x (always mod 2). Otherwise
@@ -78,23 +113,32 @@ class DenseVector {
   SweepScalar operator[](int key) const { return m_values[static_cast<std::size_t>(key)]; }
   // The keys that held an entry since the load, in the order they came; an entry may have
   // cancelled since.
-  const std::vector<int>& keys() const { return m_keys; }
+  EntryRange<int> keys() const { return EntryRange<int>(m_keys.data(), m_keys.data() + m_keyCount); }
   // this = a * this + b * other, except that the entry at `cancelled` becomes 0 (the
   // caller's factors cancel it there). Integers that grow large are then divided by their
   // gcd: the vector becomes a positive multiple of that sum.
-  void combine(SweepScalar a, SweepScalar b, const SweepChain& other, int cancelled);
+  void combine(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled);
   // The non-zero entries, by rising key; the vector is zero again.
   SweepChain take();
 
  private:
   void clear();
-  void divideByContentOnceLarge(long long largest);
+  // Divides by the gcd when `largest` (of the values changed) is above m_checkAbove, and
+  // returns the largest changed value then.
+  long long divideByContentOnceLarge(long long largest);
+  long long combinationBound(SweepScalar a, SweepScalar b, const PackedSweepVector& other) const;
+  void combineChecked(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled);
+  template <bool track>
+  void combineInRange(SweepScalar a, SweepScalar b, const PackedSweepVector& other, int cancelled, long long bound);
+  void boundAfter(SweepScalar a, long long changed);
 
   std::vector<SweepScalar> m_values;
   // Integers: magnitudes above m_checkAbove have the entries divided by their gcd.
   long long m_checkAbove = 0;
-  std::vector<char> m_present;  // whether a key is in m_keys
-  std::vector<int> m_keys;
+  long long m_heldBound = 0;  // no value held has a larger magnitude
+  std::vector<char> m_present;  // whether a key is among the keys
+  std::vector<int> m_keys;  // one place per row: the first m_keyCount are the keys
+  std::size_t m_keyCount = 0;
 };
 
 // Divides an integer vector by the gcd of its entries (mod 2 there is nothing to divide):

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <numeric>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -569,12 +572,12 @@ std::vector<std::pair<int, long long>> entriesOf(const SweepChain& c) {
   return entries;
 }
 
-// row = a * row + b * other on a dense vector of 8 rows, the entry at `cancelled` left 0.
+// row = a * row + b * other on a dense vector of 64 rows, the entry at `cancelled` left 0.
 SweepChain combined(const SweepChain& row, long long a, long long b, const SweepChain& other, int cancelled = -1) {
   DenseVector vector;
-  vector.fit(8);
+  vector.fit(64);
   vector.load(row);
-  vector.combine(SweepScalar(a), SweepScalar(b), other, cancelled);
+  vector.combine(SweepScalar(a), SweepScalar(b), PackedSweepVector(other), cancelled);
   return vector.take();
 }
 
@@ -589,12 +592,13 @@ TEST(SweepChain, CombinationErasesCancelledEntries) {
   DenseVector vector;
   vector.fit(8);
   vector.load(sweepChain({{6, 1}}));
-  vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {7, 1}}), -1);
+  vector.combine(SweepScalar(1), SweepScalar(1), PackedSweepVector(sweepChain({{0, 1}, {7, 1}})), -1);
   EXPECT_EQ(entriesOf(vector.take()), (Entries{{0, 1}, {6, 1}, {7, 1}}));
   if (kZ2) return;
   const SweepBoundOverride bound(3);
   vector.load(sweepChain({{1, 3}}));
-  EXPECT_THROW(vector.combine(SweepScalar(1), SweepScalar(1), sweepChain({{0, 1}, {1, 1}}), -1), PersistenceOverflow);
+  EXPECT_THROW(vector.combine(SweepScalar(1), SweepScalar(1), PackedSweepVector(sweepChain({{0, 1}, {1, 1}})), -1),
+               PersistenceOverflow);
   vector.load(sweepChain({{2, 1}}));
   EXPECT_EQ(entriesOf(vector.take()), (Entries{{2, 1}}));
 }
@@ -659,9 +663,125 @@ TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
   EXPECT_THROW(combined(sweepChain({{2, LLONG_MAX / 2 + 1}, {5, 1}}), 2, 1, sweepChain({{3, 1}})),
                PersistenceOverflow);  // a scaled entry
   const PackedColumns matrix = packedOf({IndexChain(0), IndexChain(0)}, 1);
-  EXPECT_THROW(imageOf(matrix, sweepChain({{0, LLONG_MAX}, {1, 1}})), PersistenceOverflow);  // a sum
+  EXPECT_THROW(imageOf(matrix, PackedSweepVector(sweepChain({{0, LLONG_MAX}, {1, 1}}))), PersistenceOverflow);  // a sum
   // The failed sum leaves nothing behind for the next image.
-  EXPECT_EQ(entriesOf(imageOf(matrix, sweepChain({{0, 2}, {1, 3}}))), (std::vector<std::pair<int, long long>>{{0, 5}}));
+  EXPECT_EQ(entriesOf(imageOf(matrix, PackedSweepVector(sweepChain({{0, 2}, {1, 3}})))),
+            (std::vector<std::pair<int, long long>>{{0, 5}}));
+}
+
+// Random combinations on 40 rows, with a = 1 or a scaling factor, the cancelled key
+// anywhere in `other`, absent or none, and values of `other` past 32 bits (held in 64). In
+// the sweep's range they run without a check per entry, with the range cut to 2^32 checked
+// entry by entry: both give the plain sums (divided by their gcd past 2^32), and the
+// checked one throws exactly where a scaled entry or a sum leaves the range.
+TEST(SweepChain, CheckedAndUncheckedCombinationsAgreeWithPlainSums) {
+  if (kZ2) GTEST_SKIP() << "mod 2 nothing is checked";
+  using Entries = std::vector<std::pair<int, long long>>;
+  constexpr int rows = 40;
+  const long long limit = 1LL << 32;
+  const long long values[] = {1, -1, 2, -3, 7, 1LL << 20, -(1LL << 31), (1LL << 33) + 1};
+  std::mt19937 rng(20270105);
+  std::uniform_int_distribution<int> small(0, 4), held(0, 6), any(0, 7), percent(0, 99), key(-1, rows);
+  int thrown = 0, divided = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<long long> row(rows, 0), other(rows, 0);
+    for (long long& v : row) v = percent(rng) < 30 ? values[held(rng)] : 0;
+    for (long long& v : other) v = percent(rng) < 30 ? values[any(rng)] : 0;
+    const long long a = percent(rng) < 70 ? 1 : values[small(rng)], b = values[small(rng)];
+    const int cancelled = key(rng);
+    Entries rowEntries, otherEntries;
+    for (int r = 0; r < rows; ++r) {
+      if (row[r] != 0) rowEntries.emplace_back(r, row[r]);
+      if (other[r] != 0) otherEntries.emplace_back(r, other[r]);
+    }
+    std::vector<long long> sum(rows, 0);
+    bool beyond = false;  // a value the checked combination meets is past the limit
+    long long largest = 0, gcd = 0;
+    for (int r = 0; r < rows; ++r) {
+      if (a != 1 && std::llabs(a * row[r]) > limit) beyond = true;
+      sum[r] = r == cancelled && other[r] != 0 ? 0 : a * row[r] + b * other[r];
+      if (other[r] != 0 && std::llabs(sum[r]) > limit) beyond = true;
+      largest = std::max(largest, std::llabs(sum[r]));
+      gcd = std::gcd(gcd, sum[r]);
+    }
+    Entries expected;
+    divided += largest > limit && gcd > 1;
+    for (int r = 0; r < rows; ++r)
+      if (sum[r] != 0) expected.emplace_back(r, largest > limit ? sum[r] / gcd : sum[r]);
+    EXPECT_EQ(entriesOf(combined(sweepChain(rowEntries), a, b, sweepChain(otherEntries), cancelled)), expected)
+        << "trial " << trial;
+    const SweepBoundOverride bound(limit);
+    if (beyond) {
+      ++thrown;
+      EXPECT_THROW(combined(sweepChain(rowEntries), a, b, sweepChain(otherEntries), cancelled), PersistenceOverflow)
+          << "trial " << trial;
+    } else {
+      EXPECT_EQ(entriesOf(combined(sweepChain(rowEntries), a, b, sweepChain(otherEntries), cancelled)), expected)
+          << "trial " << trial;
+    }
+  }
+  EXPECT_GT(thrown, 100);
+  EXPECT_GT(divided, 10);
+}
+
+// Where a combination could leave the range though no value held comes near it (a large
+// factor, a large entry of `other`, a sum), the entries are checked and it throws.
+TEST(SweepChain, CombinationsThatMayLeaveTheRangeAreChecked) {
+  if (kZ2) GTEST_SKIP() << "mod 2 nothing is checked";
+  using Entries = std::vector<std::pair<int, long long>>;
+  const long long held = (1LL << 32) - 1;
+  struct Case {
+    Entries row;
+    long long a, b;
+    Entries other;
+    bool throws;
+  };
+  const std::vector<Case> cases = {
+      {{{2, held}}, (1LL << 31) + 1, 1, {{3, 1}}, true},  // the scaled entry passes 2^63
+      {{{2, held}}, (1LL << 31) - 1, 1, {{3, 1}}, false},
+      {{{1, 1}}, 1, 1LL << 33, {{1, 1}, {2, 1LL << 30}}, true},  // b times an entry of other
+      {{{1, 1}}, 1, 1LL << 32, {{1, 1}, {2, 1LL << 30}}, false},
+      {{{1, 1}}, 1, LLONG_MAX - (1LL << 32) + 1, {{1, 1}}, false},
+      {{{1, 1LL << 32}}, 1, LLONG_MAX - (1LL << 32) + 1, {{1, 1}}, true},  // the sum
+  };
+  for (const Case& c : cases) {
+    if (c.throws) {
+      EXPECT_THROW(combined(sweepChain(c.row), c.a, c.b, sweepChain(c.other)), PersistenceOverflow) << c.a << " " << c.b;
+    } else {
+      EXPECT_NO_THROW(combined(sweepChain(c.row), c.a, c.b, sweepChain(c.other))) << c.a << " " << c.b;
+    }
+  }
+}
+
+// Long vectors whose images hit thousands of rows spread up to 600, 100,000, 3 million and
+// 5 million (rows sorted by digits of several sizes, or compared): the image lists every
+// row hit once, by rising row, with the summed value.
+TEST(SweepChain, ImagesOfLongVectorsComeOutByRisingRow) {
+  std::mt19937 rng(20270106);
+  for (const int rows : {600, 100000, 3000000, 5000000}) {
+    std::uniform_int_distribution<int> row(0, rows - 1), value(1, 3);
+    const int columns = 400;
+    ColumnMatrix matrix(static_cast<std::size_t>(columns));
+    std::map<int, long long> expected;
+    SweepChain vector;
+    for (int c = 0; c < columns; ++c) {
+      std::vector<int> picked;
+      for (int t = 0; t < 8; ++t) picked.push_back(row(rng));
+      std::sort(picked.begin(), picked.end());
+      picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+      const int weight = value(rng);
+      vector.append(c, SweepScalar(weight));
+      for (const int r : picked) {
+        const int entry = value(rng);
+        matrix[static_cast<std::size_t>(c)].append(r, PersistenceScalar(entry));
+        expected[r] += static_cast<long long>(weight) * entry;
+      }
+    }
+    std::vector<std::pair<int, long long>> entries;
+    for (const auto& [r, sum] : expected)
+      if (valueOf(SweepScalar(sum)) != 0) entries.emplace_back(r, valueOf(SweepScalar(sum)));
+    EXPECT_EQ(entriesOf(imageOf(packedOf(matrix, rows), PackedSweepVector(vector))), entries) << rows;
+  }
 }
 
 // Matrices of up to 80,000 columns (several blocks), with random columns and rows dropped:
@@ -702,10 +822,15 @@ TEST(PackedColumns, KeptTransposeIsThePlainTransposeOfWhatIsKept) {
   }
 }
 
+// Vectors of small values and, every third, of values past 32 bits (held in 64); the small
+// ones also with the range cut so that every sum is checked.
 TEST(SweepChain, ImageMatchesDenseProduct) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> size(0, 6), value(-3, 3), percent(0, 99);
-  for (int trial = 0; trial < 300; ++trial) {
+  for (int trial = 0; trial < 600; ++trial) {
+    const bool wide = trial % 3 == 0;
+    const long long shift = wide ? 1LL << 33 : 0;
+    const SweepBoundOverride bound(trial % 2 == 0 || wide ? largestSweepEntry : (1LL << 31) - 1);
     const int rows = size(rng), cols = size(rng) + 1;
     Dense a(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(cols), 0));
     ColumnMatrix matrix(static_cast<std::size_t>(cols));
@@ -720,11 +845,12 @@ TEST(SweepChain, ImageMatchesDenseProduct) {
     SweepChain vector;
     for (int c = 0; c < cols; ++c)
       if (percent(rng) < 50) {
-        const SweepScalar v(value(rng));
+        const int v0 = value(rng);
+        const SweepScalar v(v0 < 0 ? v0 - shift : v0 + shift);
         x[static_cast<std::size_t>(c)] = valueOf(v);
         vector.append(c, v);
       }
-    const SweepChain image = imageOf(packedOf(matrix, rows), vector);
+    const SweepChain image = imageOf(packedOf(matrix, rows), PackedSweepVector(vector));
     for (int r = 0; r < rows; ++r) {
       std::int64_t sum = 0;
       for (int c = 0; c < cols; ++c) sum += a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];
