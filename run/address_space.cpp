@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
 #include "run/glibc_heap.h"
 
 std::uint64_t addressSpaceLimit() {
@@ -10,8 +12,14 @@ std::uint64_t addressSpaceLimit() {
   return limit.rlim_cur;
 }
 
-void shareOneHeapUnderAnAddressSpaceLimit() {
+int heapsWithinAddressSpace(std::uint64_t limit) {
+  const std::uint64_t perGibibyte = limit >> 30;
+  return static_cast<int>(std::clamp<std::uint64_t>(perGibibyte, 1, maxHeapsUnderALimit));
+}
+
+void boundHeapsUnderAnAddressSpaceLimit() {
 #if VORREL_TUNES_GLIBC_HEAP
-  if (addressSpaceLimit() != 0) mallopt(M_ARENA_MAX, 1);
+  const std::uint64_t limit = addressSpaceLimit();
+  if (limit != 0) mallopt(M_ARENA_MAX, heapsWithinAddressSpace(limit));
 #endif
 }

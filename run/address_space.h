@@ -6,9 +6,17 @@
 // The limit of the process's address space (RLIMIT_AS) in bytes; 0 when there is none.
 std::uint64_t addressSpaceLimit();
 
-// Under a limit of the address space, has every thread allocate from the one heap: the
-// heap of each thread would keep, as address space that no other thread can take, what
-// its levels freed. Call it before threads start allocating.
-void shareOneHeapUnderAnAddressSpaceLimit();
+// The heaps that the threads may allocate from under an address-space limit of `limit`
+// bytes: one per GiB of the limit, at least one and at most maxHeapsUnderALimit. A heap
+// keeps, as address space that no other heap can take, what its threads freed, so a
+// tight limit wants one; but threads that share one heap wait for each other on every
+// allocation (3-D levels of noise took twice as long with one heap as with eight, whose
+// peak address space was 4% larger).
+constexpr int maxHeapsUnderALimit = 8;
+int heapsWithinAddressSpace(std::uint64_t limit);
+
+// Under a limit of the address space, bounds the heaps the threads allocate from
+// (heapsWithinAddressSpace). Call it before threads start allocating.
+void boundHeapsUnderAnAddressSpaceLimit();
 
 #endif

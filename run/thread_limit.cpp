@@ -82,7 +82,7 @@ void startWorkers(int threads) {
 // The thread count of the option, the default one kept within a limit of the address space.
 int startableThreadCount(int option, int levels) {
   // Before any thread starts allocating.
-  shareOneHeapUnderAnAddressSpaceLimit();
+  boundHeapsUnderAnAddressSpaceLimit();
   int threads = resolveThreadCount(option, levels);
   if (option <= 0) threads = std::min(threads, threadsWithinAddressSpace());
   if (threads > 1) requireStartableThreads(threads, workerStackBytes(), option);

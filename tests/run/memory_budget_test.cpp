@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "run/address_space.h"
 #include "run/thread_limit.h"
 #include "tests/run/fake_root.h"
 
@@ -159,6 +160,18 @@ TEST(ThreadsWithinAddressSpace, LeaveHalfOfTheAddressSpaceToTheLevels) {
   EXPECT_EQ(threadsWithinAddressSpace(root.path(), 4 * GiB), static_cast<int>((4 * GiB - 512 * MiB) / 2 / perThread));
   EXPECT_EQ(threadsWithinAddressSpace(root.path(), 600 * MiB), 1);
   EXPECT_EQ(threadsWithinAddressSpace(root.path(), 256 * MiB), 1);
+}
+
+TEST(HeapsWithinAddressSpace, OnePerGibibyteOfTheLimitWithinBounds) {
+  struct Case {
+    std::uint64_t limit;
+    int heaps;
+  };
+  for (const Case& c : {Case{256 * MiB, 1}, Case{GiB + 512 * MiB, 1}, Case{3 * GiB, 3}, Case{8 * GiB, 8},
+                        Case{21 * GiB, maxHeapsUnderALimit}, Case{1024 * GiB, maxHeapsUnderALimit}}) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(heapsWithinAddressSpace(c.limit), c.heaps);
+  }
 }
 
 TEST(MemoryBudget, ReadsThisMachine) {
