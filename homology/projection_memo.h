@@ -16,6 +16,13 @@
 
 namespace projection_memo_detail {
 
+// A term of a sum: an index with its value.
+template <typename Scalar>
+struct Term {
+  std::uint32_t index;
+  Scalar value;
+};
+
 // A sum over indices 0 .. n-1: a value per index and the indices touched, so that a sum
 // costs its terms.
 template <typename Scalar>
@@ -35,77 +42,83 @@ class DenseSum {
     m_count += x == Scalar(0) ? 1 : 0;
     x += value;
   }
-  // Calls emit(index, value) for every non-zero value; clears.
-  template <typename Emit>
-  void drain(Emit&& emit) {
-    collect();
-    for (const Value& v : m_sorted) emit(v.index, v.value);
-  }
-  // The same in ascending index order, after reserve(number of non-zero values): only
-  // the non-zero values are sorted, fewer than the indices touched where terms cancel, by
-  // radix passes (a comparison sort of the values was a third of the cost of summing the
-  // chains of a noisy level).
+  // Appends the non-zero values to `out`, in no order; clears.
+  void drainInto(std::vector<Term<Scalar>>& out) { collect(out); }
+  // Calls emit(index, value) for every non-zero value in ascending index order, after
+  // reserve(number of non-zero values); clears. Only the non-zero values are sorted,
+  // fewer than the indices touched where terms cancel, by radix passes (a comparison sort
+  // of the values was a third of the cost of summing the chains of a noisy level).
   template <typename Reserve, typename Emit>
   void drainInOrder(Reserve&& reserve, Emit&& emit) {
-    collect();
-    sortByDistinctKeys(m_sorted, m_buffer, [](const Value& v) { return v.index; });
+    m_sorted.clear();
+    collect(m_sorted);
+    sortByDistinctKeys(m_sorted, m_buffer, [](const Term<Scalar>& v) { return v.index; });
     reserve(m_sorted.size());
-    for (const Value& v : m_sorted) emit(v.index, v.value);
+    for (const Term<Scalar>& v : m_sorted) emit(v.index, v.value);
   }
 
  private:
-  struct Value {
-    std::uint32_t index;
-    Scalar value;
-  };
   std::vector<Scalar> m_values;
   std::vector<std::uint32_t> m_touched;  // the first m_count entries
   std::size_t m_count = 0;
-  std::vector<Value> m_sorted;
-  std::vector<Value> m_buffer;
+  std::vector<Term<Scalar>> m_sorted;
+  std::vector<Term<Scalar>> m_buffer;
 
-  // The non-zero values into m_sorted, and every value back to 0. An index listed again
-  // (cancelled, then added to) is 0 by its second listing. Each listed value is written and
-  // kept when it is not 0, without a branch: most terms of a noisy level's sums cancel.
-  void collect() {
-    m_sorted.resize(m_count);
+  // Appends the non-zero values to `out`, and sets every value back to 0. An index listed
+  // again (cancelled, then added to) is 0 by its second listing. Each listed value is
+  // written and kept when it is not 0, without a branch: most terms of a noisy level's
+  // sums cancel.
+  void collect(std::vector<Term<Scalar>>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + m_count);
+    Term<Scalar>* to = out.data() + first;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < m_count; ++k) {
       Scalar& x = m_values[m_touched[k]];
-      m_sorted[kept] = Value{m_touched[k], x};
+      to[kept] = Term<Scalar>{m_touched[k], x};
       kept += x == Scalar(0) ? 0 : 1;
       x = Scalar(0);
     }
-    m_sorted.resize(kept);
+    out.resize(first + kept);
     m_count = 0;
   }
 };
 
-// Sums free for a block of work; a block takes one (or makes it) and gives it back.
+// What a block of work sums with: a sum, and the terms of its block's projections before
+// they go into a chunk of their exact size (kept between blocks, so that a chunk is
+// allocated once and not grown term by term).
 template <typename Scalar>
-class SumPool {
+struct BlockScratch {
+  explicit BlockScratch(std::size_t n) : sum(n) {}
+  DenseSum<Scalar> sum;
+  std::vector<Term<Scalar>> staged;
+};
+
+// Scratch free for a block of work; a block takes one (or makes it) and gives it back.
+template <typename Scalar>
+class ScratchPool {
  public:
-  explicit SumPool(std::size_t n) : m_n(n) {}
-  std::unique_ptr<DenseSum<Scalar>> take() {
+  explicit ScratchPool(std::size_t n) : m_n(n) {}
+  std::unique_ptr<BlockScratch<Scalar>> take() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_free.empty()) {
-        std::unique_ptr<DenseSum<Scalar>> sum = std::move(m_free.back());
+        std::unique_ptr<BlockScratch<Scalar>> scratch = std::move(m_free.back());
         m_free.pop_back();
-        return sum;
+        return scratch;
       }
     }
-    return std::make_unique<DenseSum<Scalar>>(m_n);
+    return std::make_unique<BlockScratch<Scalar>>(m_n);
   }
-  void giveBack(std::unique_ptr<DenseSum<Scalar>> sum) {
+  void giveBack(std::unique_ptr<BlockScratch<Scalar>> scratch) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(std::move(sum));
+    m_free.push_back(std::move(scratch));
   }
 
  private:
   std::size_t m_n;
   std::mutex m_mutex;
-  std::vector<std::unique_ptr<DenseSum<Scalar>>> m_free;
+  std::vector<std::unique_ptr<BlockScratch<Scalar>>> m_free;
 };
 
 }  // namespace projection_memo_detail
@@ -142,29 +155,30 @@ class ProjectionMemo {
 
  private:
   using Sum = projection_memo_detail::DenseSum<Scalar>;
-  using Pool = projection_memo_detail::SumPool<Scalar>;
+  using Scratch = projection_memo_detail::BlockScratch<Scalar>;
+  using Pool = projection_memo_detail::ScratchPool<Scalar>;
+  // A term of a projection: a surviving cell by its number, with its coefficient.
+  using Term = projection_memo_detail::Term<Scalar>;
   static constexpr int kSelf = -1;  // a cell that stays
   static constexpr int kZero = -2;  // a cell removed as a
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   static constexpr std::size_t kBlock = 64;  // faces or chains in a block at most
   static constexpr std::size_t kLookups = 4096;  // codes looked up in a block
   static constexpr std::size_t kBlockTerms = std::size_t{1} << 14;  // terms a block of faces adds, about
-  static constexpr std::size_t kAhead = 4;  // chain terms whose projections are prefetched
+  static constexpr std::size_t kAhead = 4;  // terms whose projections' terms are prefetched
+  static constexpr std::size_t kAheadNodes = 8;  // terms whose projections' places are prefetched
 
   struct Dependency {
     std::uint32_t node;  // the cell's code until every cell is reached
     Scalar coefficient;
   };
-  // A term of a projection: a surviving cell by its number, with its coefficient.
-  struct Term {
-    std::uint32_t survivor;
-    Scalar value;
-  };
-  // The terms of a removed face's projection: [start, start + length) of a chunk.
+  // The terms of a node's projection: for a removed face in its chunk, for a cell that
+  // stays its one term, none for a cell removed as a. One read per term of a sum finds
+  // them, whatever the node's kind.
   struct Projection {
-    std::size_t start = 0;
-    std::uint32_t chunk = 0;
+    const Term* terms = nullptr;
     std::uint32_t length = 0;
+    std::uint32_t chunk = 0;  // of a removed face
   };
 
   ProjectionMemo(const Log& log, int d) : m_log(log), m_d(d) {}
@@ -243,18 +257,27 @@ class ProjectionMemo {
   }
 
   // Numbers the cells that stay in ascending cell order, so that a sum drained in order of
-  // numbers is a chain in order.
+  // numbers is a chain in order, and gives each its projection.
   void numberSurvivors() {
     // (code, node) pairs: the keys sorted in place, not looked up per comparison.
     std::vector<std::uint64_t> survivors;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] == kSelf) survivors.push_back(std::uint64_t{m_cells[n].code} << 32 | n);
     std::sort(survivors.begin(), survivors.end());
-    m_survivorOf.assign(m_cells.size(), kNone);
+    std::vector<std::uint32_t> survivorOf(m_cells.size(), kNone);
     m_survivorCells.reserve(survivors.size());
     for (const std::uint64_t s : survivors) {
-      m_survivorOf[static_cast<std::uint32_t>(s)] = static_cast<std::uint32_t>(m_survivorCells.size());
+      survivorOf[static_cast<std::uint32_t>(s)] = static_cast<std::uint32_t>(m_survivorCells.size());
       m_survivorCells.push_back(Cell(static_cast<std::uint32_t>(s >> 32)));
+    }
+    m_selfTerms.resize(m_survivorCells.size());
+    m_projections.assign(m_cells.size(), Projection{});
+    for (std::size_t n = 0; n < m_cells.size(); ++n) {
+      const std::uint32_t s = survivorOf[n];
+      if (s == kNone) continue;
+      m_selfTerms[s] = Term{s, Scalar(1)};
+      m_projections[n].terms = &m_selfTerms[s];
+      m_projections[n].length = 1;
     }
   }
 
@@ -313,7 +336,6 @@ class ProjectionMemo {
     }
     height = std::vector<std::uint32_t>();
 
-    m_projections.assign(m_cells.size(), Projection{});
     std::vector<std::uint32_t> liveInChunk;
     Pool pool(m_survivorCells.size());
     std::vector<std::size_t> blockStart;
@@ -336,21 +358,38 @@ class ProjectionMemo {
       m_chunks.resize(chunkBase + blocks);
       liveInChunk.resize(chunkBase + blocks);
       parallelFor(blocks, [&](std::size_t b) {
-        std::unique_ptr<Sum> sum = pool.take();
-        std::vector<Term>& chunk = m_chunks[chunkBase + b];
+        std::unique_ptr<Scratch> scratch = pool.take();
+        std::vector<Term>& staged = scratch->staged;
+        staged.clear();
+        const std::uint32_t chunkIndex = static_cast<std::uint32_t>(chunkBase + b);
         for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
           const std::uint32_t n = level[i];
-          for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
-            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, *sum);
+          // The places of the next face's projections start loading (the nodes are spread
+          // over the table, and most missed the cache).
+          if (i + 1 < blockStart[b + 1]) prefetchPlaces(level[i + 1]);
+          const std::size_t first = m_dependencyStart[n];
+          const std::size_t last = m_dependencyStart[n + 1];
+          for (std::size_t k = first; k < last; ++k) {
+            if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead].node);
+            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch->sum);
+          }
+          const std::size_t start = staged.size();
+          scratch->sum.drainInto(staged);
           Projection& p = m_projections[n];
-          p.chunk = static_cast<std::uint32_t>(chunkBase + b);
-          p.start = chunk.size();
-          sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
-          p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
+          p.chunk = chunkIndex;
+          p.length = static_cast<std::uint32_t>(staged.size() - start);
         }
-        chunk.shrink_to_fit();
-        liveInChunk[chunkBase + b] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
-        pool.giveBack(std::move(sum));
+        // The block's projections lie in the chunk in the order of its faces.
+        std::vector<Term>& chunk = m_chunks[chunkIndex];
+        chunk.assign(staged.begin(), staged.end());
+        const Term* at = chunk.data();
+        for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
+          Projection& p = m_projections[level[i]];
+          p.terms = at;
+          at += p.length;
+        }
+        liveInChunk[chunkIndex] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
+        pool.giveBack(std::move(scratch));
       });
       for (std::size_t k = expiryStart[h]; k < expiryStart[h + 1]; ++k)
         if (--liveInChunk[m_projections[byExpiry[k]].chunk] == 0)
@@ -372,31 +411,22 @@ class ProjectionMemo {
   // The terms that computing a face's projection adds to its sum.
   std::size_t termsAdded(std::uint32_t n) const {
     std::size_t terms = 1;
-    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
-      const std::uint32_t d = m_dependencies[k].node;
-      terms += m_kind[d] >= 0 ? m_projections[d].length : 1;
-    }
+    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
+      terms += m_projections[m_dependencies[k].node].length;
     return terms;
   }
 
-  void prefetchProjection(std::uint32_t n) const {
-    if (m_kind[n] < 0) return;
-    const Projection& p = m_projections[n];
-    __builtin_prefetch(m_chunks[p.chunk].data() + p.start);
+  void prefetchPlaces(std::uint32_t n) const {
+    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
+      __builtin_prefetch(&m_projections[m_dependencies[k].node]);
   }
+  void prefetchTerms(std::uint32_t n) const { __builtin_prefetch(m_projections[n].terms); }
 
   // Adds k times the projection of a node to the sum.
   void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
-    const int kind = m_kind[n];
-    if (kind == kSelf) {
-      sum.prepare(1);
-      sum.add(m_survivorOf[n], k);
-    } else if (kind >= 0) {
-      const Projection& p = m_projections[n];
-      const Term* terms = m_chunks[p.chunk].data() + p.start;
-      sum.prepare(p.length);
-      for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].survivor, k * terms[i].value);
-    }
+    const Projection& p = m_projections[n];
+    sum.prepare(p.length);
+    for (std::uint32_t i = 0; i < p.length; ++i) sum.add(p.terms[i].index, k * p.terms[i].value);
   }
 
   template <typename Take>
@@ -404,7 +434,8 @@ class ProjectionMemo {
     Pool pool(m_survivorCells.size());
     const std::size_t blocks = (which.size() + kBlock - 1) / kBlock;
     parallelFor(blocks, [&](std::size_t b) {
-      std::unique_ptr<Sum> sum = pool.take();
+      std::unique_ptr<Scratch> scratch = pool.take();
+      Sum& sum = scratch->sum;
       const std::size_t end = std::min(which.size(), (b + 1) * kBlock);
       for (std::size_t i = b * kBlock; i < end; ++i) {
         ChainType& chain = chains[which[i]];
@@ -414,16 +445,17 @@ class ProjectionMemo {
         for (const auto& entry : chain) {
           // The terms of a projection a few terms on start loading (the projections are
           // spread over the chunks, and their first lines missed the cache).
-          if (t + kAhead < last) prefetchProjection(m_termNodes[t + kAhead]);
-          addProjection(m_termNodes[t++], entry.second, *sum);
+          if (t + kAheadNodes < last) __builtin_prefetch(&m_projections[m_termNodes[t + kAheadNodes]]);
+          if (t + kAhead < last) prefetchTerms(m_termNodes[t + kAhead]);
+          addProjection(m_termNodes[t++], entry.second, sum);
         }
         ChainType projected;
-        sum->drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
+        sum.drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
                           [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
         chain = ChainType();
         take(which[i], projected);
       }
-      pool.giveBack(std::move(sum));
+      pool.giveBack(std::move(scratch));
     });
   }
 
@@ -488,9 +520,9 @@ class ProjectionMemo {
   // Per chain of `which`, into m_termNodes: the node of each term.
   std::vector<std::size_t> m_termStart;
   std::vector<std::uint32_t> m_termNodes;
-  std::vector<std::uint32_t> m_survivorOf;
   std::vector<Cell> m_survivorCells;
-  std::vector<Projection> m_projections;
+  std::vector<Projection> m_projections;  // per node
+  std::vector<Term> m_selfTerms;  // per surviving cell, its projection
   std::vector<std::vector<Term>> m_chunks;  // one per block of a height
 };
 
