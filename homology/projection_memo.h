@@ -5,13 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
 #include "homology/radix_sort.h"
+#include "homology/scratch_pool.h"
 #include "run/parallel.h"
 
 namespace projection_memo_detail {
@@ -28,7 +27,11 @@ struct Term {
 template <typename Scalar>
 class DenseSum {
  public:
-  explicit DenseSum(std::size_t n) : m_values(n, Scalar(0)) {}
+  explicit DenseSum(std::size_t n = 0) : m_values(n, Scalar(0)) {}
+  // Makes the indices below n usable.
+  void cover(std::size_t n) {
+    if (m_values.size() < n) m_values.resize(n, Scalar(0));
+  }
   // Makes room for `terms` calls of add.
   void prepare(std::size_t terms) {
     if (m_touched.size() - m_count < terms) m_touched.resize(std::max(2 * m_touched.size(), m_count + terms));
@@ -42,16 +45,21 @@ class DenseSum {
     m_count += x == Scalar(0) ? 1 : 0;
     x += value;
   }
-  // Appends the non-zero values to `out`, in no order; clears.
-  void drainInto(std::vector<Term<Scalar>>& out) { collect(out); }
+  // Writes the non-zero values, in no order, to `out` from position `used` on (out's
+  // entries from there on are room, grown as needed), and returns the position after
+  // them; clears.
+  std::size_t drainInto(std::vector<Term<Scalar>>& out, std::size_t used) {
+    if (out.size() < used + m_count) out.resize(std::max(2 * out.size(), used + m_count));
+    return used + collect(out.data() + used);
+  }
   // Calls emit(index, value) for every non-zero value in ascending index order, after
   // reserve(number of non-zero values); clears. Only the non-zero values are sorted,
   // fewer than the indices touched where terms cancel, by radix passes (a comparison sort
   // of the values was a third of the cost of summing the chains of a noisy level).
   template <typename Reserve, typename Emit>
   void drainInOrder(Reserve&& reserve, Emit&& emit) {
-    m_sorted.clear();
-    collect(m_sorted);
+    m_sorted.resize(m_count);
+    m_sorted.resize(collect(m_sorted.data()));
     sortByDistinctKeys(m_sorted, m_buffer, [](const Term<Scalar>& v) { return v.index; });
     reserve(m_sorted.size());
     for (const Term<Scalar>& v : m_sorted) emit(v.index, v.value);
@@ -64,14 +72,11 @@ class DenseSum {
   std::vector<Term<Scalar>> m_sorted;
   std::vector<Term<Scalar>> m_buffer;
 
-  // Appends the non-zero values to `out`, and sets every value back to 0. An index listed
-  // again (cancelled, then added to) is 0 by its second listing. Each listed value is
-  // written and kept when it is not 0, without a branch: most terms of a noisy level's
-  // sums cancel.
-  void collect(std::vector<Term<Scalar>>& out) {
-    const std::size_t first = out.size();
-    out.resize(first + m_count);
-    Term<Scalar>* to = out.data() + first;
+  // Writes the non-zero values to `to` (room for m_count), sets every value back to 0 and
+  // returns the number written. An index listed again (cancelled, then added to) is 0 by
+  // its second listing. Each listed value is written and kept when it is not 0, without a
+  // branch: most terms of a noisy level's sums cancel.
+  std::size_t collect(Term<Scalar>* to) {
     std::size_t kept = 0;
     for (std::size_t k = 0; k < m_count; ++k) {
       Scalar& x = m_values[m_touched[k]];
@@ -79,46 +84,18 @@ class DenseSum {
       kept += x == Scalar(0) ? 0 : 1;
       x = Scalar(0);
     }
-    out.resize(first + kept);
     m_count = 0;
+    return kept;
   }
 };
 
-// What a block of work sums with: a sum, and the terms of its block's projections before
-// they go into a chunk of their exact size (kept between blocks, so that a chunk is
-// allocated once and not grown term by term).
+// What a block of work sums with: a sum, and room for the terms of its block's
+// projections before they go into a chunk of their exact size (kept between blocks, so
+// that a chunk is allocated once and not grown term by term).
 template <typename Scalar>
 struct BlockScratch {
-  explicit BlockScratch(std::size_t n) : sum(n) {}
   DenseSum<Scalar> sum;
   std::vector<Term<Scalar>> staged;
-};
-
-// Scratch free for a block of work; a block takes one (or makes it) and gives it back.
-template <typename Scalar>
-class ScratchPool {
- public:
-  explicit ScratchPool(std::size_t n) : m_n(n) {}
-  std::unique_ptr<BlockScratch<Scalar>> take() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_free.empty()) {
-        std::unique_ptr<BlockScratch<Scalar>> scratch = std::move(m_free.back());
-        m_free.pop_back();
-        return scratch;
-      }
-    }
-    return std::make_unique<BlockScratch<Scalar>>(m_n);
-  }
-  void giveBack(std::unique_ptr<BlockScratch<Scalar>> scratch) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(std::move(scratch));
-  }
-
- private:
-  std::size_t m_n;
-  std::mutex m_mutex;
-  std::vector<std::unique_ptr<BlockScratch<Scalar>>> m_free;
 };
 
 }  // namespace projection_memo_detail
@@ -156,7 +133,6 @@ class ProjectionMemo {
  private:
   using Sum = projection_memo_detail::DenseSum<Scalar>;
   using Scratch = projection_memo_detail::BlockScratch<Scalar>;
-  using Pool = projection_memo_detail::ScratchPool<Scalar>;
   // A term of a projection: a surviving cell by its number, with its coefficient.
   using Term = projection_memo_detail::Term<Scalar>;
   static constexpr int kSelf = -1;  // a cell that stays
@@ -337,7 +313,6 @@ class ProjectionMemo {
     height = std::vector<std::uint32_t>();
 
     std::vector<std::uint32_t> liveInChunk;
-    Pool pool(m_survivorCells.size());
     std::vector<std::size_t> blockStart;
     for (std::uint32_t h = 1; h <= top; ++h) {
       const std::uint32_t* level = byHeight.data() + levelStart[h];
@@ -358,9 +333,10 @@ class ProjectionMemo {
       m_chunks.resize(chunkBase + blocks);
       liveInChunk.resize(chunkBase + blocks);
       parallelFor(blocks, [&](std::size_t b) {
-        std::unique_ptr<Scratch> scratch = pool.take();
-        std::vector<Term>& staged = scratch->staged;
-        staged.clear();
+        ScratchSumLease<Scratch> lease(m_scratch);
+        Scratch& scratch = lease.sum();
+        scratch.sum.cover(m_survivorCells.size());
+        std::size_t staged = 0;
         const std::uint32_t chunkIndex = static_cast<std::uint32_t>(chunkBase + b);
         for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
           const std::uint32_t n = level[i];
@@ -371,17 +347,17 @@ class ProjectionMemo {
           const std::size_t last = m_dependencyStart[n + 1];
           for (std::size_t k = first; k < last; ++k) {
             if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead].node);
-            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch->sum);
+            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch.sum);
           }
-          const std::size_t start = staged.size();
-          scratch->sum.drainInto(staged);
+          const std::size_t start = staged;
+          staged = scratch.sum.drainInto(scratch.staged, staged);
           Projection& p = m_projections[n];
           p.chunk = chunkIndex;
-          p.length = static_cast<std::uint32_t>(staged.size() - start);
+          p.length = static_cast<std::uint32_t>(staged - start);
         }
         // The block's projections lie in the chunk in the order of its faces.
         std::vector<Term>& chunk = m_chunks[chunkIndex];
-        chunk.assign(staged.begin(), staged.end());
+        chunk.assign(scratch.staged.begin(), scratch.staged.begin() + static_cast<std::ptrdiff_t>(staged));
         const Term* at = chunk.data();
         for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
           Projection& p = m_projections[level[i]];
@@ -389,7 +365,6 @@ class ProjectionMemo {
           at += p.length;
         }
         liveInChunk[chunkIndex] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
-        pool.giveBack(std::move(scratch));
       });
       for (std::size_t k = expiryStart[h]; k < expiryStart[h + 1]; ++k)
         if (--liveInChunk[m_projections[byExpiry[k]].chunk] == 0)
@@ -431,11 +406,11 @@ class ProjectionMemo {
 
   template <typename Take>
   void sumChains(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) const {
-    Pool pool(m_survivorCells.size());
     const std::size_t blocks = (which.size() + kBlock - 1) / kBlock;
     parallelFor(blocks, [&](std::size_t b) {
-      std::unique_ptr<Scratch> scratch = pool.take();
-      Sum& sum = scratch->sum;
+      ScratchSumLease<Scratch> lease(m_scratch);
+      Sum& sum = lease.sum().sum;
+      sum.cover(m_survivorCells.size());
       const std::size_t end = std::min(which.size(), (b + 1) * kBlock);
       for (std::size_t i = b * kBlock; i < end; ++i) {
         ChainType& chain = chains[which[i]];
@@ -455,7 +430,6 @@ class ProjectionMemo {
         chain = ChainType();
         take(which[i], projected);
       }
-      pool.giveBack(std::move(scratch));
     });
   }
 
@@ -524,6 +498,8 @@ class ProjectionMemo {
   std::vector<Projection> m_projections;  // per node
   std::vector<Term> m_selfTerms;  // per surviving cell, its projection
   std::vector<std::vector<Term>> m_chunks;  // one per block of a height
+  // The blocks' scratch, one per thread about, for the memo's life.
+  mutable ScratchSumPool<Scratch> m_scratch;
 };
 
 #endif
