@@ -126,8 +126,7 @@ class ProjectionMemo {
     ProjectionMemo memo(log, d);
     memo.reach(recordOf, chains, which);
     memo.numberSurvivors();
-    memo.computeByHeight();
-    memo.sumChains(chains, which, take);
+    memo.computeByHeight(chains, which, take);
   }
 
  private:
@@ -262,14 +261,15 @@ class ProjectionMemo {
   // from the last record down, and one height at a time they are all ready. A height is
   // cut into blocks by the terms their sums add, not by a count of faces alone: on deep
   // logs a height holds a few hundred faces of thousands of terms each, which fixed blocks
-  // of 64 gave to two or three threads. A block's projections are freed once every face
-  // that uses them is computed, unless a chain term needs them too.
-  void computeByHeight() {
+  // of 64 gave to two or three threads. A chain is summed with the height after the
+  // highest of its terms, and a block's projections are freed once every face and chain
+  // that uses them is summed: the projections of the chains' terms are never all held.
+  template <typename Take>
+  void computeByHeight(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) {
     // (record, node) pairs, the last record first.
     std::vector<std::uint64_t> byRecord;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
-    if (byRecord.empty()) return;
     std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
     std::vector<std::uint32_t> faces(byRecord.size());
     for (std::size_t k = 0; k < faces.size(); ++k) faces[k] = static_cast<std::uint32_t>(byRecord[k]);
@@ -289,8 +289,22 @@ class ProjectionMemo {
       std::vector<std::size_t> fill(levelStart.begin(), levelStart.end() - 1);
       for (const std::uint32_t n : faces) byHeight[fill[height[n]]++] = n;
     }
+    // Per chain: the highest of its terms' heights (0 for none), after which it is summed.
+    std::vector<std::uint32_t> chainStep(which.size(), 0);
+    for (std::size_t i = 0; i < which.size(); ++i)
+      for (std::size_t t = m_termStart[i]; t < m_termStart[i + 1]; ++t)
+        chainStep[i] = std::max(chainStep[i], height[m_termNodes[t]]);
+    std::vector<std::uint32_t> chainsByStep(which.size());
+    std::vector<std::size_t> stepStart(top + 2, 0);
+    for (const std::uint32_t step : chainStep) ++stepStart[step + 1];
+    for (std::size_t h = 1; h < stepStart.size(); ++h) stepStart[h] += stepStart[h - 1];
+    {
+      std::vector<std::size_t> fill(stepStart.begin(), stepStart.end() - 1);
+      for (std::size_t i = 0; i < which.size(); ++i) chainsByStep[fill[chainStep[i]]++] = static_cast<std::uint32_t>(i);
+    }
     // The height after which a face's projection is no longer read: that of its last
-    // user, past the top for the cells of chain terms.
+    // user, a chain counting as of the height it is summed with (past the top for the
+    // chains summed last).
     std::vector<std::uint32_t>& lastUse = height;
     for (const std::uint32_t n : faces) lastUse[n] = 0;
     for (std::uint32_t h = 1; h <= top; ++h) {
@@ -302,7 +316,13 @@ class ProjectionMemo {
         }
       }
     }
-    for (const std::uint32_t n : m_termNodes) lastUse[n] = top + 1;
+    for (std::size_t i = 0; i < which.size(); ++i) {
+      for (std::size_t t = m_termStart[i]; t < m_termStart[i + 1]; ++t) {
+        std::uint32_t& last = lastUse[m_termNodes[t]];
+        last = std::max(last, chainStep[i] + 1);
+      }
+    }
+    chainStep = std::vector<std::uint32_t>();
     const std::vector<std::size_t> expiryStart = startsByHeight(faces, lastUse, top);
     std::vector<std::uint32_t> byExpiry(faces.size());
     {
@@ -332,7 +352,14 @@ class ProjectionMemo {
       const std::size_t chunkBase = m_chunks.size();
       m_chunks.resize(chunkBase + blocks);
       liveInChunk.resize(chunkBase + blocks);
-      parallelFor(blocks, [&](std::size_t b) {
+      // The chains whose terms are all of lower heights are summed with this height's faces.
+      const std::uint32_t* ready = chainsByStep.data() + stepStart[h - 1];
+      const std::size_t readyCount = stepStart[h] - stepStart[h - 1];
+      parallelFor(blocks + (readyCount + kBlock - 1) / kBlock, [&](std::size_t b) {
+        if (b >= blocks) {
+          sumChains(ready, readyCount, b - blocks, chains, which, take);
+          return;
+        }
         ScratchSumLease<Scratch> lease(m_scratch);
         Scratch& scratch = lease.sum();
         scratch.sum.cover(m_survivorCells.size());
@@ -372,6 +399,10 @@ class ProjectionMemo {
     }
     m_dependencies = std::vector<Dependency>();
     m_dependencyStart = std::vector<std::size_t>();
+    const std::uint32_t* last = chainsByStep.data() + stepStart[top];
+    const std::size_t lastCount = stepStart[top + 1] - stepStart[top];
+    parallelFor((lastCount + kBlock - 1) / kBlock,
+                [&](std::size_t b) { sumChains(last, lastCount, b, chains, which, take); });
   }
 
   // Where the faces of each height 0 .. top + 1 start when ordered by key[face].
@@ -404,33 +435,33 @@ class ProjectionMemo {
     for (std::uint32_t i = 0; i < p.length; ++i) sum.add(p.terms[i].index, k * p.terms[i].value);
   }
 
+  // Sums block b of the chains listed (by index into `which`), each handed to take.
   template <typename Take>
-  void sumChains(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) const {
-    const std::size_t blocks = (which.size() + kBlock - 1) / kBlock;
-    parallelFor(blocks, [&](std::size_t b) {
-      ScratchSumLease<Scratch> lease(m_scratch);
-      Sum& sum = lease.sum().sum;
-      sum.cover(m_survivorCells.size());
-      const std::size_t end = std::min(which.size(), (b + 1) * kBlock);
-      for (std::size_t i = b * kBlock; i < end; ++i) {
-        ChainType& chain = chains[which[i]];
-        const std::size_t first = m_termStart[i];
-        const std::size_t last = m_termStart[i + 1];
-        std::size_t t = first;
-        for (const auto& entry : chain) {
-          // The terms of a projection a few terms on start loading (the projections are
-          // spread over the chunks, and their first lines missed the cache).
-          if (t + kAheadNodes < last) __builtin_prefetch(&m_projections[m_termNodes[t + kAheadNodes]]);
-          if (t + kAhead < last) prefetchTerms(m_termNodes[t + kAhead]);
-          addProjection(m_termNodes[t++], entry.second, sum);
-        }
-        ChainType projected;
-        sum.drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
-                          [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
-        chain = ChainType();
-        take(which[i], projected);
+  void sumChains(const std::uint32_t* listed, std::size_t count, std::size_t b, std::vector<ChainType>& chains,
+                 const std::vector<std::size_t>& which, const Take& take) const {
+    ScratchSumLease<Scratch> lease(m_scratch);
+    Sum& sum = lease.sum().sum;
+    sum.cover(m_survivorCells.size());
+    const std::size_t end = std::min(count, (b + 1) * kBlock);
+    for (std::size_t k = b * kBlock; k < end; ++k) {
+      const std::size_t i = listed[k];
+      ChainType& chain = chains[which[i]];
+      const std::size_t first = m_termStart[i];
+      const std::size_t last = m_termStart[i + 1];
+      std::size_t t = first;
+      for (const auto& entry : chain) {
+        // The terms of a projection a few terms on start loading (the projections are
+        // spread over the chunks, and their first lines missed the cache).
+        if (t + kAheadNodes < last) __builtin_prefetch(&m_projections[m_termNodes[t + kAheadNodes]]);
+        if (t + kAhead < last) prefetchTerms(m_termNodes[t + kAhead]);
+        addProjection(m_termNodes[t++], entry.second, sum);
       }
-    });
+      ChainType projected;
+      sum.drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
+                        [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+      chain = ChainType();
+      take(which[i], projected);
+    }
   }
 
   // The node of a cell by its code, kNone for a cell not reached yet.
