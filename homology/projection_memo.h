@@ -144,7 +144,7 @@ class ProjectionMemo {
   static constexpr std::size_t kAheadNodes = 8;  // terms whose projections' places are prefetched
 
   struct Dependency {
-    std::uint32_t node;  // the cell's code until every cell is reached
+    std::uint32_t node;  // the cell's code until every cell is reached, where it had no node when found
     Scalar coefficient;
   };
   // The terms of a node's projection: for a removed face in its chunk, for a cell that
@@ -171,10 +171,13 @@ class ProjectionMemo {
       for (const auto& entry : chains[c]) round.push_back(entry.first.code);
       m_termStart.push_back(round.size());
     }
-    // Per block of a round's new nodes: the other cells of each face's boundaryA, by code,
-    // and those of them that no round had yet.
+    // Per block of a round's new nodes: the other cells of each face's boundaryA, by node
+    // where they have one, and those of them that no round had yet, by code, with their
+    // places in the block's list. The lists keep their room from round to round.
     std::vector<std::vector<Dependency>> found;
     std::vector<std::vector<std::uint32_t>> fresh;
+    std::vector<std::vector<std::uint32_t>> freshAt;
+    std::vector<std::size_t> unresolved;  // places in m_dependencies that hold a code
     std::vector<std::size_t> dependencyEnd;  // per node of the round, into its block's list
     m_dependencyStart.push_back(0);
     while (!round.empty()) {
@@ -186,10 +189,14 @@ class ProjectionMemo {
       const std::size_t count = m_cells.size() - first;
       m_kind.resize(m_cells.size());
       const std::size_t blocks = (count + kBlock - 1) / kBlock;
-      found.assign(blocks, {});
-      fresh.assign(blocks, {});
+      found.resize(std::max(found.size(), blocks));
+      fresh.resize(std::max(fresh.size(), blocks));
+      freshAt.resize(std::max(freshAt.size(), blocks));
       dependencyEnd.resize(count);
       parallelFor(blocks, [&](std::size_t b) {
+        found[b].clear();
+        fresh[b].clear();
+        freshAt[b].clear();
         for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i) {
           const Cell cell = m_cells[first + i];
           const int kind = classify(recordOf(cell));
@@ -197,8 +204,12 @@ class ProjectionMemo {
           if (kind >= 0) {
             for (const auto& entry : m_log[static_cast<std::size_t>(kind)].boundaryA) {
               if (entry.first == cell) continue;
-              found[b].push_back({entry.first.code, -entry.second});
-              if (find(entry.first.code) == kNone) fresh[b].push_back(entry.first.code);
+              const std::uint32_t node = find(entry.first.code);
+              if (node == kNone) {
+                fresh[b].push_back(entry.first.code);
+                freshAt[b].push_back(static_cast<std::uint32_t>(found[b].size()));
+              }
+              found[b].push_back({node == kNone ? entry.first.code : node, -entry.second});
             }
           }
           dependencyEnd[i] = found[b].size();
@@ -211,13 +222,19 @@ class ProjectionMemo {
         for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
           m_dependencyStart.push_back(offset + dependencyEnd[i]);
         round.insert(round.end(), fresh[b].begin(), fresh[b].end());
+        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offset + at);
       }
     }
-    // Codes to nodes, now that every cell has one.
-    const std::size_t blocks = (m_dependencies.size() + kLookups - 1) / kLookups;
+    found = std::vector<std::vector<Dependency>>();
+    // Codes to nodes, now that every cell has one: only the dependencies on cells that had
+    // no node when found are left to look up (most of a noisy level's name cells reached
+    // already, and each lookup missed the cache).
+    const std::size_t blocks = (unresolved.size() + kLookups - 1) / kLookups;
     parallelFor(blocks, [&](std::size_t b) {
-      for (std::size_t k = b * kLookups; k < std::min(m_dependencies.size(), (b + 1) * kLookups); ++k)
-        m_dependencies[k].node = find(m_dependencies[k].node);
+      for (std::size_t k = b * kLookups; k < std::min(unresolved.size(), (b + 1) * kLookups); ++k) {
+        Dependency& dependency = m_dependencies[unresolved[k]];
+        dependency.node = find(dependency.node);
+      }
     });
     m_termNodes.resize(m_termStart.back());
     std::size_t t = 0;
