@@ -1,5 +1,6 @@
 #include "homology/cell_set_homology.h"
 
+#include <climits>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -11,6 +12,8 @@
 template <int dim>
 CubCellSetHomology<dim>::CubCellSetHomology(const CRef<CellSet>& set, bool restore, bool wholeBox)
     : CubCellSetHomology(set, RestoreLater(), wholeBox) {
+  // Chains may be restored later too.
+  if (!m_wholeBox) m_transport.indexForRestoring();
   packGenerators(restore);
 }
 
@@ -81,7 +84,8 @@ void CubCellSetHomology<dim>::reduce(const CRef<CellSet>& set) {
     }
   }
 
-  m_transport = ChainTransport<dim>(m_fullSet(), m_reducedSet(), m_complex());
+  m_transport = ChainTransport<dim>(m_fullSet(), m_reducedSet(), m_complex(), INT8_MAX,
+                                    ChainTransport<dim>::Restoring::later);
 }
 
 // The algebraic reductions of a contractible complex pair every cell but the start vertex:
@@ -143,6 +147,19 @@ void CubCellSetHomology<dim>::packGenerators(bool restore) {
   }
   if (!m_wholeBox) releaseTransportScratch();
   consoleOnly() << "Restoring took " << total << std::endl;
+}
+
+// The restore index is there only while the generators are restored: the matrices into
+// this level, made before or meanwhile, never read it.
+template <int dim>
+void CubCellSetHomology<dim>::restoreGenerators() {
+  if (m_wholeBox) {
+    packGenerators(true);
+    return;
+  }
+  m_transport.indexForRestoring();
+  packGenerators(true);
+  m_transport.releaseRestoreIndex();
 }
 
 template <int dim>

@@ -51,17 +51,19 @@ class CubCellSetHomology {
   CubCellSetHomology& operator=(const CubCellSetHomology&) = delete;
 
   // Restores the generators of an object made to restore later: the generators, log lines
-  // and state that the constructor leaves with restore true. It writes only the restored
-  // generators, which matrices into this object (CrbIncHom with it as the target) never
-  // read, so those may be made on another thread meanwhile.
-  void restoreGenerators() { packGenerators(true); }
+  // and state that the constructor leaves with restore true, but that restoreChain may not
+  // be called after. It writes only the restored generators and the index of the algebraic
+  // log that restoring reads, which matrices into this object (CrbIncHom with it as the
+  // target) never read, so those may be made on another thread meanwhile.
+  void restoreGenerators();
 
   // Number of free generators of dimension k (k >= 0).
   int bettiNumber(int k) const;
   // True when the set was given as its whole box (shaved or not).
   bool wholeBox() const { return m_wholeBox; }
 
-  // A chain of the reduced complex -> a homologous cubical chain of the set.
+  // A chain of the reduced complex -> a homologous cubical chain of the set (see
+  // restoreGenerators).
   void restoreChain(ChainType& chain) const;
   // A cubical chain of the set -> the chain of the reduced complex standing for its class.
   void projectChain(ChainType& chain) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <stdexcept>
 
 #include "homology/projection_memo.h"
 #include "homology/sparse_accumulator.h"
@@ -68,12 +69,11 @@ ChainT mergeDisjoint(const ChainT& sorted, const Entries& others) {
 }  // namespace
 
 // Every lookup goes through rank indices over the two bitmaps, built in one pass over the
-// box and one over each log; the per-cell record lists are filled in log order, so each
-// is ascending without a sort.
+// box and one over each log.
 template <int dim>
-ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
-                                    const Complex& complex, int inlineCoefficients)
-    : m_reduced(&reduced), m_complex(&complex) {
+ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex,
+                                    int inlineCoefficients, Restoring restoring)
+    : m_reduced(&reduced), m_complex(&complex), m_inlineCoefficients(inlineCoefficients) {
   const std::int64_t* stride = reduced.getStride();
   for (int i = 0; i < dim; ++i) {
     m_bitStep[i] = i == 0 ? 1 : 32 * stride[i];
@@ -117,7 +117,6 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
 
   m_kept = BitRankIndex(length, [=](std::size_t w) { return reducedWords[w]; });
   m_algebraicRecordByRank.assign(m_kept.count(), -1);
-  m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = complex.reductions();
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const Cell cell : {reductions[r].a, reductions[r].b}) {
@@ -125,13 +124,23 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
       if (rank >= 0 && m_algebraicRecordByRank[static_cast<std::size_t>(rank)] < 0)
         m_algebraicRecordByRank[static_cast<std::size_t>(rank)] = static_cast<int>(r);
     }
+  }
+  if (restoring == Restoring::now) indexForRestoring();
+}
+
+// The per-cell record lists are filled in log order, so each is ascending without a sort.
+template <int dim>
+void ChainTransport<dim>::indexForRestoring() {
+  m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
+  const auto& reductions = m_complex->reductions();
+  for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
       if (rank >= 0) m_coboundaryRecords.count(static_cast<std::size_t>(rank));
     }
   }
   m_coboundaryRecords.endCounting();
-  const int limit = std::min(std::max(inlineCoefficients, 0), int{INT8_MAX});
+  const int limit = std::min(std::max(m_inlineCoefficients, 0), int{INT8_MAX});
   for (std::size_t r = 0; r < reductions.size(); ++r) {
     for (const auto& entry : reductions[r].coboundaryB) {
       const std::int64_t rank = keptRankOf(entry.first);
@@ -149,6 +158,14 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
     m_targets[r] = {a, static_cast<std::uint32_t>(m_coboundaryRecords.begin(rank) - incidences),
                     static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
   }
+  m_indexedForRestoring = true;
+}
+
+template <int dim>
+void ChainTransport<dim>::releaseRestoreIndex() {
+  m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>();
+  m_targets = std::vector<RecordTarget>();
+  m_indexedForRestoring = false;
 }
 
 template <int dim>
@@ -214,6 +231,7 @@ typename ChainTransport<dim>::Cell ChainTransport<dim>::baseVertexOf(std::uint32
 
 template <int dim>
 void ChainTransport<dim>::restore(ChainType& chain) const {
+  if (!m_indexedForRestoring) throw std::logic_error("ChainTransport: restoring without the restore index");
   restoreAlgebraic(chain);
   if (chainDimension(chain) == 0) return;
   restoreCoreduction(chain);

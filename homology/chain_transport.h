@@ -34,14 +34,25 @@ class ChainTransport {
   using CellSet = CubCellSet<dim>;
   using Complex = ReducibleFreeChainComplex<Cell>;
 
+  // Whether the index that only restore() reads is built with the transport, or later.
+  enum class Restoring { now, later };
+
   ChainTransport() = default;
   // full: the set before coreduction; reduced: after it, with its log. The coefficients of
   // the log's coboundaries up to inlineCoefficients in magnitude (at most INT8_MAX) are
   // indexed by cell; the others are looked up in their records when a chain meets them.
   ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex,
-                 int inlineCoefficients = INT8_MAX);
+                 int inlineCoefficients = INT8_MAX, Restoring restoring = Restoring::now);
 
-  // Reduced-complex chain -> cubical chain of the full set.
+  // The restore index: per kept cell, the records whose coboundaryB holds it (on a noisy
+  // level hundreds of megabytes, which projecting never reads). Built by the constructor
+  // or by indexForRestoring, freed by releaseRestoreIndex; neither may run with a restore,
+  // but both may run while chains are projected.
+  void indexForRestoring();
+  void releaseRestoreIndex();
+
+  // Reduced-complex chain -> cubical chain of the full set; throws std::logic_error
+  // without the restore index.
   void restore(ChainType& chain) const;
   // Cubical chain of the full set -> chain of the reduced complex.
   void project(ChainType& chain) const;
@@ -158,6 +169,8 @@ class ChainTransport {
     std::uint32_t last;
   };
   std::vector<RecordTarget> m_targets;
+  int m_inlineCoefficients = INT8_MAX;
+  bool m_indexedForRestoring = false;
 };
 
 #endif

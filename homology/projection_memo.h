@@ -5,23 +5,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
 #include "homology/radix_sort.h"
+#include "homology/scratch_pool.h"
 #include "run/parallel.h"
 
 namespace projection_memo_detail {
+
+// A term of a sum: an index with its value.
+template <typename Scalar>
+struct Term {
+  std::uint32_t index;
+  Scalar value;
+};
 
 // A sum over indices 0 .. n-1: a value per index and the indices touched, so that a sum
 // costs its terms.
 template <typename Scalar>
 class DenseSum {
  public:
-  explicit DenseSum(std::size_t n) : m_values(n, Scalar(0)) {}
+  explicit DenseSum(std::size_t n = 0) : m_values(n, Scalar(0)) {}
+  // Makes the indices below n usable.
+  void cover(std::size_t n) {
+    if (m_values.size() < n) m_values.resize(n, Scalar(0));
+  }
   // Makes room for `terms` calls of add.
   void prepare(std::size_t terms) {
     if (m_touched.size() - m_count < terms) m_touched.resize(std::max(2 * m_touched.size(), m_count + terms));
@@ -35,77 +45,57 @@ class DenseSum {
     m_count += x == Scalar(0) ? 1 : 0;
     x += value;
   }
-  // Calls emit(index, value) for every non-zero value; clears.
-  template <typename Emit>
-  void drain(Emit&& emit) {
-    collect();
-    for (const Value& v : m_sorted) emit(v.index, v.value);
+  // Writes the non-zero values, in no order, to `out` from position `used` on (out's
+  // entries from there on are room, grown as needed), and returns the position after
+  // them; clears.
+  std::size_t drainInto(std::vector<Term<Scalar>>& out, std::size_t used) {
+    if (out.size() < used + m_count) out.resize(std::max(2 * out.size(), used + m_count));
+    return used + collect(out.data() + used);
   }
-  // The same in ascending index order, after reserve(number of non-zero values): only
-  // the non-zero values are sorted, fewer than the indices touched where terms cancel, by
-  // radix passes (a comparison sort of the values was a third of the cost of summing the
-  // chains of a noisy level).
+  // Calls emit(index, value) for every non-zero value in ascending index order, after
+  // reserve(number of non-zero values); clears. Only the non-zero values are sorted,
+  // fewer than the indices touched where terms cancel, by radix passes (a comparison sort
+  // of the values was a third of the cost of summing the chains of a noisy level).
   template <typename Reserve, typename Emit>
   void drainInOrder(Reserve&& reserve, Emit&& emit) {
-    collect();
-    sortByDistinctKeys(m_sorted, m_buffer, [](const Value& v) { return v.index; });
+    m_sorted.resize(m_count);
+    m_sorted.resize(collect(m_sorted.data()));
+    sortByDistinctKeys(m_sorted, m_buffer, [](const Term<Scalar>& v) { return v.index; });
     reserve(m_sorted.size());
-    for (const Value& v : m_sorted) emit(v.index, v.value);
+    for (const Term<Scalar>& v : m_sorted) emit(v.index, v.value);
   }
 
  private:
-  struct Value {
-    std::uint32_t index;
-    Scalar value;
-  };
   std::vector<Scalar> m_values;
   std::vector<std::uint32_t> m_touched;  // the first m_count entries
   std::size_t m_count = 0;
-  std::vector<Value> m_sorted;
-  std::vector<Value> m_buffer;
+  std::vector<Term<Scalar>> m_sorted;
+  std::vector<Term<Scalar>> m_buffer;
 
-  // The non-zero values into m_sorted, and every value back to 0. An index listed again
-  // (cancelled, then added to) is 0 by its second listing. Each listed value is written and
-  // kept when it is not 0, without a branch: most terms of a noisy level's sums cancel.
-  void collect() {
-    m_sorted.resize(m_count);
+  // Writes the non-zero values to `to` (room for m_count), sets every value back to 0 and
+  // returns the number written. An index listed again (cancelled, then added to) is 0 by
+  // its second listing. Each listed value is written and kept when it is not 0, without a
+  // branch: most terms of a noisy level's sums cancel.
+  std::size_t collect(Term<Scalar>* to) {
     std::size_t kept = 0;
     for (std::size_t k = 0; k < m_count; ++k) {
       Scalar& x = m_values[m_touched[k]];
-      m_sorted[kept] = Value{m_touched[k], x};
+      to[kept] = Term<Scalar>{m_touched[k], x};
       kept += x == Scalar(0) ? 0 : 1;
       x = Scalar(0);
     }
-    m_sorted.resize(kept);
     m_count = 0;
+    return kept;
   }
 };
 
-// Sums free for a block of work; a block takes one (or makes it) and gives it back.
+// What a block of work sums with: a sum, and room for the terms of its block's
+// projections before they go into a chunk of their exact size (kept between blocks, so
+// that a chunk is allocated once and not grown term by term).
 template <typename Scalar>
-class SumPool {
- public:
-  explicit SumPool(std::size_t n) : m_n(n) {}
-  std::unique_ptr<DenseSum<Scalar>> take() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_free.empty()) {
-        std::unique_ptr<DenseSum<Scalar>> sum = std::move(m_free.back());
-        m_free.pop_back();
-        return sum;
-      }
-    }
-    return std::make_unique<DenseSum<Scalar>>(m_n);
-  }
-  void giveBack(std::unique_ptr<DenseSum<Scalar>> sum) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(std::move(sum));
-  }
-
- private:
-  std::size_t m_n;
-  std::mutex m_mutex;
-  std::vector<std::unique_ptr<DenseSum<Scalar>>> m_free;
+struct BlockScratch {
+  DenseSum<Scalar> sum;
+  std::vector<Term<Scalar>> staged;
 };
 
 }  // namespace projection_memo_detail
@@ -136,35 +126,34 @@ class ProjectionMemo {
     ProjectionMemo memo(log, d);
     memo.reach(recordOf, chains, which);
     memo.numberSurvivors();
-    memo.computeByHeight();
-    memo.sumChains(chains, which, take);
+    memo.computeByHeight(chains, which, take);
   }
 
  private:
   using Sum = projection_memo_detail::DenseSum<Scalar>;
-  using Pool = projection_memo_detail::SumPool<Scalar>;
+  using Scratch = projection_memo_detail::BlockScratch<Scalar>;
+  // A term of a projection: a surviving cell by its number, with its coefficient.
+  using Term = projection_memo_detail::Term<Scalar>;
   static constexpr int kSelf = -1;  // a cell that stays
   static constexpr int kZero = -2;  // a cell removed as a
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   static constexpr std::size_t kBlock = 64;  // faces or chains in a block at most
   static constexpr std::size_t kLookups = 4096;  // codes looked up in a block
   static constexpr std::size_t kBlockTerms = std::size_t{1} << 14;  // terms a block of faces adds, about
-  static constexpr std::size_t kAhead = 4;  // chain terms whose projections are prefetched
+  static constexpr std::size_t kAhead = 4;  // terms whose projections' terms are prefetched
+  static constexpr std::size_t kAheadNodes = 8;  // terms whose projections' places are prefetched
 
   struct Dependency {
-    std::uint32_t node;  // the cell's code until every cell is reached
+    std::uint32_t node;  // the cell's code until every cell is reached, where it had no node when found
     Scalar coefficient;
   };
-  // A term of a projection: a surviving cell by its number, with its coefficient.
-  struct Term {
-    std::uint32_t survivor;
-    Scalar value;
-  };
-  // The terms of a removed face's projection: [start, start + length) of a chunk.
+  // The terms of a node's projection: for a removed face in its chunk, for a cell that
+  // stays its one term, none for a cell removed as a. One read per term of a sum finds
+  // them, whatever the node's kind.
   struct Projection {
-    std::size_t start = 0;
-    std::uint32_t chunk = 0;
+    const Term* terms = nullptr;
     std::uint32_t length = 0;
+    std::uint32_t chunk = 0;  // of a removed face
   };
 
   ProjectionMemo(const Log& log, int d) : m_log(log), m_d(d) {}
@@ -182,10 +171,13 @@ class ProjectionMemo {
       for (const auto& entry : chains[c]) round.push_back(entry.first.code);
       m_termStart.push_back(round.size());
     }
-    // Per block of a round's new nodes: the other cells of each face's boundaryA, by code,
-    // and those of them that no round had yet.
+    // Per block of a round's new nodes: the other cells of each face's boundaryA, by node
+    // where they have one, and those of them that no round had yet, by code, with their
+    // places in the block's list. The lists keep their room from round to round.
     std::vector<std::vector<Dependency>> found;
     std::vector<std::vector<std::uint32_t>> fresh;
+    std::vector<std::vector<std::uint32_t>> freshAt;
+    std::vector<std::size_t> unresolved;  // places in m_dependencies that hold a code
     std::vector<std::size_t> dependencyEnd;  // per node of the round, into its block's list
     m_dependencyStart.push_back(0);
     while (!round.empty()) {
@@ -197,10 +189,14 @@ class ProjectionMemo {
       const std::size_t count = m_cells.size() - first;
       m_kind.resize(m_cells.size());
       const std::size_t blocks = (count + kBlock - 1) / kBlock;
-      found.assign(blocks, {});
-      fresh.assign(blocks, {});
+      found.resize(std::max(found.size(), blocks));
+      fresh.resize(std::max(fresh.size(), blocks));
+      freshAt.resize(std::max(freshAt.size(), blocks));
       dependencyEnd.resize(count);
       parallelFor(blocks, [&](std::size_t b) {
+        found[b].clear();
+        fresh[b].clear();
+        freshAt[b].clear();
         for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i) {
           const Cell cell = m_cells[first + i];
           const int kind = classify(recordOf(cell));
@@ -208,8 +204,12 @@ class ProjectionMemo {
           if (kind >= 0) {
             for (const auto& entry : m_log[static_cast<std::size_t>(kind)].boundaryA) {
               if (entry.first == cell) continue;
-              found[b].push_back({entry.first.code, -entry.second});
-              if (find(entry.first.code) == kNone) fresh[b].push_back(entry.first.code);
+              const std::uint32_t node = find(entry.first.code);
+              if (node == kNone) {
+                fresh[b].push_back(entry.first.code);
+                freshAt[b].push_back(static_cast<std::uint32_t>(found[b].size()));
+              }
+              found[b].push_back({node == kNone ? entry.first.code : node, -entry.second});
             }
           }
           dependencyEnd[i] = found[b].size();
@@ -222,13 +222,19 @@ class ProjectionMemo {
         for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
           m_dependencyStart.push_back(offset + dependencyEnd[i]);
         round.insert(round.end(), fresh[b].begin(), fresh[b].end());
+        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offset + at);
       }
     }
-    // Codes to nodes, now that every cell has one.
-    const std::size_t blocks = (m_dependencies.size() + kLookups - 1) / kLookups;
+    found = std::vector<std::vector<Dependency>>();
+    // Codes to nodes, now that every cell has one: only the dependencies on cells that had
+    // no node when found are left to look up (most of a noisy level's name cells reached
+    // already, and each lookup missed the cache).
+    const std::size_t blocks = (unresolved.size() + kLookups - 1) / kLookups;
     parallelFor(blocks, [&](std::size_t b) {
-      for (std::size_t k = b * kLookups; k < std::min(m_dependencies.size(), (b + 1) * kLookups); ++k)
-        m_dependencies[k].node = find(m_dependencies[k].node);
+      for (std::size_t k = b * kLookups; k < std::min(unresolved.size(), (b + 1) * kLookups); ++k) {
+        Dependency& dependency = m_dependencies[unresolved[k]];
+        dependency.node = find(dependency.node);
+      }
     });
     m_termNodes.resize(m_termStart.back());
     std::size_t t = 0;
@@ -243,18 +249,27 @@ class ProjectionMemo {
   }
 
   // Numbers the cells that stay in ascending cell order, so that a sum drained in order of
-  // numbers is a chain in order.
+  // numbers is a chain in order, and gives each its projection.
   void numberSurvivors() {
     // (code, node) pairs: the keys sorted in place, not looked up per comparison.
     std::vector<std::uint64_t> survivors;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] == kSelf) survivors.push_back(std::uint64_t{m_cells[n].code} << 32 | n);
     std::sort(survivors.begin(), survivors.end());
-    m_survivorOf.assign(m_cells.size(), kNone);
+    std::vector<std::uint32_t> survivorOf(m_cells.size(), kNone);
     m_survivorCells.reserve(survivors.size());
     for (const std::uint64_t s : survivors) {
-      m_survivorOf[static_cast<std::uint32_t>(s)] = static_cast<std::uint32_t>(m_survivorCells.size());
+      survivorOf[static_cast<std::uint32_t>(s)] = static_cast<std::uint32_t>(m_survivorCells.size());
       m_survivorCells.push_back(Cell(static_cast<std::uint32_t>(s >> 32)));
+    }
+    m_selfTerms.resize(m_survivorCells.size());
+    m_projections.assign(m_cells.size(), Projection{});
+    for (std::size_t n = 0; n < m_cells.size(); ++n) {
+      const std::uint32_t s = survivorOf[n];
+      if (s == kNone) continue;
+      m_selfTerms[s] = Term{s, Scalar(1)};
+      m_projections[n].terms = &m_selfTerms[s];
+      m_projections[n].length = 1;
     }
   }
 
@@ -263,14 +278,15 @@ class ProjectionMemo {
   // from the last record down, and one height at a time they are all ready. A height is
   // cut into blocks by the terms their sums add, not by a count of faces alone: on deep
   // logs a height holds a few hundred faces of thousands of terms each, which fixed blocks
-  // of 64 gave to two or three threads. A block's projections are freed once every face
-  // that uses them is computed, unless a chain term needs them too.
-  void computeByHeight() {
+  // of 64 gave to two or three threads. A chain is summed with the height after the
+  // highest of its terms, and a block's projections are freed once every face and chain
+  // that uses them is summed: the projections of the chains' terms are never all held.
+  template <typename Take>
+  void computeByHeight(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) {
     // (record, node) pairs, the last record first.
     std::vector<std::uint64_t> byRecord;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
-    if (byRecord.empty()) return;
     std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
     std::vector<std::uint32_t> faces(byRecord.size());
     for (std::size_t k = 0; k < faces.size(); ++k) faces[k] = static_cast<std::uint32_t>(byRecord[k]);
@@ -290,8 +306,22 @@ class ProjectionMemo {
       std::vector<std::size_t> fill(levelStart.begin(), levelStart.end() - 1);
       for (const std::uint32_t n : faces) byHeight[fill[height[n]]++] = n;
     }
+    // Per chain: the highest of its terms' heights (0 for none), after which it is summed.
+    std::vector<std::uint32_t> chainStep(which.size(), 0);
+    for (std::size_t i = 0; i < which.size(); ++i)
+      for (std::size_t t = m_termStart[i]; t < m_termStart[i + 1]; ++t)
+        chainStep[i] = std::max(chainStep[i], height[m_termNodes[t]]);
+    std::vector<std::uint32_t> chainsByStep(which.size());
+    std::vector<std::size_t> stepStart(top + 2, 0);
+    for (const std::uint32_t step : chainStep) ++stepStart[step + 1];
+    for (std::size_t h = 1; h < stepStart.size(); ++h) stepStart[h] += stepStart[h - 1];
+    {
+      std::vector<std::size_t> fill(stepStart.begin(), stepStart.end() - 1);
+      for (std::size_t i = 0; i < which.size(); ++i) chainsByStep[fill[chainStep[i]]++] = static_cast<std::uint32_t>(i);
+    }
     // The height after which a face's projection is no longer read: that of its last
-    // user, past the top for the cells of chain terms.
+    // user, a chain counting as of the height it is summed with (past the top for the
+    // chains summed last).
     std::vector<std::uint32_t>& lastUse = height;
     for (const std::uint32_t n : faces) lastUse[n] = 0;
     for (std::uint32_t h = 1; h <= top; ++h) {
@@ -303,7 +333,13 @@ class ProjectionMemo {
         }
       }
     }
-    for (const std::uint32_t n : m_termNodes) lastUse[n] = top + 1;
+    for (std::size_t i = 0; i < which.size(); ++i) {
+      for (std::size_t t = m_termStart[i]; t < m_termStart[i + 1]; ++t) {
+        std::uint32_t& last = lastUse[m_termNodes[t]];
+        last = std::max(last, chainStep[i] + 1);
+      }
+    }
+    chainStep = std::vector<std::uint32_t>();
     const std::vector<std::size_t> expiryStart = startsByHeight(faces, lastUse, top);
     std::vector<std::uint32_t> byExpiry(faces.size());
     {
@@ -313,9 +349,7 @@ class ProjectionMemo {
     }
     height = std::vector<std::uint32_t>();
 
-    m_projections.assign(m_cells.size(), Projection{});
     std::vector<std::uint32_t> liveInChunk;
-    Pool pool(m_survivorCells.size());
     std::vector<std::size_t> blockStart;
     for (std::uint32_t h = 1; h <= top; ++h) {
       const std::uint32_t* level = byHeight.data() + levelStart[h];
@@ -335,22 +369,46 @@ class ProjectionMemo {
       const std::size_t chunkBase = m_chunks.size();
       m_chunks.resize(chunkBase + blocks);
       liveInChunk.resize(chunkBase + blocks);
-      parallelFor(blocks, [&](std::size_t b) {
-        std::unique_ptr<Sum> sum = pool.take();
-        std::vector<Term>& chunk = m_chunks[chunkBase + b];
+      // The chains whose terms are all of lower heights are summed with this height's faces.
+      const std::uint32_t* ready = chainsByStep.data() + stepStart[h - 1];
+      const std::size_t readyCount = stepStart[h] - stepStart[h - 1];
+      parallelFor(blocks + (readyCount + kBlock - 1) / kBlock, [&](std::size_t b) {
+        if (b >= blocks) {
+          sumChains(ready, readyCount, b - blocks, chains, which, take);
+          return;
+        }
+        ScratchSumLease<Scratch> lease(m_scratch);
+        Scratch& scratch = lease.sum();
+        scratch.sum.cover(m_survivorCells.size());
+        std::size_t staged = 0;
+        const std::uint32_t chunkIndex = static_cast<std::uint32_t>(chunkBase + b);
         for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
           const std::uint32_t n = level[i];
-          for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
-            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, *sum);
+          // The places of the next face's projections start loading (the nodes are spread
+          // over the table, and most missed the cache).
+          if (i + 1 < blockStart[b + 1]) prefetchPlaces(level[i + 1]);
+          const std::size_t first = m_dependencyStart[n];
+          const std::size_t last = m_dependencyStart[n + 1];
+          for (std::size_t k = first; k < last; ++k) {
+            if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead].node);
+            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch.sum);
+          }
+          const std::size_t start = staged;
+          staged = scratch.sum.drainInto(scratch.staged, staged);
           Projection& p = m_projections[n];
-          p.chunk = static_cast<std::uint32_t>(chunkBase + b);
-          p.start = chunk.size();
-          sum->drain([&](std::uint32_t s, Scalar x) { chunk.push_back({s, x}); });
-          p.length = static_cast<std::uint32_t>(chunk.size() - p.start);
+          p.chunk = chunkIndex;
+          p.length = static_cast<std::uint32_t>(staged - start);
         }
-        chunk.shrink_to_fit();
-        liveInChunk[chunkBase + b] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
-        pool.giveBack(std::move(sum));
+        // The block's projections lie in the chunk in the order of its faces.
+        std::vector<Term>& chunk = m_chunks[chunkIndex];
+        chunk.assign(scratch.staged.begin(), scratch.staged.begin() + static_cast<std::ptrdiff_t>(staged));
+        const Term* at = chunk.data();
+        for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
+          Projection& p = m_projections[level[i]];
+          p.terms = at;
+          at += p.length;
+        }
+        liveInChunk[chunkIndex] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
       });
       for (std::size_t k = expiryStart[h]; k < expiryStart[h + 1]; ++k)
         if (--liveInChunk[m_projections[byExpiry[k]].chunk] == 0)
@@ -358,6 +416,10 @@ class ProjectionMemo {
     }
     m_dependencies = std::vector<Dependency>();
     m_dependencyStart = std::vector<std::size_t>();
+    const std::uint32_t* last = chainsByStep.data() + stepStart[top];
+    const std::size_t lastCount = stepStart[top + 1] - stepStart[top];
+    parallelFor((lastCount + kBlock - 1) / kBlock,
+                [&](std::size_t b) { sumChains(last, lastCount, b, chains, which, take); });
   }
 
   // Where the faces of each height 0 .. top + 1 start when ordered by key[face].
@@ -372,59 +434,51 @@ class ProjectionMemo {
   // The terms that computing a face's projection adds to its sum.
   std::size_t termsAdded(std::uint32_t n) const {
     std::size_t terms = 1;
-    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
-      const std::uint32_t d = m_dependencies[k].node;
-      terms += m_kind[d] >= 0 ? m_projections[d].length : 1;
-    }
+    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
+      terms += m_projections[m_dependencies[k].node].length;
     return terms;
   }
 
-  void prefetchProjection(std::uint32_t n) const {
-    if (m_kind[n] < 0) return;
-    const Projection& p = m_projections[n];
-    __builtin_prefetch(m_chunks[p.chunk].data() + p.start);
+  void prefetchPlaces(std::uint32_t n) const {
+    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
+      __builtin_prefetch(&m_projections[m_dependencies[k].node]);
   }
+  void prefetchTerms(std::uint32_t n) const { __builtin_prefetch(m_projections[n].terms); }
 
   // Adds k times the projection of a node to the sum.
   void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
-    const int kind = m_kind[n];
-    if (kind == kSelf) {
-      sum.prepare(1);
-      sum.add(m_survivorOf[n], k);
-    } else if (kind >= 0) {
-      const Projection& p = m_projections[n];
-      const Term* terms = m_chunks[p.chunk].data() + p.start;
-      sum.prepare(p.length);
-      for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].survivor, k * terms[i].value);
-    }
+    const Projection& p = m_projections[n];
+    sum.prepare(p.length);
+    for (std::uint32_t i = 0; i < p.length; ++i) sum.add(p.terms[i].index, k * p.terms[i].value);
   }
 
+  // Sums block b of the chains listed (by index into `which`), each handed to take.
   template <typename Take>
-  void sumChains(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) const {
-    Pool pool(m_survivorCells.size());
-    const std::size_t blocks = (which.size() + kBlock - 1) / kBlock;
-    parallelFor(blocks, [&](std::size_t b) {
-      std::unique_ptr<Sum> sum = pool.take();
-      const std::size_t end = std::min(which.size(), (b + 1) * kBlock);
-      for (std::size_t i = b * kBlock; i < end; ++i) {
-        ChainType& chain = chains[which[i]];
-        const std::size_t first = m_termStart[i];
-        const std::size_t last = m_termStart[i + 1];
-        std::size_t t = first;
-        for (const auto& entry : chain) {
-          // The terms of a projection a few terms on start loading (the projections are
-          // spread over the chunks, and their first lines missed the cache).
-          if (t + kAhead < last) prefetchProjection(m_termNodes[t + kAhead]);
-          addProjection(m_termNodes[t++], entry.second, *sum);
-        }
-        ChainType projected;
-        sum->drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
-                          [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
-        chain = ChainType();
-        take(which[i], projected);
+  void sumChains(const std::uint32_t* listed, std::size_t count, std::size_t b, std::vector<ChainType>& chains,
+                 const std::vector<std::size_t>& which, const Take& take) const {
+    ScratchSumLease<Scratch> lease(m_scratch);
+    Sum& sum = lease.sum().sum;
+    sum.cover(m_survivorCells.size());
+    const std::size_t end = std::min(count, (b + 1) * kBlock);
+    for (std::size_t k = b * kBlock; k < end; ++k) {
+      const std::size_t i = listed[k];
+      ChainType& chain = chains[which[i]];
+      const std::size_t first = m_termStart[i];
+      const std::size_t last = m_termStart[i + 1];
+      std::size_t t = first;
+      for (const auto& entry : chain) {
+        // The terms of a projection a few terms on start loading (the projections are
+        // spread over the chunks, and their first lines missed the cache).
+        if (t + kAheadNodes < last) __builtin_prefetch(&m_projections[m_termNodes[t + kAheadNodes]]);
+        if (t + kAhead < last) prefetchTerms(m_termNodes[t + kAhead]);
+        addProjection(m_termNodes[t++], entry.second, sum);
       }
-      pool.giveBack(std::move(sum));
-    });
+      ChainType projected;
+      sum.drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
+                        [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+      chain = ChainType();
+      take(which[i], projected);
+    }
   }
 
   // The node of a cell by its code, kNone for a cell not reached yet.
@@ -488,10 +542,12 @@ class ProjectionMemo {
   // Per chain of `which`, into m_termNodes: the node of each term.
   std::vector<std::size_t> m_termStart;
   std::vector<std::uint32_t> m_termNodes;
-  std::vector<std::uint32_t> m_survivorOf;
   std::vector<Cell> m_survivorCells;
-  std::vector<Projection> m_projections;
+  std::vector<Projection> m_projections;  // per node
+  std::vector<Term> m_selfTerms;  // per surviving cell, its projection
   std::vector<std::vector<Term>> m_chunks;  // one per block of a height
+  // The blocks' scratch, one per thread about, for the memo's life.
+  mutable ScratchSumPool<Scratch> m_scratch;
 };
 
 #endif

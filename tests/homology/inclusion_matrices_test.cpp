@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -272,6 +273,37 @@ TEST(CrbIncHom, GradesWithoutTargetRowsHaveEmptyColumns) {
   EXPECT_EQ(entry(m3()[0], 0, 0), 1);
   EXPECT_EQ(m3()[1], InclusionMatrix(0, 0));
   EXPECT_EQ(m3()[2], InclusionMatrix(0, 1));
+}
+
+// A level made to restore later, as the pipeline makes it, holds its restore index only
+// while it restores: the matrices into it, made before it restores, its generators and
+// the matrices out of it are those of a level restored at construction, and restoring a
+// chain after throws in place of reading the freed index.
+template <int dim>
+void checkRestoringLater(const Cube<dim>& sizes, int trials, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE(trial);
+    const CubeGrid<dim> a = randomGrid<dim>(sizes, 0.35, random);
+    const CubeGrid<dim> b = randomSuperset<dim>(a, 0.3, random);
+    const CubeGrid<dim> c = randomSuperset<dim>(b, 0.3, random);
+    if (independentBetti(a)[0] == 0) continue;
+    CRef<CubCellSetHomology<dim>> ha = homologyOf(a), hb = homologyOf(b), hc = homologyOf(c);
+    CRef<CubCellSetHomology<dim>> later(
+        new CubCellSetHomology<dim>(cellSetOf(b), typename CubCellSetHomology<dim>::RestoreLater()));
+    CRef<Matrices> into = CrbIncHom(ha(), later());
+    later().restoreGenerators();
+    EXPECT_EQ(later().m_generators, hb().m_generators);
+    EXPECT_EQ(into(), CrbIncHom(ha(), hb())());
+    EXPECT_EQ(CrbIncHom(later(), hc())(), CrbIncHom(hb(), hc())());
+    Chain<PackedCell<dim>> vertex = later().m_reducedGenerators[0][0];
+    EXPECT_THROW(later().restoreChain(vertex), std::logic_error);
+  }
+}
+
+TEST(CrbIncHom, LevelsRestoredLaterGiveTheSameMatrices) {
+  checkRestoringLater<2>({10, 9}, 10, 11);
+  checkRestoringLater<3>({6, 5, 5}, 8, 12);
 }
 
 // The target's transport scratch is released when the matrices are done and when
