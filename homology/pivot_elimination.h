@@ -117,12 +117,12 @@ class PivotQueue {
     } while (n > 1);
   }
   bool empty() const { return m_levels.back()[0] == 0; }
+  bool contains(std::size_t v) const { return (m_levels[0][v >> 6] >> (v & 63) & 1) != 0; }
+  // Sets the bit on every level: an upper word is mostly at hand, and a branch on whether
+  // the word below was empty would mostly be mispredicted.
   void push(std::size_t v) {
     for (std::vector<std::uint64_t>& level : m_levels) {
-      std::uint64_t& word = level[v >> 6];
-      const bool wasEmpty = word == 0;
-      word |= std::uint64_t{1} << (v & 63);
-      if (!wasEmpty) return;
+      level[v >> 6] |= std::uint64_t{1} << (v & 63);
       v >>= 6;
     }
   }
@@ -165,9 +165,10 @@ class PivotQueue {
 
 // A sparse vector over the slots of one dimension being brought up to date: terms are
 // summed in a dense array that also holds the pivot of each slot (one read per term), and
-// every slot that holds a pivot waits in a queue of pivot indices until its pivot clears
-// it (each pivot's factor has terms only at its own slot and at slots of later pivots or
-// of none, so the pivots are applied in the order taken). A slot whose sum is 0 counts as
+// every slot that holds a pivot waits in a queue of pivot indices while its sum is not 0,
+// until its pivot clears it (each pivot's factor has terms only at its own slot and at
+// slots of later pivots or of none, so the pivots are applied in the order taken); a sum
+// that cancels before its pivot is reached leaves the queue. A slot whose sum is 0 counts as
 // untouched: one that cancels and comes back is listed twice, which draining absorbs.
 // Only slots without a pivot are listed for draining: elimination leaves every pivot's
 // slot at 0, so a sum that touched one must be eliminated before it is drained.
@@ -175,6 +176,8 @@ class PivotQueue {
 // The elimination is bound by memory latency (each pivot's factor lies anywhere in the
 // factors taken so far), so a pivot's record is fetched ahead when its slot is first
 // touched, and the factor of the pivot next in the queue while the current one is applied.
+// The slots a factor adds to are mostly at hand (they lie near those of the pivots just
+// applied), so they are not fetched ahead.
 template <typename S>
 class alignas(64) EliminationScatter {
  public:
@@ -203,6 +206,7 @@ class alignas(64) EliminationScatter {
     Slot& s = m_slotsOf[slot];
     if (s.value != S(0)) {
       s.value += v;
+      if (s.value == S(0) && s.pivot >= 0) m_queue.remove(static_cast<std::size_t>(s.pivot));
       return;
     }
     s.value = v;
@@ -229,24 +233,28 @@ class alignas(64) EliminationScatter {
         __builtin_prefetch(ahead.terms);
         if (ahead.count > 8) __builtin_prefetch(ahead.terms + 8);
       }
-      const S v = m_slotsOf[f.slot].value;
-      if (v != S(0)) {
-        for (std::size_t k = 0; k < f.count; ++k) __builtin_prefetch(&m_slotsOf[f.terms[k].slot]);
-        for (std::size_t k = 0; k < f.count; ++k) add(f.terms[k].slot, -(v * f.terms[k].coef));
-      }
-      p = m_queue.smallestFrom(p + 1);
+      // A queued pivot's sum is not 0 (a sum that cancels leaves the queue). The next
+      // pivot is the least of the one found ahead, if this factor kept it, and those it queued.
+      const std::size_t queued = subtract(f, m_slotsOf[f.slot].value);
+      p = next == PivotQueue::none || m_queue.contains(next) ? std::min(next, queued)
+                                                             : m_queue.smallestFrom(p + 1);
     } while (p != PivotQueue::none);
   }
 
   // Moves the non-zero terms into out in ascending slot order and clears the sum. Most
   // slots summed are cleared pivots: only the others are sorted.
   void drain(std::vector<Term>& out) {
-    out.clear();
+    // Every listed slot is written and only a non-zero one kept: a branch on the value
+    // would mostly be mispredicted.
+    out.resize(m_touched.size());
+    std::size_t kept = 0;
     for (const std::uint32_t slot : m_touched) {
       S& value = m_slotsOf[slot].value;
-      if (value != S(0)) out.push_back({slot, value});
+      out[kept] = {slot, value};
+      kept += value != S(0);
       value = S(0);
     }
+    out.resize(kept);
     m_touched.clear();
     std::sort(out.begin(), out.end(), [](const Term& x, const Term& y) { return x.slot < y.slot; });
   }
@@ -261,6 +269,48 @@ class alignas(64) EliminationScatter {
     std::uint32_t slot;
     std::uint32_t count;
   };
+  // Adds -v times factor f, 64 terms at a time: the sums first, without a branch on their
+  // values (which would mostly be mispredicted), noting by bit the slots whose sum starts
+  // or cancels; then those slots are listed, queued or unqueued as add does. A factor's
+  // slots are distinct, so this is add term by term.
+  std::size_t subtract(const Factor& f, S v) {
+    std::size_t least = PivotQueue::none;
+    for (std::size_t from = 0; from < f.count; from += 64) {
+      const std::size_t end = std::min<std::size_t>(f.count, from + 64);
+      const Term* terms = f.terms;
+      std::uint64_t started = 0;
+      std::uint64_t cancelled = 0;
+      std::uint64_t pivots = 0;
+      std::uint64_t own = 0;  // the factor's pivot, taken off the queue already
+      for (std::size_t k = from; k < end; ++k) {
+        Slot& s = m_slotsOf[terms[k].slot];
+        const S before = s.value;
+        s.value += -(v * terms[k].coef);
+        const int bit = static_cast<int>(k - from);
+        started |= std::uint64_t{before == S(0)} << bit;
+        cancelled |= std::uint64_t{s.value == S(0)} << bit;
+        pivots |= std::uint64_t{s.pivot >= 0} << bit;
+        own |= std::uint64_t{terms[k].slot == f.slot} << bit;
+      }
+      // A term that left its sum at 0 changed nothing.
+      const std::uint64_t unchanged = started & cancelled;
+      started &= ~unchanged;
+      cancelled &= pivots & ~(unchanged | own);
+      // The slot of the lowest bit's term, and the pivot of that slot.
+      auto slotAt = [&](std::uint64_t bits) { return terms[from + static_cast<std::size_t>(__builtin_ctzll(bits))].slot; };
+      auto pivotAt = [&](std::uint64_t bits) { return static_cast<std::size_t>(m_slotsOf[slotAt(bits)].pivot); };
+      for (std::uint64_t bits = started & ~pivots; bits != 0; bits &= bits - 1) m_touched.push_back(slotAt(bits));
+      for (std::uint64_t bits = started & pivots; bits != 0; bits &= bits - 1) {
+        const std::size_t pivot = pivotAt(bits);
+        __builtin_prefetch(&m_factorOf[pivot]);
+        m_queue.push(pivot);
+        least = std::min(least, pivot);
+      }
+      for (std::uint64_t bits = cancelled; bits != 0; bits &= bits - 1) m_queue.remove(pivotAt(bits));
+    }
+    return least;
+  }
+
   std::vector<Slot> m_slotsOf;
   std::vector<Factor> m_factorOf;  // by pivot
   std::vector<std::uint32_t> m_touched;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -53,6 +54,88 @@ TEST(PivotQueue, SmallestFromFollowsAnOrderedSet) {
     check(0);
   }
   EXPECT_TRUE(queue.empty());
+}
+
+// Integers modulo 3: sums cancel often, and no value grows however far the fill goes.
+struct Mod3 {
+  int v = 0;
+  Mod3() = default;
+  explicit Mod3(int x) : v(((x % 3) + 3) % 3) {}
+  bool operator==(Mod3 o) const { return v == o.v; }
+  bool operator!=(Mod3 o) const { return v != o.v; }
+  Mod3& operator+=(Mod3 o) {
+    v = (v + o.v) % 3;
+    return *this;
+  }
+  Mod3 operator*(Mod3 o) const { return Mod3(v * o.v); }
+  Mod3 operator-() const { return Mod3(-v); }
+};
+
+// Columns brought up to date against the pivots taken from the columns before them, as
+// the left-looking reductions do, against the same elimination on dense columns: pivot by
+// pivot in the order taken, each cancelling its row with its column as it was taken. Sparse
+// columns queue many pivots whose sums cancel before they are reached; dense ones fill in
+// to factors longer than the 64 terms that the elimination handles at a time.
+TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
+  using Term = SlotTerm<Mod3>;
+  struct Case {
+    std::size_t rows;
+    std::size_t columns;
+    double density;
+  };
+  const std::vector<Case> cases = {{400, 600, 0.01}, {300, 400, 0.03}, {160, 150, 0.5}};
+  std::mt19937 random(5);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.rows << " rows, density " << test.density);
+    EliminationScatter<Mod3> scatter;
+    scatter.resize(test.rows, test.rows);
+    PivotFactors<Mod3> pivots;
+    pivots.reserve(test.rows);
+    std::vector<std::vector<Mod3>> denseFactors;  // by pivot
+    std::vector<std::size_t> pivotRow;
+    std::vector<Term> drained;
+    std::size_t longest = 0;
+    std::bernoulli_distribution entry(test.density);
+    for (std::size_t j = 0; j < test.columns; ++j) {
+      std::vector<Term> column;
+      for (std::uint32_t r = 0; r < test.rows; ++r)
+        if (entry(random)) column.push_back({r, Mod3(1 + static_cast<int>(random() % 2))});
+      std::shuffle(column.begin(), column.end(), random);
+      std::vector<Mod3> dense(test.rows);
+      for (const Term& t : column) {
+        dense[t.slot] = t.coef;
+        scatter.add(t.slot, t.coef);
+      }
+      for (std::size_t p = 0; p < denseFactors.size(); ++p) {
+        const Mod3 v = dense[pivotRow[p]];
+        for (std::size_t r = 0; r < test.rows; ++r) dense[r] += -(v * denseFactors[p][r]);
+      }
+      scatter.eliminate();
+      scatter.drain(drained);
+      std::vector<Term> expected;
+      for (std::uint32_t r = 0; r < test.rows; ++r)
+        if (dense[r] != Mod3(0)) expected.push_back({r, dense[r]});
+      ASSERT_EQ(drained.size(), expected.size()) << "column " << j;
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(drained[k].slot, expected[k].slot) << "column " << j;
+        ASSERT_EQ(drained[k].coef, expected[k].coef) << "column " << j;
+      }
+      if (expected.empty()) continue;
+      // The first term is the pivot, scaled to 1 (every non-zero value is its own inverse).
+      const Term pivot = expected.front();
+      const std::size_t p = pivots.size();
+      pivots.add(pivot.slot, static_cast<std::uint32_t>(j), expected, pivot.coef);
+      scatter.setPivot(pivot.slot, pivots.columnOf(p), expected.size());
+      for (Mod3& v : dense) v = v * pivot.coef;
+      denseFactors.push_back(dense);
+      pivotRow.push_back(pivot.slot);
+      longest = std::max(longest, expected.size());
+    }
+    EXPECT_GT(pivotRow.size(), test.rows / 2);
+    if (test.density > 0.1) {
+      EXPECT_GT(longest, 64u);
+    }
+  }
 }
 
 }  // namespace
