@@ -78,7 +78,9 @@ template <typename Work>
 class LevelPipeline {
  public:
   static constexpr std::uint64_t unlimitedMemory = std::numeric_limits<std::uint64_t>::max();
-  static constexpr int restoresAtOnce = 4;
+  // Three keeps 2-D noise (2000^2 x 20 levels) 10% below the peak of four, for 4-8% of its
+  // time; 3-D noise and smooth images take as long either way.
+  static constexpr int restoresAtOnce = 3;
 
   LevelPipeline(Work& work, int steps, int threads, std::uint64_t memoryBudget = unlimitedMemory)
       : m_work(work), m_steps(steps), m_threads(threads < 1 ? 1 : threads), m_budget(memoryBudget) {}
