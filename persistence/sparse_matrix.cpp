@@ -95,9 +95,13 @@ long long magnitude(S v) {
 template <typename S>
 long long divideByGcdOfKeys(std::vector<S>& values, EntryRange<int> keys, long long largest) {
   if constexpr (std::is_integral_v<S>) {
+    // A value that the gcd so far divides leaves it as it is: one division instead of the
+    // steps of a gcd, where most values share the content.
     S d = 0;
     for (int key : keys) {
-      d = std::gcd(d, values[static_cast<std::size_t>(key)]);
+      const S value = values[static_cast<std::size_t>(key)];
+      if (d != 0 && value % d == 0) continue;
+      d = std::gcd(d, value);
       if (d == 1) return largest;
     }
     if (d <= 1) return largest;

@@ -650,6 +650,9 @@ TEST(SweepChain, LargeIntegersAreDividedByTheirGcd) {
             (Entries{{1, large + 1}, {2, large}, {3, 1}}));
   EXPECT_EQ(entriesOf(combined(sweepChain({{1, 1LL << 30}, {2, 1LL << 31}}), 1, 1, sweepChain({{3, 1LL << 30}}))),
             (Entries{{1, 1LL << 30}, {2, 1LL << 31}, {3, 1LL << 30}}));
+  // The gcd so far shrinks from 12 to 6 to 2, past a value that 6 divides.
+  EXPECT_EQ(entriesOf(combined(sweepChain({{1, 12}, {2, -18}, {4, 24}}), 1, 1, sweepChain({{3, large}}))),
+            (Entries{{1, 6}, {2, -9}, {3, large / 2}, {4, 12}}));
 }
 
 TEST(SweepChain, IntegerResultsBeyondTheRangeThrow) {
