@@ -1,6 +1,5 @@
 #include "homology/cell_set_homology.h"
 
-#include <climits>
 #include <cstdint>
 #include <iostream>
 #include <string>
