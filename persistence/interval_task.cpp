@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "persistence/level_filtration.h"
 #include "persistence/level_persistence.h"
 #include "persistence/result_files.h"
+#include "persistence/sub_box.h"
+#include "persistence/sublevel_intervals.h"
 #include "run/message_builder.h"
 #include "run/platform.h"
 #include "run/tee_stream.h"
@@ -25,7 +28,8 @@ namespace {
 // released as they are converted. An integer overflow fails naming the grade and, for matrices
 // read back, their file (`matricesName`, empty for computed ones).
 LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators,
-                                 bool simplify, int grade, const std::string& matricesName) {
+                                 bool simplify, int grade, const std::string& matricesName,
+                                 const std::optional<std::vector<std::vector<int>>>& known) {
   try {
     LevelPersistence persistence(std::move(matrices), bot, singleLevelGenerators);
     if (simplify) {
@@ -35,7 +39,7 @@ LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot
       fcout << " === Simplifying skipped ===\n";
     }
     fcout << " Finding the remaining persistence intervals\n";
-    persistence.findRemainingIntervals();
+    persistence.findRemainingIntervals(known ? &*known : nullptr);
     return persistence;
   } catch (const PersistenceOverflow&) {
     std::string message;
@@ -44,6 +48,24 @@ LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot
     message << " of grade " << grade << " exceeds the integer range " << -largestEntry << " to " << largestEntry;
     throw message;
   }
+}
+
+// The intervals of a grade come from the level image when its matrices hold at least one
+// entry for every four cubes of the sub-box (noise: hundreds per column), where the sweep
+// over them costs more than the image's search, which follows the cells. That search gives
+// up once its reduction has made as many terms as the matrices hold and 64 per cell more
+// (flat regions of many cells, which few levels make); the sweep then runs as it would.
+std::optional<std::vector<std::vector<int>>> intervalsFromImage(const LevelImage& image, int dim, int grade, int bot,
+                                                                const std::vector<InclusionMatrix>& matrices) {
+  std::size_t entries = 0;
+  for (const InclusionMatrix& matrix : matrices) entries += matrix.numberOfEntries();
+  std::size_t cubes = 1;
+  for (int axis = 0; axis < dim; ++axis) cubes *= static_cast<std::size_t>(image.box.hi[axis] - image.box.lo[axis]);
+  if (matrices.empty() || entries < cubes / 4) return std::nullopt;
+  const int levels = static_cast<int>(matrices.size()) + 1;
+  const std::size_t termLimit = entries + 64 * cubes;
+  return dim == 2 ? sublevelIntervals<2>(image, grade, bot, levels, termLimit)
+                  : sublevelIntervals<3>(image, grade, bot, levels, termLimit);
 }
 
 }  // namespace
@@ -86,8 +108,14 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
       consoleOnly() << " -- Grade " << grade << " --- " << std::endl;
       // A run of one level has no matrices; its generators are its Betti number.
       const int singleLevelGenerators = m_bettiNumbers.empty() ? 0 : m_bettiNumbers[0][g];
+      // Matrices read back are searched as they are: they need not be those of this image.
+      std::optional<std::vector<std::vector<int>>> known;
+      if (readMatricesName.empty()) {
+        const LevelImage image{m_levels.get(), {m_sizes[0], m_sizes[1], m_sizes[2]}, subBoxRange(m_sizes, dim)};
+        known = intervalsFromImage(image, dim, grade, bot, store[g]);
+      }
       const LevelPersistence persistence =
-          searchIntervals(store[g], bot, singleLevelGenerators, simplify, grade, readMatricesName);
+          searchIntervals(store[g], bot, singleLevelGenerators, simplify, grade, readMatricesName, known);
       const int levels = persistence.m_numberOfLevels;
       result.intervals = intervalsText(persistence.m_intervalCounts, levels, persistence.m_bottomLevel);
       result.paths = intervalPathsText(persistence.m_paths, levels, persistence.m_bottomLevel);

@@ -167,19 +167,48 @@ std::vector<PackedColumns> LevelPersistence::restrictedDuals() {
   return duals;
 }
 
-void LevelPersistence::findRemainingIntervals() {
+// Takes `known` as the intervals when the path stage's are among them and what remains
+// covers each level as often as it has live generators; returns whether it did.
+bool LevelPersistence::takeKnownIntervals(const std::vector<std::vector<int>>& known, const std::vector<int>& alive) {
+  const std::size_t n = alive.size();
+  if (known.size() != m_intervalCounts.size()) return false;
+  std::vector<long long> covering(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (known[i].size() != m_intervalCounts[i].size()) return false;
+    for (std::size_t j = i; j < n; ++j) {
+      const long long remaining = static_cast<long long>(known[i][j]) - m_intervalCounts[i][j];
+      if (remaining < 0) return false;
+      for (std::size_t k = i; k <= j; ++k) covering[k] += remaining;
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k)
+    if (covering[k] != alive[k]) return false;
+  m_intervalCounts = known;
+  return true;
+}
+
+void LevelPersistence::findRemainingIntervals(const std::vector<std::vector<int>>* known) {
   Stopwatch watch;
   watch.reset();
   const int n = m_numberOfLevels;
   const std::vector<int> alive = liveGenerators();
-  const std::vector<PackedColumns> duals = restrictedDuals();
   for (int l = 0; l + 1 < n; ++l)
     fcout << "  Triangularization for level=" << l << " with " << alive[l + 1] << " rows and " << alive[l]
           << " columns\n";
   const auto announce = [](int i) {
     consoleOnly() << "  Computing persistent Betti numbers from level=" << i << std::endl;
   };
-  const std::vector<std::vector<int>> countsBefore = m_intervalCounts;
+  const std::vector<std::vector<int>> pathIntervals = m_intervalCounts;
+  const bool took = known && takeKnownIntervals(*known, alive);
+  if (took) {
+    m_levelColumns.clear();
+    for (int i = 0; i <= n; ++i) announce(i);
+    if (m_intervalCounts != pathIntervals)
+      consoleOnly() << "Persistence intervals of the remaining filter computed in " << watch << "\n\n";
+    return;
+  }
+  const std::vector<PackedColumns> duals = restrictedDuals();
+  const std::vector<std::vector<int>>& countsBefore = pathIntervals;
   bool added = false;
   try {
     try {

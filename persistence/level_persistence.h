@@ -39,8 +39,11 @@ class LevelPersistence {
   // Optional path stage: follows born generators through unique live images.
   void simplifyByPaths();
   // Closing stage, run once and last: intervals from the ranks of the composed remaining
-  // maps (one sweep up the levels, see interval_sweep.h); it releases the maps.
-  void findRemainingIntervals();
+  // maps (one sweep up the levels, see interval_sweep.h); it releases the maps. `known`,
+  // when given, holds all the intervals of the grade, found otherwise (from the level
+  // image): the sweep is left out when those agree with the path stage's, which they do
+  // unless one of them is wrong.
+  void findRemainingIntervals(const std::vector<std::vector<int>>* known = nullptr);
 
   // Results, read by the caller after the stages.
   int m_numberOfLevels;
@@ -64,6 +67,7 @@ class LevelPersistence {
   bool extractIntervalPaths(int startLevel);
   std::vector<int> liveGenerators() const;
   std::vector<PackedColumns> restrictedDuals();
+  bool takeKnownIntervals(const std::vector<std::vector<int>>& known, const std::vector<int>& alive);
   int generatorCount(int level) const { return static_cast<int>(m_levelColumns[level].columns()); }
 
   int m_lastLevelGenerators = 0;

@@ -15,3 +15,8 @@ vorrel_add_variant_test(sweep_memory_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep_memory_test.cpp
   VARIANT_LIBS vr_persistence
   TIMEOUT 120)
+# Intervals from the level image against ranks of boundary matrices, per coefficient variant.
+vorrel_add_variant_test(sublevel_intervals_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sublevel_intervals_test.cpp
+  VARIANT_LIBS vr_persistence
+  TIMEOUT 120)

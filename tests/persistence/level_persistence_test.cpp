@@ -60,7 +60,9 @@ struct Outcome {
 };
 
 // Runs both stages (the path stage when `simplify`) and captures the console.
-Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 0, int singleLevel = 0) {
+// `known`: the intervals handed to the closing stage.
+Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 0, int singleLevel = 0,
+            const Counts* known = nullptr) {
   std::ostringstream captured;
   std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
   fcout.on = true;
@@ -68,7 +70,7 @@ Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 
   try {
     LevelPersistence lp(sparseOf(matrices), bottom, singleLevel);
     if (simplify) lp.simplifyByPaths();
-    lp.findRemainingIntervals();
+    lp.findRemainingIntervals(known);
     result.counts = lp.m_intervalCounts;
     result.paths = lp.m_paths;
   } catch (...) {
@@ -390,6 +392,42 @@ TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
       }
     }
   }
+}
+
+// Intervals known beforehand replace the sweep, with the same log and console, when what
+// they leave beside the path stage's covers each level as its live generators do; counts
+// that do not are set aside for the sweep's.
+TEST(LevelPersistence, KnownIntervalsReplaceTheSweepWhenTheyAgreeWithThePathStage) {
+  std::mt19937 rng(20270103);
+  int wrongOnes = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<int> generators;
+    const std::vector<IntMatrix> matrices = randomFiltration(rng, generators, 6, 2);
+    if (matrices.empty()) continue;
+    const Counts expected = expectedCounts(matrices, generators);
+    // One class of the first interval that ends before the last level lives a level longer.
+    Counts wrong = expected;
+    for (std::size_t i = 0; i + 1 < wrong.size() && wrong == expected; ++i)
+      for (std::size_t j = i; j + 2 < wrong.size(); ++j)
+        if (wrong[i][j] > 0) {
+          --wrong[i][j];
+          ++wrong[i][j + 1];
+          break;
+        }
+    for (bool simplify : {false, true}) {
+      const Outcome swept = run(matrices, simplify);
+      const Outcome given = run(matrices, simplify, 0, 0, &expected);
+      ASSERT_EQ(given.counts, expected) << "trial " << trial;
+      ASSERT_EQ(given.paths, swept.paths) << "trial " << trial;
+      ASSERT_EQ(given.output, swept.output) << "trial " << trial;
+      if (wrong == expected) continue;
+      ++wrongOnes;
+      const Outcome refused = run(matrices, simplify, 0, 0, &wrong);
+      ASSERT_EQ(refused.counts, expected) << "trial " << trial;
+      ASSERT_EQ(refused.output, swept.output) << "trial " << trial;
+    }
+  }
+  EXPECT_GT(wrongOnes, 100);
 }
 
 // The columns of a dense matrix as the sweep reads them (0-based rows).

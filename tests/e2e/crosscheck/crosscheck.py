@@ -37,6 +37,10 @@ RANDOM_CASES = [
 ]
 
 
+# seed, shape, levels of the images of noise
+NOISE_CASES = [(51, (40, 36), 6), (52, (13, 12, 10), 5), (53, (18, 16, 15), 9)]
+
+
 def fixed_cases():
     yield "ring", level_images.ring_image()
     yield "twisted_torus", level_images.twisted_torus_image()
@@ -50,6 +54,9 @@ def level_cases():
     for seed, shape, levels in RANDOM_CASES:
         yield "random%d_%s" % (seed, "x".join(map(str, shape))), \
             level_images.random_image(seed, shape, levels)
+    for seed, shape, levels in NOISE_CASES:
+        yield "noise%d_%s" % (seed, "x".join(map(str, shape))), level_images.noise_image(seed, shape, levels)
+    yield "noisy_twisted_torus", level_images.noisy_twisted_torus_image(54, 8)
 
 
 def pair_cases():

@@ -2,7 +2,8 @@
 
 An image is a numpy int array indexed [x, y] or [x, y, z]; the level file lists the
 levels with x fastest. Images are smooth random fields cut into a few levels, with
-rings (holes that fill later), shells (cavities), tori and a few cells of level 0.
+rings (holes that fill later), shells (cavities), tori and a few cells of level 0, and
+images of noise.
 """
 
 import numpy as np
@@ -129,6 +130,20 @@ def twisted_torus_image():
                     image[tuple(current)] = 1
         image[voxel] = 1
         previous = voxel
+    return image
+
+
+def noise_image(seed, shape, levels):
+    """Independent uniform levels 1..levels: levels of many small generators."""
+    return np.random.default_rng(seed).integers(1, levels + 1, size=shape)
+
+
+def noisy_twisted_torus_image(seed, levels):
+    """The twisted torus with noise of levels 3..levels around the solid torus, so that the
+    levels above it hold many generators."""
+    image = twisted_torus_image()
+    around = image == 3
+    image[around] = np.random.default_rng(seed).integers(3, levels + 1, size=int(around.sum()))
     return image
 
 
