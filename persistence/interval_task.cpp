@@ -53,8 +53,10 @@ LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot
 // The intervals of a grade come from the level image when its matrices hold at least one
 // entry for every four cubes of the sub-box (noise: hundreds per column), where the sweep
 // over them costs more than the image's search, which follows the cells. That search gives
-// up once its reduction has made as many terms as the matrices hold and 64 per cell more
-// (flat regions of many cells, which few levels make); the sweep then runs as it would.
+// up (flat regions of many cells, which few levels make) once its reduction has made as
+// many terms as the matrices hold and 64 per cube more, or keeps reduced columns of more
+// bytes than the matrices and 256 per cube (a kept term takes 16, an entry 8); the sweep
+// then runs as it would.
 std::optional<std::vector<std::vector<int>>> intervalsFromImage(const LevelImage& image, int dim, int grade, int bot,
                                                                 const std::vector<InclusionMatrix>& matrices) {
   std::size_t entries = 0;
@@ -63,9 +65,9 @@ std::optional<std::vector<std::vector<int>>> intervalsFromImage(const LevelImage
   for (int axis = 0; axis < dim; ++axis) cubes *= static_cast<std::size_t>(image.box.hi[axis] - image.box.lo[axis]);
   if (matrices.empty() || entries < cubes / 4) return std::nullopt;
   const int levels = static_cast<int>(matrices.size()) + 1;
-  const std::size_t termLimit = entries + 64 * cubes;
-  return dim == 2 ? sublevelIntervals<2>(image, grade, bot, levels, termLimit)
-                  : sublevelIntervals<3>(image, grade, bot, levels, termLimit);
+  const ReductionLimits limits{entries + 64 * cubes, entries / 2 + 16 * cubes};
+  return dim == 2 ? sublevelIntervals<2>(image, grade, bot, levels, limits)
+                  : sublevelIntervals<3>(image, grade, bot, levels, limits);
 }
 
 }  // namespace

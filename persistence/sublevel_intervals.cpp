@@ -269,8 +269,9 @@ class ColumnReduction {
  public:
   using Term = std::pair<CellId, SweepScalar>;
 
-  // Throws TooManyTerms once the combinations have made more than `termLimit` terms.
-  ColumnReduction(std::size_t keys, std::size_t termLimit) : m_leading(keys, -1), m_termsLeft(termLimit) {}
+  // Throws TooManyTerms once the combinations have made more terms than the limits allow,
+  // or the reduced columns hold more.
+  ColumnReduction(std::size_t keys, ReductionLimits limits) : m_leading(keys, -1), m_limits(limits) {}
   // Reduces the column of `terms` (any order) and returns the key it now leads, -1 when it
   // is zero.
   CellId reduce(std::vector<Term>& terms);
@@ -283,7 +284,8 @@ class ColumnReduction {
   std::vector<Term> m_terms;
   std::vector<Term> m_work;
   std::vector<Term> m_scratch;
-  std::size_t m_termsLeft;
+  ReductionLimits m_limits;
+  std::size_t m_combined = 0;
 };
 
 CellId ColumnReduction::reduce(std::vector<Term>& terms) {
@@ -300,6 +302,7 @@ CellId ColumnReduction::reduce(std::vector<Term>& terms) {
   if (m_work.empty()) return -1;
   const CellId key = m_work.back().first;
   m_leading[static_cast<std::size_t>(key)] = static_cast<CellId>(m_start.size() - 1);
+  if (m_terms.size() + m_work.size() > m_limits.kept) throw TooManyTerms();
   m_terms.insert(m_terms.end(), m_work.begin(), m_work.end());
   m_start.push_back(m_terms.size());
   return key;
@@ -328,8 +331,8 @@ void ColumnReduction::combineWith(SweepScalar a, SweepScalar b, std::size_t k) {
     }
   }
   m_work.swap(m_scratch);
-  if (m_work.size() > m_termsLeft) throw TooManyTerms();
-  m_termsLeft -= m_work.size();
+  m_combined += m_work.size();
+  if (m_combined > m_limits.combined) throw TooManyTerms();
   if (a != SweepScalar(1)) keepPrimitive(m_work);
 }
 
@@ -344,7 +347,7 @@ struct SquareAxes {
 // the squares that end a 1-class (within one component of the complement) pair in grade 1:
 // the pairs are those of the coboundaries of those edges cut to those squares, reduced in
 // the reverse order of the filtration (which keeps the columns of flat regions short).
-Counts edgeCycleClasses(const CellGrid<3>& grid, int levels, std::size_t termLimit) {
+Counts edgeCycleClasses(const CellGrid<3>& grid, int levels, ReductionLimits limits) {
   Counts counts = emptyCounts(levels);
   std::vector<CellId> cycleEdges;  // by rising level and number
   std::vector<LevelIndex> edgeLevel;
@@ -360,7 +363,7 @@ Counts edgeCycleClasses(const CellGrid<3>& grid, int levels, std::size_t termLim
     keyOf[static_cast<std::size_t>(square)] = static_cast<CellId>(keyLevel.size());
     keyLevel.push_back(static_cast<LevelIndex>(t));
   });
-  ColumnReduction reduction(keyLevel.size(), termLimit);
+  ColumnReduction reduction(keyLevel.size(), limits);
   std::vector<ColumnReduction::Term> terms;
   std::size_t paired = 0;
   for (std::size_t k = cycleEdges.size(); k-- > 0;) {
@@ -402,17 +405,17 @@ Counts edgeCycleClasses(const CellGrid<3>& grid, int levels, std::size_t termLim
 
 template <int dim>
 std::optional<Counts> sublevelIntervals(const LevelImage& image, int grade, int bot, int levels,
-                                        std::size_t termLimit) {
+                                        ReductionLimits limits) {
   const CellGrid<dim> grid(image, bot, levels);
   if (grade == 0) return vertexClasses(grid, levels);
   if (grade == dim - 1) return complementClasses(grid, levels);
   try {
-    if constexpr (dim == 3) return edgeCycleClasses(grid, levels, termLimit);
+    if constexpr (dim == 3) return edgeCycleClasses(grid, levels, limits);
   } catch (const PersistenceOverflow&) {
   } catch (const TooManyTerms&) {
   }
   return std::nullopt;
 }
 
-template std::optional<Counts> sublevelIntervals<2>(const LevelImage&, int, int, int, std::size_t);
-template std::optional<Counts> sublevelIntervals<3>(const LevelImage&, int, int, int, std::size_t);
+template std::optional<Counts> sublevelIntervals<2>(const LevelImage&, int, int, int, ReductionLimits);
+template std::optional<Counts> sublevelIntervals<3>(const LevelImage&, int, int, int, ReductionLimits);

@@ -29,14 +29,20 @@ struct LevelImage {
   SubBoxRange box{};
 };
 
+// What the reduction of grade 1 of a 3-D image may make: terms in its combinations, and
+// terms of the reduced columns it keeps (flat regions of many cells can make it quadratic).
+struct ReductionLimits {
+  std::size_t combined;
+  std::size_t kept;
+};
+
 // counts[i][j]: classes of `grade` alive exactly at the levels bot+i .. bot+j of the
 // `levels` levels bot .. bot+levels-1 (j = levels-1: alive at the last); (levels+1)
 // squared, its last row and column 0, as LevelPersistence::m_intervalCounts. Nothing when
-// the reduction of grade 1 of a 3-D image makes more than `termLimit` terms in its
-// combinations (flat regions of many cells can make it quadratic), or when its integers
-// leave the sweep's range; grades 0 and dim-1 cost about the cells, always.
+// the reduction of grade 1 of a 3-D image passes a limit or its integers leave the sweep's
+// range; grades 0 and dim-1 cost about the cells, always.
 template <int dim>
 std::optional<std::vector<std::vector<int>>> sublevelIntervals(const LevelImage& image, int grade, int bot,
-                                                               int levels, std::size_t termLimit);
+                                                               int levels, ReductionLimits limits);
 
 #endif

@@ -23,7 +23,7 @@ namespace {
 using Counts = std::vector<std::vector<int>>;
 
 constexpr bool kZ2 = !std::is_same_v<Coefficients::PersistenceScalar, int>;
-constexpr std::size_t kNoLimit = SIZE_MAX;
+constexpr ReductionLimits kNoLimit{SIZE_MAX, SIZE_MAX};
 constexpr std::int64_t kPrime = kZ2 ? 2 : 1000000007;
 
 std::int64_t reduced(std::int64_t v) { return ((v % kPrime) + kPrime) % kPrime; }
@@ -258,7 +258,7 @@ TEST(SublevelIntervals, RingAndShell) {
   EXPECT_EQ(sublevelIntervals<3>(shellImage, 2, 1, 1, kNoLimit), lasting);
 }
 
-// A reduction of grade 1 beyond the integer range or beyond its limit of terms gives no
+// A reduction of grade 1 beyond the integer range or beyond either limit of terms gives no
 // counts (the caller falls back to the matrices); mod 2 nothing can overflow. The other
 // grades have no reduction.
 TEST(SublevelIntervals, ReductionsBeyondTheRangeOrTheTermLimitGiveNoCounts) {
@@ -267,9 +267,11 @@ TEST(SublevelIntervals, ReductionsBeyondTheRangeOrTheTermLimitGiveNoCounts) {
   std::vector<std::int16_t> levels(values.begin(), values.end());
   const LevelImage image{levels.data(), {5, 5, 5}, {{0, 0, 0}, {5, 5, 5}}};
   ASSERT_TRUE(sublevelIntervals<3>(image, 1, 1, 6, kNoLimit).has_value());
-  EXPECT_FALSE(sublevelIntervals<3>(image, 1, 1, 6, 0).has_value());
-  EXPECT_TRUE(sublevelIntervals<3>(image, 0, 1, 6, 0).has_value());
-  EXPECT_TRUE(sublevelIntervals<3>(image, 2, 1, 6, 0).has_value());
+  for (const ReductionLimits limits : {ReductionLimits{0, SIZE_MAX}, ReductionLimits{SIZE_MAX, 0}}) {
+    EXPECT_FALSE(sublevelIntervals<3>(image, 1, 1, 6, limits).has_value());
+    EXPECT_TRUE(sublevelIntervals<3>(image, 0, 1, 6, limits).has_value());
+    EXPECT_TRUE(sublevelIntervals<3>(image, 2, 1, 6, limits).has_value());
+  }
   const SweepBoundOverride bound(0);
   EXPECT_EQ(sublevelIntervals<3>(image, 1, 1, 6, kNoLimit).has_value(), kZ2);
 }
