@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,28 +20,20 @@
 #include "persistence/sub_box.h"
 #include "persistence/sublevel_intervals.h"
 #include "run/message_builder.h"
+#include "run/parallel.h"
 #include "run/platform.h"
 #include "run/tee_stream.h"
 
 namespace {
 
-// The stages of one grade. The interval search is the matrices' last reader: they are
-// released as they are converted. An integer overflow fails naming the grade and, for matrices
-// read back, their file (`matricesName`, empty for computed ones).
-LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators,
-                                 bool simplify, int grade, const std::string& matricesName,
-                                 const std::optional<std::vector<std::vector<int>>>& known) {
+using Counts = std::vector<std::vector<int>>;
+
+// Runs a stage of a grade's search; an integer overflow fails naming the grade and, for
+// matrices read back, their file (`matricesName`, empty for computed ones).
+template <typename Stage>
+auto namingOverflow(int grade, const std::string& matricesName, const Stage& stage) {
   try {
-    LevelPersistence persistence(std::move(matrices), bot, singleLevelGenerators);
-    if (simplify) {
-      fcout << " === Simplifying ===\n";
-      persistence.simplifyByPaths();
-    } else {
-      fcout << " === Simplifying skipped ===\n";
-    }
-    fcout << " Finding the remaining persistence intervals\n";
-    persistence.findRemainingIntervals(known ? &*known : nullptr);
-    return persistence;
+    return stage();
   } catch (const PersistenceOverflow&) {
     std::string message;
     if (!matricesName.empty()) message << "File " << matricesName << " holds matrices whose interval search";
@@ -50,24 +43,49 @@ LevelPersistence searchIntervals(std::vector<InclusionMatrix>& matrices, int bot
   }
 }
 
-// The intervals of a grade come from the level image when its matrices hold at least one
-// entry for every four cubes of the sub-box (noise: hundreds per column), where the sweep
-// over them costs more than the image's search, which follows the cells. That search gives
-// up (flat regions of many cells, which few levels make) once its reduction has made as
-// many terms as the matrices hold and 64 per cube more, or keeps reduced columns of more
-// bytes than the matrices and 256 per cube (a kept term takes 16, an entry 8); the sweep
-// then runs as it would.
-std::optional<std::vector<std::vector<int>>> intervalsFromImage(const LevelImage& image, int dim, int grade, int bot,
-                                                                const std::vector<InclusionMatrix>& matrices) {
+// The path stage of a grade. The interval search is the matrices' last reader: they are
+// released as they are converted.
+LevelPersistence pathStage(std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators, bool simplify) {
+  LevelPersistence persistence(std::move(matrices), bot, singleLevelGenerators);
+  if (simplify) {
+    fcout << " === Simplifying ===\n";
+    persistence.simplifyByPaths();
+  } else {
+    fcout << " === Simplifying skipped ===\n";
+  }
+  return persistence;
+}
+
+// The search of a grade's intervals in the level image, which it runs on when its matrices
+// hold at least one entry for every four cubes of the sub-box (noise: hundreds per column),
+// where the sweep over them costs more than the image's search, which follows the cells.
+// That search gives up (flat regions of many cells, which few levels make) once its
+// reduction has made as many terms as the matrices hold and 64 per cube more, or keeps
+// reduced columns of more bytes than the matrices and 256 per cube (a kept term takes 16,
+// an entry 8); the sweep then runs as it would.
+struct ImageSearch {
+  LevelImage image;
+  int levels;
+  ReductionLimits limits;
+};
+
+std::optional<ImageSearch> imageSearchOf(const LevelImage& image, int dim, const std::vector<InclusionMatrix>& matrices) {
   std::size_t entries = 0;
   for (const InclusionMatrix& matrix : matrices) entries += matrix.numberOfEntries();
   std::size_t cubes = 1;
   for (int axis = 0; axis < dim; ++axis) cubes *= static_cast<std::size_t>(image.box.hi[axis] - image.box.lo[axis]);
   if (matrices.empty() || entries < cubes / 4) return std::nullopt;
-  const int levels = static_cast<int>(matrices.size()) + 1;
-  const ReductionLimits limits{entries + 64 * cubes, entries / 2 + 16 * cubes};
-  return dim == 2 ? sublevelIntervals<2>(image, grade, bot, levels, limits)
-                  : sublevelIntervals<3>(image, grade, bot, levels, limits);
+  return ImageSearch{image, static_cast<int>(matrices.size()) + 1, {entries + 64 * cubes, entries / 2 + 16 * cubes}};
+}
+
+// The intervals the search finds; nothing when it gives up or runs out of memory.
+template <int dim>
+std::optional<Counts> searchImage(const ImageSearch& search, int grade, int bot) {
+  try {
+    return sublevelIntervals<dim>(search.image, grade, bot, search.levels, search.limits);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -111,13 +129,30 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
       // A run of one level has no matrices; its generators are its Betti number.
       const int singleLevelGenerators = m_bettiNumbers.empty() ? 0 : m_bettiNumbers[0][g];
       // Matrices read back are searched as they are: they need not be those of this image.
-      std::optional<std::vector<std::vector<int>>> known;
-      if (readMatricesName.empty()) {
-        const LevelImage image{m_levels.get(), {m_sizes[0], m_sizes[1], m_sizes[2]}, subBoxRange(m_sizes, dim)};
-        known = intervalsFromImage(image, dim, grade, bot, store[g]);
-      }
-      const LevelPersistence persistence =
-          searchIntervals(store[g], bot, singleLevelGenerators, simplify, grade, readMatricesName, known);
+      std::optional<ImageSearch> search;
+      if (readMatricesName.empty())
+        search = imageSearchOf({m_levels.get(), {m_sizes[0], m_sizes[1], m_sizes[2]}, subBoxRange(m_sizes, dim)},
+                               dim, store[g]);
+      // The image's search writes nothing to the log: it runs beside the path stage, which
+      // logs to the grade's capture on whichever thread takes it.
+      std::optional<Counts> known;
+      std::optional<LevelPersistence> searched;
+      parallelFor(2, [&](std::size_t part) {
+        if (part == 0) {
+          if (search) known = searchImage<dim>(*search, grade, bot);
+          return;
+        }
+        CapturingLog pathLog(result.log);
+        searched.emplace(namingOverflow(grade, readMatricesName, [&] {
+          return pathStage(store[g], bot, singleLevelGenerators, simplify);
+        }));
+      });
+      LevelPersistence& persistence = *searched;
+      namingOverflow(grade, readMatricesName, [&] {
+        fcout << " Finding the remaining persistence intervals\n";
+        persistence.findRemainingIntervals(known ? &*known : nullptr);
+        return 0;
+      });
       const int levels = persistence.m_numberOfLevels;
       result.intervals = intervalsText(persistence.m_intervalCounts, levels, persistence.m_bottomLevel);
       result.paths = intervalPathsText(persistence.m_paths, levels, persistence.m_bottomLevel);
