@@ -308,7 +308,7 @@ class ProjectionMemo {
         ScratchSumLease<Scratch> lease(m_scratch);
         Scratch& scratch = lease.sum();
         scratch.sum.cover(m_survivorCells.size());
-        for (std::size_t k = next++; k < items.size(); k = next++) {
+        for (std::size_t k = next++; k < items.size() && !failed; k = next++) {
           // The places of the next item's projections start loading (the nodes are spread
           // over the table, and most missed the cache).
           if (k + 1 < items.size() && !items[k + 1].chain) prefetchPlaces(items[k + 1].index);
