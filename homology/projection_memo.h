@@ -2,15 +2,19 @@
 #define VORREL_HOMOLOGY_PROJECTION_MEMO_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
 #include "homology/radix_sort.h"
 #include "homology/scratch_pool.h"
+#include "run/loop_threads.h"
 #include "run/parallel.h"
 
 namespace projection_memo_detail {
@@ -89,9 +93,9 @@ class DenseSum {
   }
 };
 
-// What a block of work sums with: a sum, and room for the terms of its block's
-// projections before they go into a chunk of their exact size (kept between blocks, so
-// that a chunk is allocated once and not grown term by term).
+// What a worker sums with: a sum, and room for the terms of a projection before they go
+// into an array of their exact size (kept between faces, so that the array is allocated
+// once and not grown term by term).
 template <typename Scalar>
 struct BlockScratch {
   DenseSum<Scalar> sum;
@@ -108,9 +112,9 @@ struct BlockScratch {
 // as the face b (a record of dimension d + 1) to minus the projection of the rest of that
 // record's boundaryA, whose cells are alive at the record, so that their own records come
 // later (the log is a DAG); any other cell stays. The cells that the chains reach are
-// found first; their projections are then computed by height in that DAG, the cells of
-// one height in parallel, and the chains summed in parallel. The results equal those of
-// replaying the log on each chain, term for term.
+// found first; their projections are then computed in order of height in that DAG, each
+// as soon as those it depends on are, and the chains summed as soon as their terms' are.
+// The results equal those of replaying the log on each chain, term for term.
 template <typename Cell, typename Scalar>
 class ProjectionMemo {
  public:
@@ -137,9 +141,8 @@ class ProjectionMemo {
   static constexpr int kSelf = -1;  // a cell that stays
   static constexpr int kZero = -2;  // a cell removed as a
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  static constexpr std::size_t kBlock = 64;  // faces or chains in a block at most
+  static constexpr std::size_t kBlock = 64;  // cells in a block of a round at most
   static constexpr std::size_t kLookups = 4096;  // codes looked up in a block
-  static constexpr std::size_t kBlockTerms = std::size_t{1} << 14;  // terms a block of faces adds, about
   static constexpr std::size_t kAhead = 4;  // terms whose projections' terms are prefetched
   static constexpr std::size_t kAheadNodes = 8;  // terms whose projections' places are prefetched
 
@@ -147,16 +150,25 @@ class ProjectionMemo {
     std::uint32_t node;  // the cell's code until every cell is reached, where it had no node when found
     Scalar coefficient;
   };
-  // The terms of a node's projection: for a removed face in its chunk, for a cell that
-  // stays its one term, none for a cell removed as a. One read per term of a sum finds
-  // them, whatever the node's kind.
+  // The terms of a node's projection: for a removed face its own, for a cell that stays
+  // its one term, none for a cell removed as a. One read per term of a sum finds them,
+  // whatever the node's kind. The terms are set (non-null) once the projection is
+  // computed, which those that read it wait for.
   struct Projection {
-    const Term* terms = nullptr;
+    std::atomic<const Term*> terms{nullptr};
     std::uint32_t length = 0;
-    std::uint32_t chunk = 0;  // of a removed face
+    std::atomic<std::uint32_t> uses{0};  // of a removed face: the faces and chains yet to read it
   };
 
   ProjectionMemo(const Log& log, int d) : m_log(log), m_d(d) {}
+  ProjectionMemo(const ProjectionMemo&) = delete;
+  ProjectionMemo& operator=(const ProjectionMemo&) = delete;
+  // The projections of faces still held: those left when a worker failed.
+  ~ProjectionMemo() {
+    if (!m_projections) return;
+    for (std::size_t n = 0; n < m_cells.size(); ++n)
+      if (m_kind[n] >= 0) delete[] m_projections[n].terms.load(std::memory_order_relaxed);
+  }
 
   // Finds every cell that the chains reach through the records, with the cells each
   // removed face depends on; records where each chain term's cell is. Round by round:
@@ -263,222 +275,187 @@ class ProjectionMemo {
       m_survivorCells.push_back(Cell(static_cast<std::uint32_t>(s >> 32)));
     }
     m_selfTerms.resize(m_survivorCells.size());
-    m_projections.assign(m_cells.size(), Projection{});
+    m_projections.reset(new Projection[m_cells.size()]);
     for (std::size_t n = 0; n < m_cells.size(); ++n) {
       const std::uint32_t s = survivorOf[n];
-      if (s == kNone) continue;
-      m_selfTerms[s] = Term{s, Scalar(1)};
-      m_projections[n].terms = &m_selfTerms[s];
-      m_projections[n].length = 1;
+      if (s != kNone) {
+        m_selfTerms[s] = Term{s, Scalar(1)};
+        m_projections[n].terms.store(&m_selfTerms[s], std::memory_order_relaxed);
+        m_projections[n].length = 1;
+      } else if (m_kind[n] == kZero) {
+        m_projections[n].terms.store(&m_noTerm, std::memory_order_relaxed);
+      }
     }
   }
 
   // The height of a removed face is one more than the largest of its dependencies' (0 for
-  // the others); the dependencies of a record come later in the log, so the faces are taken
-  // from the last record down, and one height at a time they are all ready. A height is
-  // cut into blocks by the terms their sums add, not by a count of faces alone: on deep
-  // logs a height holds a few hundred faces of thousands of terms each, which fixed blocks
-  // of 64 gave to two or three threads. A chain is summed with the height after the
-  // highest of its terms, and a block's projections are freed once every face and chain
-  // that uses them is summed: the projections of the chains' terms are never all held.
+  // the others); the dependencies of a record come later in the log, so the heights are
+  // found from the last record down. The work is a list of items in order of height: the
+  // faces of a height, then the chains whose terms are all of lower heights (a chain comes
+  // after the highest of its terms). Workers take the items one by one in that order, each
+  // waiting only for the dependencies its own item reads: a face runs as soon as those are
+  // computed, not once its whole height is (a barrier per height left threads idle on the
+  // thousands of thin heights of a deep log, and while the height's largest face or block
+  // of chains was summed). A face's projection is freed once every face and chain that
+  // uses it is summed: the projections of the chains' terms are never all held.
   template <typename Take>
   void computeByHeight(std::vector<ChainType>& chains, const std::vector<std::size_t>& which, const Take& take) {
+    const std::vector<Item> items = itemsByHeight(which.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    parallelFor(loopThreads(), [&](std::size_t) {
+      try {
+        ScratchSumLease<Scratch> lease(m_scratch);
+        Scratch& scratch = lease.sum();
+        scratch.sum.cover(m_survivorCells.size());
+        for (std::size_t k = next++; k < items.size() && !failed; k = next++) {
+          // The places of the next item's projections start loading (the nodes are spread
+          // over the table, and most missed the cache).
+          if (k + 1 < items.size() && !items[k + 1].chain) prefetchPlaces(items[k + 1].index);
+          const bool done = items[k].chain ? sumChain(items[k].index, scratch.sum, chains, which, take, failed)
+                                           : computeFace(items[k].index, scratch, failed);
+          if (!done) return;
+        }
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+    });
+  }
+
+  // An item of work: a removed face by its node, or a chain by its index into `which`.
+  struct Item {
+    std::uint32_t index;
+    bool chain;
+  };
+
+  // The items in order of height; counts the users of each face's projection.
+  std::vector<Item> itemsByHeight(std::size_t chainCount) {
     // (record, node) pairs, the last record first.
     std::vector<std::uint64_t> byRecord;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
     std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
-    std::vector<std::uint32_t> faces(byRecord.size());
-    for (std::size_t k = 0; k < faces.size(); ++k) faces[k] = static_cast<std::uint32_t>(byRecord[k]);
-    byRecord = std::vector<std::uint64_t>();
     std::vector<std::uint32_t> height(m_cells.size(), 0);
     std::uint32_t top = 0;
-    for (const std::uint32_t n : faces) {
+    for (const std::uint64_t entry : byRecord) {
+      const std::uint32_t n = static_cast<std::uint32_t>(entry);
       std::uint32_t h = 0;
-      for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
-        h = std::max(h, height[m_dependencies[k].node]);
+      for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
+        const std::uint32_t m = m_dependencies[k].node;
+        h = std::max(h, height[m]);
+        if (height[m] > 0) addUse(m);
+      }
       height[n] = h + 1;
       top = std::max(top, h + 1);
     }
-    const std::vector<std::size_t> levelStart = startsByHeight(faces, height, top);
-    std::vector<std::uint32_t> byHeight(faces.size());
-    {
-      std::vector<std::size_t> fill(levelStart.begin(), levelStart.end() - 1);
-      for (const std::uint32_t n : faces) byHeight[fill[height[n]]++] = n;
-    }
     // Per chain: the highest of its terms' heights (0 for none), after which it is summed.
-    std::vector<std::uint32_t> chainStep(which.size(), 0);
-    for (std::size_t i = 0; i < which.size(); ++i)
-      for (std::size_t t = m_termStart[i]; t < m_termStart[i + 1]; ++t)
-        chainStep[i] = std::max(chainStep[i], height[m_termNodes[t]]);
-    std::vector<std::uint32_t> chainsByStep(which.size());
-    std::vector<std::size_t> stepStart(top + 2, 0);
-    for (const std::uint32_t step : chainStep) ++stepStart[step + 1];
-    for (std::size_t h = 1; h < stepStart.size(); ++h) stepStart[h] += stepStart[h - 1];
-    {
-      std::vector<std::size_t> fill(stepStart.begin(), stepStart.end() - 1);
-      for (std::size_t i = 0; i < which.size(); ++i) chainsByStep[fill[chainStep[i]]++] = static_cast<std::uint32_t>(i);
-    }
-    // The height after which a face's projection is no longer read: that of its last
-    // user, a chain counting as of the height it is summed with (past the top for the
-    // chains summed last).
-    std::vector<std::uint32_t>& lastUse = height;
-    for (const std::uint32_t n : faces) lastUse[n] = 0;
-    for (std::uint32_t h = 1; h <= top; ++h) {
-      for (std::size_t i = levelStart[h]; i < levelStart[h + 1]; ++i) {
-        const std::uint32_t n = byHeight[i];
-        for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
-          std::uint32_t& last = lastUse[m_dependencies[k].node];
-          last = std::max(last, h);
-        }
-      }
-    }
-    for (std::size_t i = 0; i < which.size(); ++i) {
+    std::vector<std::uint32_t> chainStep(chainCount, 0);
+    for (std::size_t i = 0; i < chainCount; ++i) {
       for (std::size_t t = m_termStart[i]; t < m_termStart[i + 1]; ++t) {
-        std::uint32_t& last = lastUse[m_termNodes[t]];
-        last = std::max(last, chainStep[i] + 1);
+        const std::uint32_t m = m_termNodes[t];
+        chainStep[i] = std::max(chainStep[i], height[m]);
+        if (height[m] > 0) addUse(m);
       }
     }
-    chainStep = std::vector<std::uint32_t>();
-    const std::vector<std::size_t> expiryStart = startsByHeight(faces, lastUse, top);
-    std::vector<std::uint32_t> byExpiry(faces.size());
-    {
-      std::vector<std::size_t> fill(expiryStart.begin(), expiryStart.end() - 1);
-      for (const std::uint32_t n : faces)
-        if (lastUse[n] <= top) byExpiry[fill[lastUse[n]]++] = n;
-    }
-    height = std::vector<std::uint32_t>();
-
-    std::vector<std::uint32_t> liveInChunk;
-    std::vector<std::size_t> blockStart;
-    for (std::uint32_t h = 1; h <= top; ++h) {
-      const std::uint32_t* level = byHeight.data() + levelStart[h];
-      const std::size_t count = levelStart[h + 1] - levelStart[h];
-      blockStart.assign(1, 0);
-      std::size_t work = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t w = termsAdded(level[i]);
-        if (i > blockStart.back() && (work + w > kBlockTerms || i - blockStart.back() == kBlock)) {
-          blockStart.push_back(i);
-          work = 0;
-        }
-        work += w;
-      }
-      blockStart.push_back(count);
-      const std::size_t blocks = blockStart.size() - 1;
-      const std::size_t chunkBase = m_chunks.size();
-      m_chunks.resize(chunkBase + blocks);
-      liveInChunk.resize(chunkBase + blocks);
-      // The chains whose terms are all of lower heights are summed with this height's faces.
-      const std::uint32_t* ready = chainsByStep.data() + stepStart[h - 1];
-      const std::size_t readyCount = stepStart[h] - stepStart[h - 1];
-      parallelFor(blocks + (readyCount + kBlock - 1) / kBlock, [&](std::size_t b) {
-        if (b >= blocks) {
-          sumChains(ready, readyCount, b - blocks, chains, which, take);
-          return;
-        }
-        ScratchSumLease<Scratch> lease(m_scratch);
-        Scratch& scratch = lease.sum();
-        scratch.sum.cover(m_survivorCells.size());
-        std::size_t staged = 0;
-        const std::uint32_t chunkIndex = static_cast<std::uint32_t>(chunkBase + b);
-        for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
-          const std::uint32_t n = level[i];
-          // The places of the next face's projections start loading (the nodes are spread
-          // over the table, and most missed the cache).
-          if (i + 1 < blockStart[b + 1]) prefetchPlaces(level[i + 1]);
-          const std::size_t first = m_dependencyStart[n];
-          const std::size_t last = m_dependencyStart[n + 1];
-          for (std::size_t k = first; k < last; ++k) {
-            if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead].node);
-            addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch.sum);
-          }
-          const std::size_t start = staged;
-          staged = scratch.sum.drainInto(scratch.staged, staged);
-          Projection& p = m_projections[n];
-          p.chunk = chunkIndex;
-          p.length = static_cast<std::uint32_t>(staged - start);
-        }
-        // The block's projections lie in the chunk in the order of its faces.
-        std::vector<Term>& chunk = m_chunks[chunkIndex];
-        chunk.assign(scratch.staged.begin(), scratch.staged.begin() + static_cast<std::ptrdiff_t>(staged));
-        const Term* at = chunk.data();
-        for (std::size_t i = blockStart[b]; i < blockStart[b + 1]; ++i) {
-          Projection& p = m_projections[level[i]];
-          p.terms = at;
-          at += p.length;
-        }
-        liveInChunk[chunkIndex] = static_cast<std::uint32_t>(blockStart[b + 1] - blockStart[b]);
-      });
-      for (std::size_t k = expiryStart[h]; k < expiryStart[h + 1]; ++k)
-        if (--liveInChunk[m_projections[byExpiry[k]].chunk] == 0)
-          m_chunks[m_projections[byExpiry[k]].chunk] = std::vector<Term>();
-    }
-    m_dependencies = std::vector<Dependency>();
-    m_dependencyStart = std::vector<std::size_t>();
-    const std::uint32_t* last = chainsByStep.data() + stepStart[top];
-    const std::size_t lastCount = stepStart[top + 1] - stepStart[top];
-    parallelFor((lastCount + kBlock - 1) / kBlock,
-                [&](std::size_t b) { sumChains(last, lastCount, b, chains, which, take); });
-  }
-
-  // Where the faces of each height 0 .. top + 1 start when ordered by key[face].
-  static std::vector<std::size_t> startsByHeight(const std::vector<std::uint32_t>& faces,
-                                                 const std::vector<std::uint32_t>& key, std::uint32_t top) {
+    // Height h holds the faces of height h, then the chains of step h - 1; height top + 1
+    // the chains of step top.
     std::vector<std::size_t> start(top + 3, 0);
-    for (const std::uint32_t n : faces) ++start[key[n] + 1];
+    for (const std::uint64_t entry : byRecord) ++start[height[static_cast<std::uint32_t>(entry)] + 1];
+    for (const std::uint32_t step : chainStep) ++start[step + 2];
     for (std::size_t h = 1; h < start.size(); ++h) start[h] += start[h - 1];
-    return start;
+    std::vector<Item> items(byRecord.size() + chainCount);
+    for (const std::uint64_t entry : byRecord) {
+      const std::uint32_t n = static_cast<std::uint32_t>(entry);
+      items[start[height[n]]++] = Item{n, false};
+    }
+    for (std::size_t i = 0; i < chainCount; ++i) items[start[chainStep[i] + 1]++] = Item{static_cast<std::uint32_t>(i), true};
+    return items;
   }
 
-  // The terms that computing a face's projection adds to its sum.
-  std::size_t termsAdded(std::uint32_t n) const {
-    std::size_t terms = 1;
-    for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
-      terms += m_projections[m_dependencies[k].node].length;
-    return terms;
+  // Counts a user of a face's projection, before any worker runs.
+  void addUse(std::uint32_t n) {
+    std::atomic<std::uint32_t>& uses = m_projections[n].uses;
+    uses.store(uses.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  // Marks a use of a node's projection as done; the last use of a face's frees it. Other
+  // nodes count no uses.
+  void releaseUse(std::uint32_t n) {
+    Projection& p = m_projections[n];
+    if (p.uses.load(std::memory_order_relaxed) == 0) return;
+    if (p.uses.fetch_sub(1, std::memory_order_acq_rel) == 1) delete[] p.terms.exchange(nullptr, std::memory_order_acquire);
+  }
+
+  // Waits until the projection of a node is computed; false when a worker failed meanwhile.
+  static bool waitFor(const Projection& p, const std::atomic<bool>& failed) {
+    while (p.terms.load(std::memory_order_acquire) == nullptr) {
+      if (failed.load(std::memory_order_relaxed)) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  // Computes the projection of face n once its dependencies' are; false when stopped.
+  bool computeFace(std::uint32_t n, Scratch& scratch, const std::atomic<bool>& failed) {
+    const std::size_t first = m_dependencyStart[n];
+    const std::size_t last = m_dependencyStart[n + 1];
+    for (std::size_t k = first; k < last; ++k)
+      if (!waitFor(m_projections[m_dependencies[k].node], failed)) return false;
+    for (std::size_t k = first; k < last; ++k) {
+      if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead].node);
+      addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch.sum);
+    }
+    const std::size_t length = scratch.sum.drainInto(scratch.staged, 0);
+    Term* terms = new Term[length];
+    std::copy(scratch.staged.begin(), scratch.staged.begin() + static_cast<std::ptrdiff_t>(length), terms);
+    Projection& p = m_projections[n];
+    p.length = static_cast<std::uint32_t>(length);
+    p.terms.store(terms, std::memory_order_release);
+    for (std::size_t k = first; k < last; ++k) releaseUse(m_dependencies[k].node);
+    return true;
   }
 
   void prefetchPlaces(std::uint32_t n) const {
     for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
       __builtin_prefetch(&m_projections[m_dependencies[k].node]);
   }
-  void prefetchTerms(std::uint32_t n) const { __builtin_prefetch(m_projections[n].terms); }
+  void prefetchTerms(std::uint32_t n) const {
+    __builtin_prefetch(m_projections[n].terms.load(std::memory_order_relaxed));
+  }
 
   // Adds k times the projection of a node to the sum.
   void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
     const Projection& p = m_projections[n];
+    const Term* terms = p.terms.load(std::memory_order_relaxed);
     sum.prepare(p.length);
-    for (std::uint32_t i = 0; i < p.length; ++i) sum.add(p.terms[i].index, k * p.terms[i].value);
+    for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].index, k * terms[i].value);
   }
 
-  // Sums block b of the chains listed (by index into `which`), each handed to take.
+  // Sums chain i of `which` once its terms' projections are computed, and hands it to
+  // take; false when stopped.
   template <typename Take>
-  void sumChains(const std::uint32_t* listed, std::size_t count, std::size_t b, std::vector<ChainType>& chains,
-                 const std::vector<std::size_t>& which, const Take& take) const {
-    ScratchSumLease<Scratch> lease(m_scratch);
-    Sum& sum = lease.sum().sum;
-    sum.cover(m_survivorCells.size());
-    const std::size_t end = std::min(count, (b + 1) * kBlock);
-    for (std::size_t k = b * kBlock; k < end; ++k) {
-      const std::size_t i = listed[k];
-      ChainType& chain = chains[which[i]];
-      const std::size_t first = m_termStart[i];
-      const std::size_t last = m_termStart[i + 1];
-      std::size_t t = first;
-      for (const auto& entry : chain) {
-        // The terms of a projection a few terms on start loading (the projections are
-        // spread over the chunks, and their first lines missed the cache).
-        if (t + kAheadNodes < last) __builtin_prefetch(&m_projections[m_termNodes[t + kAheadNodes]]);
-        if (t + kAhead < last) prefetchTerms(m_termNodes[t + kAhead]);
-        addProjection(m_termNodes[t++], entry.second, sum);
-      }
-      ChainType projected;
-      sum.drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
-                        [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
-      chain = ChainType();
-      take(which[i], projected);
+  bool sumChain(std::size_t i, Sum& sum, std::vector<ChainType>& chains, const std::vector<std::size_t>& which,
+                const Take& take, const std::atomic<bool>& failed) {
+    const std::size_t first = m_termStart[i];
+    const std::size_t last = m_termStart[i + 1];
+    for (std::size_t t = first; t < last; ++t)
+      if (!waitFor(m_projections[m_termNodes[t]], failed)) return false;
+    ChainType& chain = chains[which[i]];
+    std::size_t t = first;
+    for (const auto& entry : chain) {
+      // The terms of a projection a few terms on start loading (the projections are
+      // spread over the table, and their first lines missed the cache).
+      if (t + kAheadNodes < last) __builtin_prefetch(&m_projections[m_termNodes[t + kAheadNodes]]);
+      if (t + kAhead < last) prefetchTerms(m_termNodes[t + kAhead]);
+      addProjection(m_termNodes[t++], entry.second, sum);
     }
+    for (t = first; t < last; ++t) releaseUse(m_termNodes[t]);
+    ChainType projected;
+    sum.drainInOrder([&](std::size_t terms) { projected.reserve(terms); },
+                     [&](std::uint32_t s, Scalar x) { projected.append(m_survivorCells[s], x); });
+    chain = ChainType();
+    take(which[i], projected);
+    return true;
   }
 
   // The node of a cell by its code, kNone for a cell not reached yet.
@@ -543,9 +520,9 @@ class ProjectionMemo {
   std::vector<std::size_t> m_termStart;
   std::vector<std::uint32_t> m_termNodes;
   std::vector<Cell> m_survivorCells;
-  std::vector<Projection> m_projections;  // per node
+  std::unique_ptr<Projection[]> m_projections;  // per node
   std::vector<Term> m_selfTerms;  // per surviving cell, its projection
-  std::vector<std::vector<Term>> m_chunks;  // one per block of a height
+  const Term m_noTerm{};  // where the no terms of a cell removed as a are
   // The blocks' scratch, one per thread about, for the memo's life.
   mutable ScratchSumPool<Scratch> m_scratch;
 };

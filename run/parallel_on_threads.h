@@ -17,16 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/task_arena.h>
+#include "run/loop_threads.h"
 
 template <typename Body>
 void parallelForOnThreads(std::size_t count, const Body& body) {
-  using oneapi::tbb::global_control;
-  const std::size_t limit =
-      std::min(global_control::active_value(global_control::max_allowed_parallelism),
-               static_cast<std::size_t>(oneapi::tbb::this_task_arena::max_concurrency()));
-  const std::size_t threads = std::max<std::size_t>(1, std::min(count, limit));
+  const std::size_t threads = std::max<std::size_t>(1, std::min(count, loopThreads()));
   std::atomic<std::size_t> next{0};
   std::mutex failureMutex;
   std::exception_ptr failure;
