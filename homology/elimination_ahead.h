@@ -57,22 +57,34 @@ class EliminationAhead {
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
-    // Adds item j, eliminated as far as a helper took it, into sum; false when no helper
-    // did (the caller adds the item's input then). Every item is taken or skipped, in
-    // ascending order.
-    bool take(std::size_t j, EliminationScatter<S>& sum) {
-      if (m_ahead.m_entries.empty()) return false;
+    enum Taken {
+      none,     // no helper took the item: the caller adds its input to sum
+      added,    // a helper's partial sum is added to sum, to be eliminated and drained
+      drained,  // no pivot taken since meets the helper's sum: it is the drained item, in out
+    };
+    // Item j as far as a helper took it. Every item is taken or skipped, in ascending order.
+    Taken take(std::size_t j, EliminationScatter<S>& sum, std::vector<Term>& out) {
+      if (m_ahead.m_entries.empty()) return none;
       enter(j);
-      bool partial = false;
+      Taken taken = none;
       if (!m_own) {
         Entry& e = m_ahead.m_entries[j % m_ahead.m_entries.size()];
         while (e.ready.load(std::memory_order_acquire) != j + 1) std::this_thread::yield();
-        partial = e.pivots != failed;
-        if (partial)
-          for (const Term& t : e.terms) sum.add(t.slot, t.coef);
+        if (e.pivots != failed) {
+          // The pivots taken since are few and their records at hand, where each term's
+          // slot in sum is mostly a miss.
+          taken = drained;
+          for (std::size_t p = e.pivots; p < sum.pivots() && taken == drained; ++p)
+            if (std::binary_search(e.terms.begin(), e.terms.end(), Term{sum.slotOf(p), S(0)}, bySlot)) taken = added;
+          if (taken == drained) {
+            out.swap(e.terms);
+          } else {
+            for (const Term& t : e.terms) sum.add(t.slot, t.coef);
+          }
+        }
       }
       leave(j);
-      return partial;
+      return taken;
     }
     // Passes over item j, which the helpers skip too.
     void skip(std::size_t j) {
@@ -82,6 +94,7 @@ class EliminationAhead {
     }
 
    private:
+    static bool bySlot(const Term& x, const Term& y) { return x.slot < y.slot; }
     // At a block's first item: takes the block from the helpers unless one has it.
     void enter(std::size_t j) {
       if (j % block != 0) return;

@@ -219,6 +219,7 @@ class alignas(64) EliminationScatter {
     ++m_pivots;
   }
   std::size_t pivots() const { return m_pivots; }
+  std::uint32_t slotOf(std::size_t p) const { return m_factors[p].slot; }
 
   void add(std::uint32_t slot, S v) {
     Slot& s = m_slotsOf[slot];

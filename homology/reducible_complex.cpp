@@ -496,13 +496,15 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     for (const auto& entry : lower.coboundaries.at(pair.b))
       sum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
   };
-  // Brings the boundary of present generator i, added to columnSum, up to date and, when it
-  // holds a unit, takes the pair's column into `taken`. A boundary that would be kept is
-  // left as it was unless mayKeep.
-  auto takeColumn = [&](std::size_t i, bool mayKeep, std::vector<Taken>& taken) {
+  // Brings the boundary of present generator i, added to columnSum (or up to date in
+  // `column` already when drained), up to date and, when it holds a unit, takes the pair's
+  // column into `taken`. A boundary that would be kept is left as it was unless mayKeep.
+  auto takeColumn = [&](std::size_t i, bool mayKeep, std::vector<Taken>& taken, bool drained) {
     // A kept boundary is up to date already.
-    if (!kept[i]) columnSum.eliminate();
-    columnSum.drain(column);
+    if (!drained) {
+      if (!kept[i]) columnSum.eliminate();
+      columnSum.drain(column);
+    }
     auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
     if (unit == column.end()) {
       if (kept[i]) return Step::none;
@@ -526,12 +528,15 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     taken.push_back({static_cast<std::uint32_t>(i), unit->slot, p, unit->coef});
     return Step::pair;
   };
-  // The row of a taken pair, added to rowSum, its updates and the pair's removal.
-  auto takeRow = [&](const Taken& pair) {
+  // The row of a taken pair, added to rowSum (or in `row` already when drained), its
+  // updates and the pair's removal.
+  auto takeRow = [&](const Taken& pair, bool drained) {
     const G a = upper.keys[pair.a];
     const G b = lower.keys[pair.b];
-    rowSum.eliminate();
-    rowSum.drain(row);
+    if (!drained) {
+      rowSum.eliminate();
+      rowSum.drain(row);
+    }
 
     if (d < top)
       for (const auto& entry : upper.coboundaries.at(pair.a)) boundaryAt(d + 1, entry.first).erase(a);
@@ -572,7 +577,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
   // and chains as one pair after the other. A generator whose boundary would be kept ends
   // its batch; it and the generators after it go one by one until no boundary is kept.
   // Helpers eliminate the rows and the columns of a batch ahead of either side (see
-  // EliminationAhead), which leaves each side less than a tenth of its elimination.
+  // EliminationAhead): each side is left the pivots it took within the helpers' window.
   const std::size_t batch = static_cast<std::size_t>(m_sideBySideBatch);
   std::vector<Taken> pending;
   std::vector<Taken> next;
@@ -589,20 +594,24 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       columnsAhead.startRound(batchEnd - first);
       parallelFor(2 + 2 * helpers, [&](std::size_t body) {
         if (body == 0) {
-          typename EliminationAhead<Scalar>::Pass pass(rowsAhead);
+          using Pass = typename EliminationAhead<Scalar>::Pass;
+          Pass pass(rowsAhead);
           for (std::size_t k = 0; k < pending.size(); ++k) {
-            if (!pass.take(k, rowSum)) addRow(pending[k], rowSum);
-            takeRow(pending[k]);
+            const typename Pass::Taken taken = pass.take(k, rowSum, row);
+            if (taken == Pass::none) addRow(pending[k], rowSum);
+            takeRow(pending[k], taken == Pass::drained);
           }
         } else if (body == 1) {
-          typename EliminationAhead<Scalar>::Pass pass(columnsAhead);
+          using Pass = typename EliminationAhead<Scalar>::Pass;
+          Pass pass(columnsAhead);
           for (std::size_t i = first; i < batchEnd; ++i) {
             if (!present[i]) {
               pass.skip(i - first);
               continue;
             }
-            if (!pass.take(i - first, columnSum)) addColumn(i, columnSum);
-            if (takeColumn(i, false, next) == Step::wouldKeep) {
+            const typename Pass::Taken taken = pass.take(i - first, columnSum, column);
+            if (taken == Pass::none) addColumn(i, columnSum);
+            if (takeColumn(i, false, next, taken == Pass::drained) == Step::wouldKeep) {
               stopAt = i;
               return;
             }
@@ -622,12 +631,12 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
         // the rows left as it was, is kept.
         for (const Taken& pair : pending) {
           addRow(pair, rowSum);
-          takeRow(pair);
+          takeRow(pair, false);
         }
         pending.clear();
         const std::size_t i = static_cast<std::size_t>(scanEnd++);
         addColumn(i, columnSum);
-        takeColumn(i, true, pending);
+        takeColumn(i, true, pending, false);
       }
       continue;
     }
@@ -636,9 +645,9 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     const std::size_t i = static_cast<std::size_t>(ia);
     if (!upper.present[i]) continue;
     addColumn(i, columnSum);
-    if (takeColumn(i, true, pending) == Step::pair) {
+    if (takeColumn(i, true, pending, false) == Step::pair) {
       addRow(pending.back(), rowSum);
-      takeRow(pending.back());
+      takeRow(pending.back(), false);
       pending.clear();
     }
   }

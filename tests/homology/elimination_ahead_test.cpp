@@ -69,10 +69,13 @@ std::vector<std::vector<Term>> drainAll(const std::vector<std::vector<Term>>& co
           pass.skip(j);
           continue;
         }
-        if (!pass.take(j, sum))
+        const EliminationAhead<Scalar>::Pass::Taken taken = pass.take(j, sum, drained[c]);
+        if (taken == EliminationAhead<Scalar>::Pass::none)
           for (const Term& t : columns[c]) sum.add(t.slot, t.coef);
-        sum.eliminate();
-        sum.drain(drained[c]);
+        if (taken != EliminationAhead<Scalar>::Pass::drained) {
+          sum.eliminate();
+          sum.drain(drained[c]);
+        }
         const std::vector<Term>& column = drained[c];
         if (column.empty() || (column.front().coef != 1 && column.front().coef != Scalar(0) - 1)) continue;
         const std::size_t p = pivots.size();
