@@ -142,8 +142,9 @@ class EliminationAhead {
           e.pivots = published;
         } catch (...) {
           // The pass adds these items itself; this helper stops (its scratch may be
-          // half-filled).
+          // half-filled). The entries of skipped items the pass never reads.
           for (; j < std::min(m_count, from + block); ++j) {
+            if (skip(j)) continue;
             Entry& failedEntry = m_entries[j % window];
             failedEntry.pivots = failed;
             failedEntry.ready.store(j + 1, std::memory_order_release);
