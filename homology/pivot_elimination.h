@@ -188,19 +188,38 @@ class alignas(64) EliminationScatter {
     m_slotsOf.assign(n, Slot{S(0), -1});
     m_factorOf.clear();
     m_factorOf.reserve(pivots);
+    m_factors = m_factorOf.data();
+    m_pivots = 0;
+    m_queue.resize(pivots);
+  }
+  // The same over the pivots of owner, which are given to this sum one by one (takePivot)
+  // while the owner goes on taking more, on another thread.
+  void resizeSharing(std::size_t n, std::size_t pivots, const EliminationScatter& owner) {
+    m_slotsOf.assign(n, Slot{S(0), -1});
+    m_factorOf = std::vector<Factor>();
+    m_factors = owner.m_factors;
+    m_pivots = 0;
     m_queue.resize(pivots);
   }
   void release() {
     m_slotsOf = std::vector<Slot>();
     m_factorOf = std::vector<Factor>();
+    m_factors = nullptr;
     m_touched = std::vector<std::uint32_t>();
     m_queue = PivotQueue();
   }
   // Gives slot the next pivot, whose factor's count terms stay at terms while the sum is used.
   void setPivot(std::uint32_t slot, const Term* terms, std::size_t count) {
-    m_slotsOf[slot].pivot = static_cast<int>(m_factorOf.size());
+    m_slotsOf[slot].pivot = static_cast<int>(m_pivots++);
     m_factorOf.push_back({terms, slot, static_cast<std::uint32_t>(count)});
   }
+  // A sum sharing its owner's pivots: gives the owner's next pivot its slot here.
+  void takePivot() {
+    m_slotsOf[m_factors[m_pivots].slot].pivot = static_cast<int>(m_pivots);
+    ++m_pivots;
+  }
+  std::size_t pivots() const { return m_pivots; }
+  std::uint32_t slotOf(std::size_t p) const { return m_factors[p].slot; }
 
   void add(std::uint32_t slot, S v) {
     Slot& s = m_slotsOf[slot];
@@ -214,7 +233,7 @@ class alignas(64) EliminationScatter {
       m_touched.push_back(slot);
       return;
     }
-    __builtin_prefetch(&m_factorOf[static_cast<std::size_t>(s.pivot)]);
+    __builtin_prefetch(&m_factors[static_cast<std::size_t>(s.pivot)]);
     m_queue.push(static_cast<std::size_t>(s.pivot));
   }
 
@@ -226,10 +245,10 @@ class alignas(64) EliminationScatter {
     std::size_t p = m_queue.smallestFrom(0);
     do {
       m_queue.remove(p);
-      const Factor& f = m_factorOf[p];
+      const Factor& f = m_factors[p];
       const std::size_t next = m_queue.smallestFrom(p + 1);
       if (next != PivotQueue::none) {
-        const Factor& ahead = m_factorOf[next];
+        const Factor& ahead = m_factors[next];
         __builtin_prefetch(ahead.terms);
         if (ahead.count > 8) __builtin_prefetch(ahead.terms + 8);
       }
@@ -302,7 +321,7 @@ class alignas(64) EliminationScatter {
       for (std::uint64_t bits = started & ~pivots; bits != 0; bits &= bits - 1) m_touched.push_back(slotAt(bits));
       for (std::uint64_t bits = started & pivots; bits != 0; bits &= bits - 1) {
         const std::size_t pivot = pivotAt(bits);
-        __builtin_prefetch(&m_factorOf[pivot]);
+        __builtin_prefetch(&m_factors[pivot]);
         m_queue.push(pivot);
         least = std::min(least, pivot);
       }
@@ -312,7 +331,9 @@ class alignas(64) EliminationScatter {
   }
 
   std::vector<Slot> m_slotsOf;
-  std::vector<Factor> m_factorOf;  // by pivot
+  std::vector<Factor> m_factorOf;  // by pivot, reserved: they never move
+  const Factor* m_factors = nullptr;  // m_factorOf's, or those of the sum shared
+  std::size_t m_pivots = 0;
   std::vector<std::uint32_t> m_touched;
   PivotQueue m_queue;
 };

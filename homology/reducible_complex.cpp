@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "homology/elimination_ahead.h"
 #include "homology/pivot_elimination.h"
 #include "run/parallel.h"
 
@@ -467,6 +468,11 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     kept[q] = upper.present[q] && !upper.boundaries.at(q).empty();
   std::size_t keptCount = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 1));
   pivots.reserve(maxPivots);
+  // Helpers for each side in the batches below, from the threads the scheduler allows.
+  const std::size_t helpers =
+      m_sideBySideBatch > 0 && !loopsRunSerially() ? static_cast<std::size_t>(std::max(m_aheadHelpers, 0)) : 0;
+  EliminationAhead<Scalar> columnsAhead(columnSum, m, maxPivots, helpers, aheadWindow);
+  EliminationAhead<Scalar> rowsAhead(rowSum, n, maxPivots, helpers, aheadWindow);
   // What each side writes, on cache lines of its own.
   alignas(64) std::vector<Term> column;
   int count = 0;
@@ -480,15 +486,25 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     Scalar c;
   };
   enum class Step { none, pair, wouldKeep };
-  // Brings the boundary of present generator i up to date and, when it holds a unit, takes
-  // the pair's column into `taken`. A boundary that would be kept is left as it was unless
-  // mayKeep.
-  auto takeColumn = [&](std::size_t i, bool mayKeep, std::vector<Taken>& taken) {
+  // The terms of the boundary of generator i and of the coboundary of a pair's b, as they
+  // were at the switch (or kept since), into a sum.
+  auto addColumn = [&](std::size_t i, EliminationScatter<Scalar>& sum) {
     for (const auto& entry : upper.boundaries.at(i))
-      columnSum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second);
+      sum.add(static_cast<std::uint32_t>(indexOf(d - 1, entry.first)), entry.second);
+  };
+  auto addRow = [&](const Taken& pair, EliminationScatter<Scalar>& sum) {
+    for (const auto& entry : lower.coboundaries.at(pair.b))
+      sum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
+  };
+  // Brings the boundary of present generator i, added to columnSum (or up to date in
+  // `column` already when drained), up to date and, when it holds a unit, takes the pair's
+  // column into `taken`. A boundary that would be kept is left as it was unless mayKeep.
+  auto takeColumn = [&](std::size_t i, bool mayKeep, std::vector<Taken>& taken, bool drained) {
     // A kept boundary is up to date already.
-    if (!kept[i]) columnSum.eliminate();
-    columnSum.drain(column);
+    if (!drained) {
+      if (!kept[i]) columnSum.eliminate();
+      columnSum.drain(column);
+    }
     auto unit = std::find_if(column.begin(), column.end(), [](const Term& t) { return isUnit(t.coef); });
     if (unit == column.end()) {
       if (kept[i]) return Step::none;
@@ -508,17 +524,19 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     const std::uint32_t p = static_cast<std::uint32_t>(pivots.size());
     pivots.add(unit->slot, static_cast<std::uint32_t>(i), column, unit->coef);
     columnSum.setPivot(unit->slot, pivots.columnOf(p), column.size());
+    columnsAhead.publish();
     taken.push_back({static_cast<std::uint32_t>(i), unit->slot, p, unit->coef});
     return Step::pair;
   };
-  // The row of a taken pair, its updates and the pair's removal.
-  auto takeRow = [&](const Taken& pair) {
+  // The row of a taken pair, added to rowSum (or in `row` already when drained), its
+  // updates and the pair's removal.
+  auto takeRow = [&](const Taken& pair, bool drained) {
     const G a = upper.keys[pair.a];
     const G b = lower.keys[pair.b];
-    for (const auto& entry : lower.coboundaries.at(pair.b))
-      rowSum.add(static_cast<std::uint32_t>(indexOf(d, entry.first)), entry.second);
-    rowSum.eliminate();
-    rowSum.drain(row);
+    if (!drained) {
+      rowSum.eliminate();
+      rowSum.drain(row);
+    }
 
     if (d < top)
       for (const auto& entry : upper.coboundaries.at(pair.a)) boundaryAt(d + 1, entry.first).erase(a);
@@ -542,6 +560,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     }
     pivots.setRow(pair.pivot, row, pair.c);
     rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot), row.size());
+    rowsAhead.publish();
     if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pair.pivot)});
     if (kept[pair.a]) {
       kept[pair.a] = 0;
@@ -557,6 +576,8 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
   // generators are taken side by side, each side in the order of the pairs: the same pairs
   // and chains as one pair after the other. A generator whose boundary would be kept ends
   // its batch; it and the generators after it go one by one until no boundary is kept.
+  // Helpers eliminate the rows and the columns of a batch ahead of either side (see
+  // EliminationAhead): each side is left the pivots it took within the helpers' window.
   const std::size_t batch = static_cast<std::size_t>(m_sideBySideBatch);
   std::vector<Taken> pending;
   std::vector<Taken> next;
@@ -566,18 +587,41 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       const std::size_t batchEnd = std::min(n, static_cast<std::size_t>(scanEnd) + batch);
       std::size_t stopAt = batchEnd;
       next.clear();
-      parallelFor(2, [&](std::size_t side) {
-        if (side == 0) {
-          for (const Taken& pair : pending) takeRow(pair);
-          return;
-        }
-        // Not through upper, whose count of present generators the rows change.
-        const char* present = upper.present.data();
-        for (std::size_t i = static_cast<std::size_t>(scanEnd); i < batchEnd; ++i) {
-          if (present[i] && takeColumn(i, false, next) == Step::wouldKeep) {
-            stopAt = i;
-            return;
+      const std::size_t first = static_cast<std::size_t>(scanEnd);
+      // Not through upper, whose count of present generators the rows change.
+      const char* present = upper.present.data();
+      rowsAhead.startRound(pending.size());
+      columnsAhead.startRound(batchEnd - first);
+      parallelFor(2 + 2 * helpers, [&](std::size_t body) {
+        if (body == 0) {
+          using Pass = typename EliminationAhead<Scalar>::Pass;
+          Pass pass(rowsAhead);
+          for (std::size_t k = 0; k < pending.size(); ++k) {
+            const typename Pass::Taken taken = pass.take(k, rowSum, row);
+            if (taken == Pass::none) addRow(pending[k], rowSum);
+            takeRow(pending[k], taken == Pass::drained);
           }
+        } else if (body == 1) {
+          using Pass = typename EliminationAhead<Scalar>::Pass;
+          Pass pass(columnsAhead);
+          for (std::size_t i = first; i < batchEnd; ++i) {
+            if (!present[i]) {
+              pass.skip(i - first);
+              continue;
+            }
+            const typename Pass::Taken taken = pass.take(i - first, columnSum, column);
+            if (taken == Pass::none) addColumn(i, columnSum);
+            if (takeColumn(i, false, next, taken == Pass::drained) == Step::wouldKeep) {
+              stopAt = i;
+              return;
+            }
+          }
+        } else if (body % 2 == 0) {
+          rowsAhead.help(body / 2 - 1, [](std::size_t) { return false; },
+                         [&](std::size_t k, EliminationScatter<Scalar>& sum) { addRow(pending[k], sum); });
+        } else {
+          columnsAhead.help(body / 2 - 1, [&](std::size_t j) { return !present[first + j]; },
+                            [&](std::size_t j, EliminationScatter<Scalar>& sum) { addColumn(first + j, sum); });
         }
       });
       scanEnd = static_cast<int>(stopAt);
@@ -585,10 +629,14 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       if (stopAt < batchEnd) {
         // The rows of the pairs before the generator, then the generator, whose boundary
         // the rows left as it was, is kept.
-        for (const Taken& pair : pending) takeRow(pair);
+        for (const Taken& pair : pending) {
+          addRow(pair, rowSum);
+          takeRow(pair, false);
+        }
         pending.clear();
         const std::size_t i = static_cast<std::size_t>(scanEnd++);
-        takeColumn(i, true, pending);
+        addColumn(i, columnSum);
+        takeColumn(i, true, pending, false);
       }
       continue;
     }
@@ -596,8 +644,10 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     if (!nextGenerator(behindScan, scanEnd, static_cast<int>(n), ia)) break;
     const std::size_t i = static_cast<std::size_t>(ia);
     if (!upper.present[i]) continue;
-    if (takeColumn(i, true, pending) == Step::pair) {
-      takeRow(pending.back());
+    addColumn(i, columnSum);
+    if (takeColumn(i, true, pending, false) == Step::pair) {
+      addRow(pending.back(), rowSum);
+      takeRow(pending.back(), false);
       pending.clear();
     }
   }

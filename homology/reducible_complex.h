@@ -55,6 +55,9 @@ class ReducibleFreeChainComplex {
   // pairs while they bring up to date the boundaries of the next `generators` generators
   // (0: one pair after the other; 2048 by default). The results are the same either way.
   void setSideBySideBatch(int generators) { m_sideBySideBatch = generators; }
+  // Per side of those batches, the helpers that eliminate rows and columns ahead of it
+  // (6 by default; none under a thread limit of one). The results are the same either way.
+  void setAheadHelpers(int helpers) { m_aheadHelpers = helpers; }
   // Moves every generator without boundary and coboundary into out[d]; true when
   // nothing is left.
   bool extractFreeGenerators(std::vector<std::vector<G>>& out);
@@ -123,6 +126,10 @@ class ReducibleFreeChainComplex {
   int m_switchWindow = 4096;
   std::size_t m_switchTermsPerPair = 2000;
   int m_sideBySideBatch = 2048;
+  int m_aheadHelpers = 6;
+  // Items a helper may work ahead of its side: the pivots taken within them are what the
+  // side still eliminates itself.
+  static constexpr std::size_t aheadWindow = 64;
   // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b,
   // or (ia = -1) the index of the pair among the factors of dimension d.
   struct RetiredPair {

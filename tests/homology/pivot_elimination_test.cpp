@@ -138,4 +138,54 @@ TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
   }
 }
 
+// A column eliminated first in a sum that shares the pivots taken so far (up to a point
+// that trails the pivots by up to a few), then added to the owner's sum and eliminated
+// there against the pivots taken since, drains to the same terms in the same order as
+// the owner's elimination of the column at once.
+TEST(EliminationScatter, PartialEliminationFinishedByTheOwnerEqualsOnePass) {
+  using Term = SlotTerm<Mod3>;
+  const std::size_t rows = 300;
+  std::mt19937 random(8);
+  for (const double density : {0.02, 0.3}) {
+    SCOPED_TRACE(testing::Message() << "density " << density);
+    EliminationScatter<Mod3> owner;
+    owner.resize(rows, rows);
+    EliminationScatter<Mod3> ahead;
+    ahead.resizeSharing(rows, rows, owner);
+    PivotFactors<Mod3> pivots;
+    pivots.reserve(rows);
+    std::vector<Term> whole, partial, finished;
+    std::bernoulli_distribution entry(density);
+    std::size_t finishedWithPivots = 0;
+    for (std::uint32_t j = 0; j < 500; ++j) {
+      std::vector<Term> column;
+      for (std::uint32_t r = 0; r < rows; ++r)
+        if (entry(random)) column.push_back({r, Mod3(1 + static_cast<int>(random() % 2))});
+      const std::size_t lag = random() % 6;
+      while (ahead.pivots() + lag < pivots.size()) ahead.takePivot();
+      for (const Term& t : column) ahead.add(t.slot, t.coef);
+      ahead.eliminate();
+      ahead.drain(partial);
+      finishedWithPivots += ahead.pivots() < pivots.size();
+      for (const Term& t : partial) owner.add(t.slot, t.coef);
+      owner.eliminate();
+      owner.drain(finished);
+      for (const Term& t : column) owner.add(t.slot, t.coef);
+      owner.eliminate();
+      owner.drain(whole);
+      ASSERT_EQ(finished.size(), whole.size()) << "column " << j;
+      for (std::size_t k = 0; k < whole.size(); ++k) {
+        ASSERT_EQ(finished[k].slot, whole[k].slot) << "column " << j;
+        ASSERT_EQ(finished[k].coef, whole[k].coef) << "column " << j;
+      }
+      if (whole.empty()) continue;
+      const std::size_t p = pivots.size();
+      pivots.add(whole.front().slot, j, whole, whole.front().coef);
+      owner.setPivot(whole.front().slot, pivots.columnOf(p), whole.size());
+    }
+    EXPECT_GT(pivots.size(), rows / 2);
+    EXPECT_GT(finishedWithPivots, 100u);
+  }
+}
+
 }  // namespace

@@ -442,13 +442,19 @@ TEST(ReducibleFreeChainComplex, ScanEqualsPairByPairReduction) {
       dense.reduce();
       // Pair by pair throughout, and left-looking after the first window (one pair, three
       // pairs) whose updates merge anything, one pair after the other or with the rows of a
-      // batch of pairs taken beside the columns of the next (batches of 1, 2 and 5).
-      const std::vector<std::pair<int, int>> modes = {{0, 0}, {1, 0}, {3, 0}, {1, 1}, {1, 2}, {3, 5}};
-      for (const auto& [window, batch] : modes) {
-        SCOPED_TRACE(testing::Message() << "switch window " << window << " batch " << batch);
+      // batch of pairs taken beside the columns of the next (batches of 1, 2 and 5), without
+      // and with helpers that eliminate ahead of either side.
+      struct Mode {
+        int window, batch, helpers;
+      };
+      const std::vector<Mode> modes = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {1, 1, 0},
+                                       {1, 2, 0}, {3, 5, 0}, {1, 2, 2}, {3, 5, 3}};
+      for (const auto& [window, batch, helpers] : modes) {
+        SCOPED_TRACE(testing::Message() << "switch window " << window << " batch " << batch << " helpers " << helpers);
         Complex2 complex(table, 1);
         if (window > 0) complex.setLeftLookingSwitch(window, 0);
         complex.setSideBySideBatch(batch);
+        complex.setAheadHelpers(helpers);
         const int pairs = complex.algebraicReductions();
         ASSERT_EQ(pairs, static_cast<int>(dense.log.size()));
         const auto& log = complex.reductions();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "homology/reducible_complex.h"
@@ -22,10 +23,11 @@ struct LoggedPair {
 };
 
 // The log of the reductions of a set, left-looking from the first pair on.
-std::vector<LoggedPair> leftLookingLog(const CubCellSet<3>& set, int batch) {
+std::vector<LoggedPair> leftLookingLog(const CubCellSet<3>& set, int batch, int helpers) {
   ReducibleFreeChainComplex<PackedCell<3>> complex(set, 1);
   complex.setLeftLookingSwitch(1, 0);
   complex.setSideBySideBatch(batch);
+  complex.setAheadHelpers(helpers);
   complex.algebraicReductions();
   std::vector<LoggedPair> log;
   for (std::size_t r = 0; r < complex.reductions().size(); ++r) {
@@ -36,15 +38,15 @@ std::vector<LoggedPair> leftLookingLog(const CubCellSet<3>& set, int batch) {
   return log;
 }
 
-// With the rows of each batch of pairs taken beside the columns of the next: the same log
-// on one thread and on several.
+// With the rows of each batch of pairs taken beside the columns of the next, and helpers
+// eliminating ahead of either side: the same log on one thread and on several.
 TEST(ParallelLoops, SideBySideReductionsOfSolidSets) {
   for (const unsigned seed : {31u, 32u}) {
     std::mt19937 random(seed);
     const CRef<CubCellSet<3>> set = cellSetOf(randomGrid<3>({16, 15, 14}, 0.45, random));
-    for (const int batch : {1, 7, 64}) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << " batch " << batch);
-      const auto [serial, parallel] = serialAndParallel([&] { return leftLookingLog(set(), batch); });
+    for (const auto& [batch, helpers] : {std::pair{1, 0}, std::pair{7, 0}, std::pair{64, 0}, std::pair{7, 2}, std::pair{64, 6}}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " batch " << batch << " helpers " << helpers);
+      const auto [serial, parallel] = serialAndParallel([&] { return leftLookingLog(set(), batch, helpers); });
       ASSERT_GT(serial.size(), 1000u);
       EXPECT_TRUE(serial == parallel);
     }
