@@ -172,17 +172,22 @@ std::vector<PackedColumns> LevelPersistence::restrictedDuals() {
 bool LevelPersistence::takeKnownIntervals(const std::vector<std::vector<int>>& known, const std::vector<int>& alive) {
   const std::size_t n = alive.size();
   if (known.size() != m_intervalCounts.size()) return false;
-  std::vector<long long> covering(n, 0);
+  // How many remaining intervals start at level k, less how many ended before it.
+  std::vector<long long> change(n + 1, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (known[i].size() != m_intervalCounts[i].size()) return false;
     for (std::size_t j = i; j < n; ++j) {
       const long long remaining = static_cast<long long>(known[i][j]) - m_intervalCounts[i][j];
       if (remaining < 0) return false;
-      for (std::size_t k = i; k <= j; ++k) covering[k] += remaining;
+      change[i] += remaining;
+      change[j + 1] -= remaining;
     }
   }
-  for (std::size_t k = 0; k < n; ++k)
-    if (covering[k] != alive[k]) return false;
+  long long covering = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    covering += change[k];
+    if (covering != alive[k]) return false;
+  }
   m_intervalCounts = known;
   return true;
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -300,9 +299,9 @@ CellId ColumnReduction::reduce(std::vector<Term>& terms) {
     combineWith(a, b, k);
   }
   if (m_work.empty()) return -1;
+  if (m_terms.size() + m_work.size() > m_limits.kept) throw TooManyTerms();
   const CellId key = m_work.back().first;
   m_leading[static_cast<std::size_t>(key)] = static_cast<CellId>(m_start.size() - 1);
-  if (m_terms.size() + m_work.size() > m_limits.kept) throw TooManyTerms();
   m_terms.insert(m_terms.end(), m_work.begin(), m_work.end());
   m_start.push_back(m_terms.size());
   return key;
@@ -318,7 +317,8 @@ void ColumnReduction::combineWith(SweepScalar a, SweepScalar b, std::size_t k) {
   const std::size_t size = m_work.size();
   while (i < size || other != otherEnd) {
     if (other == otherEnd || (i < size && m_work[i].first < other->first)) {
-      m_scratch.emplace_back(m_work[i].first, combination(a, m_work[i].second, zero, zero));
+      const SweepScalar value = m_work[i].second;
+      m_scratch.emplace_back(m_work[i].first, a == SweepScalar(1) ? value : combination(a, value, zero, zero));
       ++i;
     } else if (i == size || other->first < m_work[i].first) {
       m_scratch.emplace_back(other->first, combination(zero, zero, b, other->second));
@@ -347,7 +347,7 @@ struct SquareAxes {
 // the squares that end a 1-class (within one component of the complement) pair in grade 1:
 // the pairs are those of the coboundaries of those edges cut to those squares, reduced in
 // the reverse order of the filtration (which keeps the columns of flat regions short).
-Counts edgeCycleClasses(const CellGrid<3>& grid, int levels, ReductionLimits limits) {
+std::optional<Counts> edgeCycleClasses(const CellGrid<3>& grid, int levels, ReductionLimits limits) {
   Counts counts = emptyCounts(levels);
   std::vector<CellId> cycleEdges;  // by rising level and number
   std::vector<LevelIndex> edgeLevel;
@@ -397,7 +397,9 @@ Counts edgeCycleClasses(const CellGrid<3>& grid, int levels, ReductionLimits lim
       ++paired;
     }
   }
-  if (paired != keyLevel.size()) throw std::logic_error("A square ending a 1-class was left unpaired");
+  // Every square that ends a 1-class pairs with an edge; if one did not, the counts are
+  // not to be trusted, and the caller sweeps the matrices instead.
+  if (paired != keyLevel.size()) return std::nullopt;
   return counts;
 }
 

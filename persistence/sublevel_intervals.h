@@ -39,8 +39,9 @@ struct ReductionLimits {
 // counts[i][j]: classes of `grade` alive exactly at the levels bot+i .. bot+j of the
 // `levels` levels bot .. bot+levels-1 (j = levels-1: alive at the last); (levels+1)
 // squared, its last row and column 0, as LevelPersistence::m_intervalCounts. Nothing when
-// the reduction of grade 1 of a 3-D image passes a limit or its integers leave the sweep's
-// range; grades 0 and dim-1 cost about the cells, always.
+// the reduction of grade 1 of a 3-D image passes a limit, its integers leave the sweep's
+// range or it leaves a square unpaired (which no sound reduction does); grades 0 and dim-1
+// cost about the cells, always.
 template <int dim>
 std::optional<std::vector<std::vector<int>>> sublevelIntervals(const LevelImage& image, int grade, int bot,
                                                                int levels, ReductionLimits limits);
