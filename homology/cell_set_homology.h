@@ -15,6 +15,7 @@
 #include "homology/matrix_chain_complex.h"
 #include "homology/packed_cell.h"
 #include "homology/reducible_complex.h"
+#include "homology/packed_column_matrix.h"
 #include "homology/sparse_column_matrix.h"
 
 // The homology of one cell set, computed completely by the constructor: empty collar,
@@ -108,6 +109,7 @@ class CubCellSetHomology {
 };
 
 using InclusionMatrix = SparseColumnMatrix<Coefficients::Scalar>;
+using PackedInclusionMatrix = PackedColumnMatrix<Coefficients::Scalar>;
 
 // One matrix per grade of the map induced in homology by the inclusion of the source's
 // set in the target's (same box): a row per target generator, a column per source
@@ -115,5 +117,9 @@ using InclusionMatrix = SparseColumnMatrix<Coefficients::Scalar>;
 template <int dim>
 CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& source,
                                              const CubCellSetHomology<dim>& target);
+// The same matrices packed, as they are made: what the levels of a run keep.
+template <int dim>
+std::vector<PackedInclusionMatrix> packedInclusionMatrices(const CubCellSetHomology<dim>& source,
+                                                           const CubCellSetHomology<dim>& target);
 
 #endif

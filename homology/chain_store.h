@@ -159,6 +159,12 @@ class ChainStore {
   }
   // Number of buffers the chains are joined into.
   std::size_t segments() const { return m_segments.size(); }
+  // Bytes the table holds on the heap: the buffers and the places.
+  std::size_t heapBytes() const {
+    std::size_t bytes = m_places.capacity() * sizeof(std::uint64_t);
+    for (const std::vector<std::uint8_t>& segment : m_segments) bytes += segment.capacity();
+    return bytes;
+  }
 
   // The encoding is unique and the segments follow from the chains' bytes, so equal tables
   // of chains (joined into segments of the same size) have equal places and bytes.

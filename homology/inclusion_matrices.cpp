@@ -28,8 +28,6 @@ Scalar matrixEntry(Scalar v) {
   }
 }
 
-using Entry = InclusionMatrix::Entry;
-
 // The row of a target generator that is a single cell, looked up by that cell.
 template <typename Cell>
 struct CellRow {
@@ -85,18 +83,9 @@ class CellRows {
   int m_shift = 64;
 };
 
-// A row in the place of a cell code, so that a column packs as a chain: the columns of a
-// grade are all held until the matrix is made from them, and packed they take about a
-// third of their entries' bytes (rows near each other, unit values).
-struct RowCode {
-  std::uint32_t code = 0;
-  RowCode() = default;
-  explicit RowCode(std::uint32_t c) : code(c) {}
-  friend bool operator<(RowCode a, RowCode b) { return a.code < b.code; }
-  friend bool operator==(RowCode a, RowCode b) { return a.code == b.code; }
-};
+// Columns pack as chains with rows in the place of cell codes (packed_column_matrix.h).
 using Column = Chain<RowCode, Scalar>;
-using PackedColumns = ChainStore<RowCode, Scalar>;
+using PackedColumns = PackedInclusionMatrix::Store;
 
 // The entries of a column as they come: rows in order are appended, and the first out of
 // order turns the column into a list sorted at the end.
@@ -158,9 +147,14 @@ Column inclusionColumn(const ChainType& projected, const Group* group, int s, co
 }  // namespace
 
 template <int dim>
-CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& source,
-                                             const CubCellSetHomology<dim>& target) {
-  if (target.wholeBox()) return wholeBoxInclusionMatrices(source, target);
+std::vector<PackedInclusionMatrix> packedInclusionMatrices(const CubCellSetHomology<dim>& source,
+                                                           const CubCellSetHomology<dim>& target) {
+  std::vector<PackedInclusionMatrix> matrices;
+  if (target.wholeBox()) {
+    const CRef<std::vector<InclusionMatrix>> wide = wholeBoxInclusionMatrices(source, target);
+    for (const InclusionMatrix& matrix : wide()) matrices.emplace_back(matrix);
+    return matrices;
+  }
   using Cell = PackedCell<dim>;
   using ChainType = Chain<Cell>;
   // The target's transport scratch goes when the matrices are done, or on an exception.
@@ -183,8 +177,6 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
   const int t = homology.topDim;
   const int n = static_cast<int>(target.m_reducedGenerators.size());
   const int top = std::max(t, n - 1);
-  CRef<std::vector<InclusionMatrix>> result(new std::vector<InclusionMatrix>);
-  std::vector<InclusionMatrix>& matrices = result();
 
   for (int i = 0; i <= top; ++i) {
     const std::size_t li = static_cast<std::size_t>(i);
@@ -200,38 +192,31 @@ CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& sour
 
     // Without rows every column is empty: nothing to project.
     if (rows == 0) {
-      matrices.emplace_back(0, cols);
+      matrices.emplace_back(InclusionMatrix(0, cols));
       continue;
     }
     // The source generators are projected together, each solved alone as its projection
-    // is done (the projections of a grade are never all held) and packed; the columns go
-    // into the matrix in order.
+    // is done (the projections of a grade are never all held) and packed.
     typename PackedColumns::Builder packing(static_cast<std::size_t>(cols));
     target.projectChains(source.m_generators[li], [&](std::size_t c, ChainType& projected) {
       packing.pack(c, inclusionColumn(projected, group, s, rowsOfCells));
       projected = ChainType();
     });
-    const PackedColumns columns = packing.finish();
+    PackedColumns columns = packing.finish();
     std::size_t entries = 0;
     for (std::size_t c = 0; c < columns.size(); ++c) entries += columns[c].size();
-    matrices.emplace_back(rows, 0);
-    InclusionMatrix& matrix = matrices.back();
-    matrix.reserve(cols, entries);
-    // The columns are unpacked in parallel a batch at a time, and appended in order.
-    constexpr std::size_t batch = std::size_t{1} << 14;
-    std::vector<std::vector<Entry>> unpacked(std::min(batch, columns.size()));
-    for (std::size_t first = 0; first < columns.size(); first += batch) {
-      const std::size_t count = std::min(batch, columns.size() - first);
-      parallelFor(count, [&](std::size_t k) {
-        std::vector<Entry>& column = unpacked[k];
-        column.clear();
-        column.reserve(columns[first + k].size());
-        for (const auto& entry : columns[first + k])
-          column.push_back(Entry{static_cast<int>(entry.first.code), entry.second});
-      });
-      for (std::size_t k = 0; k < count; ++k) matrix.appendColumn(unpacked[k]);
-    }
+    matrices.emplace_back(rows, std::move(columns), entries);
   }
+  return matrices;
+}
+
+template <int dim>
+CRef<std::vector<InclusionMatrix>> CrbIncHom(const CubCellSetHomology<dim>& source,
+                                             const CubCellSetHomology<dim>& target) {
+  if (target.wholeBox()) return wholeBoxInclusionMatrices(source, target);
+  CRef<std::vector<InclusionMatrix>> result(new std::vector<InclusionMatrix>);
+  for (const PackedInclusionMatrix& matrix : packedInclusionMatrices(source, target))
+    result().push_back(matrix.unpacked());
   return result;
 }
 
@@ -239,3 +224,7 @@ template CRef<std::vector<InclusionMatrix>> CrbIncHom<2>(const CubCellSetHomolog
                                                         const CubCellSetHomology<2>&);
 template CRef<std::vector<InclusionMatrix>> CrbIncHom<3>(const CubCellSetHomology<3>&,
                                                         const CubCellSetHomology<3>&);
+template std::vector<PackedInclusionMatrix> packedInclusionMatrices<2>(const CubCellSetHomology<2>&,
+                                                                      const CubCellSetHomology<2>&);
+template std::vector<PackedInclusionMatrix> packedInclusionMatrices<3>(const CubCellSetHomology<3>&,
+                                                                      const CubCellSetHomology<3>&);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-#include "homology/sparse_column_matrix.h"
 
 // The columns of a matrix: all of them, those with no non-zero entry and those with
 // exactly one (of any value). The rest are the complex generators.
@@ -14,9 +13,9 @@ struct ColumnCounts {
   int complex() const { return columns - zero - single; }
 };
 
-// A sparse column holds its non-zero entries only.
-template <typename Scalar>
-ColumnCounts countColumns(const SparseColumnMatrix<Scalar>& matrix) {
+// A column (sparse or packed) holds its non-zero entries only.
+template <typename Matrix>
+ColumnCounts countColumns(const Matrix& matrix) {
   ColumnCounts counts;
   counts.columns = matrix.numberOfColumns();
   for (int j = 0; j < matrix.numberOfColumns(); ++j) {

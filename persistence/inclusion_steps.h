@@ -77,7 +77,7 @@ class InclusionSteps {
   // After link(s): the bytes of its matrices from the level below, which the store keeps.
   std::uint64_t keptBytes(int s) {
     std::uint64_t bytes = 0;
-    for (const InclusionMatrix& matrix : slotOf(s).matrices()) bytes += matrix.heapBytes();
+    for (const PackedInclusionMatrix& matrix : slotOf(s).matrices()) bytes += matrix.heapBytes();
     return bytes;
   }
 
@@ -125,7 +125,7 @@ class InclusionSteps {
   void drop(int s) {
     Slot& slot = slotOf(s);
     slot.homology = CRef<Homology>();
-    slot.matrices = CRef<std::vector<InclusionMatrix>>();
+    slot.matrices = CRef<std::vector<PackedInclusionMatrix>>();
     slot.reduced = slot.restored = slot.matricesBegun = slot.linked = slot.readByNext = false;
     if (s > 0) slotOf(s - 1).readByNext = false;
   }
@@ -136,7 +136,7 @@ class InclusionSteps {
     if (s > 0 && m_storeMatrices) {
       requireRoomFor(m_matricesFile, m_matricesName, matricesTextBytes(slot.matrices(), dim),
                      "task=all with storeMatrices=0 skips the file");
-      for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)] << '\n';
+      for (int k = 0; k < dim; ++k) m_matricesFile << slot.matrices()[static_cast<std::size_t>(k)].unpacked() << '\n';
     }
     std::vector<int>& bettiRow = m_engine.m_bettiNumbers[static_cast<std::size_t>(s)];
     for (int k = 0; k < dim; ++k) {
@@ -157,7 +157,7 @@ class InclusionSteps {
     Slot& below = slotOf(s - 1);
     if (m_bot + s - 1 == m_engine.m_topLevel - 1) m_engine.m_finalHomology = below.homology;
     below.homology = CRef<Homology>();
-    slot.matrices = CRef<std::vector<InclusionMatrix>>();
+    slot.matrices = CRef<std::vector<PackedInclusionMatrix>>();
   }
 
   void closeResultFiles() {
@@ -175,7 +175,7 @@ class InclusionSteps {
     CRef<Set> set;  // the shaved set, until the step is finished
     bool wholeBox = false;  // the set before the shave filled the sub-box
     CRef<Homology> homology;
-    CRef<std::vector<InclusionMatrix>> matrices;  // from the level below
+    CRef<std::vector<PackedInclusionMatrix>> matrices;  // from the level below
     ElapsedTime matricesTime{0, 0};
     ElapsedTime filterTime{0, 0};  // of the reduction
     // Under m_linkMutex: the points of compute(s) reached, the matrices from below begun
@@ -207,14 +207,15 @@ class InclusionSteps {
     try {
       makeMatrices(target);
     } catch (...) {
-      slotOf(target).matrices = CRef<std::vector<InclusionMatrix>>();
+      slotOf(target).matrices = CRef<std::vector<PackedInclusionMatrix>>();
     }
   }
 
   void makeMatrices(int s) {
     Slot& slot = slotOf(s);
     Stopwatch time;
-    slot.matrices = CrbIncHom(slotOf(s - 1).homology(), slot.homology());
+    slot.matrices = CRef<std::vector<PackedInclusionMatrix>>(
+        new std::vector<PackedInclusionMatrix>(packedInclusionMatrices(slotOf(s - 1).homology(), slot.homology())));
     slot.matricesTime = ElapsedTime{time.procTime(), time.worldTime()};
     bool releaseBelow = false;
     {

@@ -45,7 +45,7 @@ auto namingOverflow(int grade, const std::string& matricesName, const Stage& sta
 
 // The path stage of a grade. The interval search is the matrices' last reader: they are
 // released as they are converted.
-LevelPersistence pathStage(std::vector<InclusionMatrix>& matrices, int bot, int singleLevelGenerators, bool simplify) {
+LevelPersistence pathStage(std::vector<PackedInclusionMatrix>& matrices, int bot, int singleLevelGenerators, bool simplify) {
   LevelPersistence persistence(std::move(matrices), bot, singleLevelGenerators);
   if (simplify) {
     fcout << " === Simplifying ===\n";
@@ -69,9 +69,9 @@ struct ImageSearch {
   ReductionLimits limits;
 };
 
-std::optional<ImageSearch> imageSearchOf(const LevelImage& image, int dim, const std::vector<InclusionMatrix>& matrices) {
+std::optional<ImageSearch> imageSearchOf(const LevelImage& image, int dim, const std::vector<PackedInclusionMatrix>& matrices) {
   std::size_t entries = 0;
-  for (const InclusionMatrix& matrix : matrices) entries += matrix.numberOfEntries();
+  for (const PackedInclusionMatrix& matrix : matrices) entries += matrix.numberOfEntries();
   std::size_t cubes = 1;
   for (int axis = 0; axis < dim; ++axis) cubes *= static_cast<std::size_t>(image.box.hi[axis] - image.box.lo[axis]);
   if (matrices.empty() || entries < cubes / 4) return std::nullopt;

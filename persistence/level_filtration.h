@@ -25,7 +25,8 @@ class LevelFiltration {
   using Set = CubBitSet<dim>;
   using Homology = CubCellSetHomology<dim>;
   // [grade][level step]: entry s of grade k maps level bot+s into level bot+s+1.
-  using MatrixStore = std::vector<std::vector<InclusionMatrix>>;
+  // The matrices of each grade, step by step, packed: noisy levels make large ones.
+  using MatrixStore = std::vector<std::vector<PackedInclusionMatrix>>;
 
   // Highest level a file may hold, and the top level a file can reach (1000 and a 0).
   static constexpr int maxLevel = 1000;

@@ -1,7 +1,9 @@
 #include "persistence/level_persistence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -33,32 +35,51 @@ void LevelPersistence::checkInnerSizes(int level, int previousRows, int columns)
   }
 }
 
-void LevelPersistence::prepareLevels(std::vector<PackedColumns>& columns) {
+// The rows that hold an entry, read in parallel blocks of columns. An integer entry of the
+// lowest int, which the persistence arithmetic leaves out, throws PersistenceOverflow.
+LevelPersistence::BitVector LevelPersistence::rowsHeld(const LevelMatrix& matrix) {
+  constexpr std::size_t blockColumns = 1 << 12;
+  const auto columns = static_cast<std::size_t>(matrix.numberOfColumns());
+  const auto rows = static_cast<std::size_t>(matrix.numberOfRows());
+  std::unique_ptr<std::atomic<bool>[]> held(new std::atomic<bool>[rows]);
+  for (std::size_t r = 0; r < rows; ++r) held[r].store(false, std::memory_order_relaxed);
+  parallelFor((columns + blockColumns - 1) / blockColumns, [&](std::size_t b) {
+    for (std::size_t c = b * blockColumns; c < std::min(columns, (b + 1) * blockColumns); ++c)
+      for (const auto& entry : matrix.column(c)) {
+        guardedEntry(entry.value);
+        held[static_cast<std::size_t>(entry.row)].store(true, std::memory_order_relaxed);
+      }
+  });
+  BitVector bits(rows);
+  for (std::size_t r = 0; r < rows; ++r) bits[r] = held[r].load(std::memory_order_relaxed);
+  return bits;
+}
+
+// A generator of level k > 0 is born when nothing of level k-1 maps to it. The matrices
+// never change, so this is found once (with their entries) rather than at every refresh.
+void LevelPersistence::prepareLevels(std::vector<LevelMatrix>& matrices, const std::vector<BitVector>& imaged) {
   const int n = m_numberOfLevels;
-  m_levelColumns.reserve(n);
-  for (int k = 0; k + 1 < n; ++k) m_levelColumns.push_back(std::move(columns[k]));
-  m_levelColumns.emplace_back().starts.assign(static_cast<std::size_t>(m_lastLevelGenerators) + 1, 0);
+  m_levelColumns = std::move(matrices);
   for (int k = 0; k < n; ++k) {
     const int g = generatorCount(k);
     m_born.emplace_back(g, true);
     m_alive.emplace_back(g, true);
     m_branching.emplace_back(g, false);
   }
+  for (std::size_t k = 1; k < static_cast<std::size_t>(n); ++k)
+    for (std::size_t r = 0; r < imaged[k - 1].size(); ++r)
+      if (imaged[k - 1][r]) m_born[k][r] = false;
   m_paths.assign(n, {});
   m_intervalCounts.assign(n + 1, std::vector<int>(n + 1, 0));
-  // A generator of level k > 0 is born when nothing of level k-1 maps to it. The matrices
-  // never change, so this is computed once rather than at every refresh.
-  parallelFor(static_cast<std::size_t>(n > 0 ? n - 1 : 0), [&](std::size_t step) {
-    const std::size_t k = step + 1;
-    for (const auto& entry : m_levelColumns[k - 1].entries) m_born[k][static_cast<std::size_t>(entry.first)] = false;
-  });
 }
 
 // Propagates the branching marks set since the last refresh to all their later images.
 // Every earlier mark already has its images marked, so the walk stops at marked ones;
 // the result is the same as a full pass over the levels from startLevel-1 upwards. The
 // marks only rise, so they are spread level after level, each level's new marks in
-// generator order: the same marks as in any order, with its columns read in order.
+// generator order: the same marks as in any order. The columns of a level's marks are
+// read in parallel blocks, each listing the rows not marked before the level; the lists
+// are then taken in block order, so the marks come in the order of one pass.
 void LevelPersistence::refreshBranching() {
   if (m_newBranching.empty()) return;
   const int n = m_numberOfLevels;
@@ -74,11 +95,19 @@ void LevelPersistence::refreshBranching() {
     std::sort(generators.begin(), generators.end());
     std::vector<bool>& above = m_branching[static_cast<std::size_t>(level) + 1];
     std::vector<int>& next = marked[static_cast<std::size_t>(level) + 1];
-    for (const int generator : generators)
-      for (const auto& entry : m_levelColumns[static_cast<std::size_t>(level)].column(static_cast<std::size_t>(generator))) {
-        if (above[static_cast<std::size_t>(entry.first)]) continue;
-        above[static_cast<std::size_t>(entry.first)] = true;
-        next.push_back(entry.first);
+    const LevelMatrix& matrix = m_levelColumns[static_cast<std::size_t>(level)];
+    constexpr std::size_t blockGenerators = 256;
+    std::vector<std::vector<int>> rows((generators.size() + blockGenerators - 1) / blockGenerators);
+    parallelFor(rows.size(), [&](std::size_t b) {
+      for (std::size_t i = b * blockGenerators; i < std::min(generators.size(), (b + 1) * blockGenerators); ++i)
+        for (const auto& entry : matrix.column(static_cast<std::size_t>(generators[i])))
+          if (!above[static_cast<std::size_t>(entry.row)]) rows[b].push_back(entry.row);
+    });
+    for (const std::vector<int>& block : rows)
+      for (const int row : block) {
+        if (above[static_cast<std::size_t>(row)]) continue;
+        above[static_cast<std::size_t>(row)] = true;
+        next.push_back(row);
       }
     std::vector<int>().swap(generators);
   }
@@ -103,14 +132,14 @@ bool LevelPersistence::extractIntervalPaths(int startLevel) {
       int image = -1;
       if (j + 1 < m_numberOfLevels) {
         for (const auto& entry : m_levelColumns[j].column(static_cast<std::size_t>(g))) {
-          if (!m_alive[j + 1][entry.first]) continue;
+          if (!m_alive[j + 1][entry.row]) continue;
           if (image >= 0) {
             m_branching[j][g] = true;
             m_newBranching.emplace_back(j, g);
             dropped = true;
             break;
           }
-          image = entry.first;
+          image = entry.row;
         }
       }
       if (dropped || image < 0) break;
@@ -162,7 +191,7 @@ std::vector<PackedColumns> LevelPersistence::restrictedDuals() {
   for (std::size_t k = 0; k < duals.size(); ++k) {
     Numbering lower = std::exchange(upper, numberingOf(m_alive[k + 1]));
     duals[k] = keptTranspose(m_levelColumns[k], lower, upper);
-    m_levelColumns[k] = PackedColumns();
+    m_levelColumns[k] = LevelMatrix();
   }
   return duals;
 }

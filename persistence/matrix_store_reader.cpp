@@ -118,7 +118,7 @@ int LevelFiltration<dim>::readInclusionMatrices(int bot, int top) {
       }
       requireBettiSizes(matrix, m_bettiNumbers, step, grade, place, matricesName, bettiName);
       requireGuardedEntries(matrix, place, matricesName);
-      store()[grade].push_back(std::move(matrix));
+      store()[grade].emplace_back(matrix);
     }
   }
   InclusionMatrix extra(0, 0);

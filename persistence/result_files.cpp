@@ -53,9 +53,8 @@ unsigned decimalLength(int value) {
 
 FreeBytesQueryOverride::Query freeBytesQuery = freeBytesBeside;
 
-}  // namespace
-
-std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficients::Scalar>>& matrices, int count) {
+template <typename Matrix>
+std::uint64_t textBytesOf(const std::vector<Matrix>& matrices, int count) {
   std::uint64_t bytes = 0;
   for (int k = 0; k < count; ++k) {
     const auto& m = matrices[static_cast<std::size_t>(k)];
@@ -71,6 +70,17 @@ std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficient
       for (const auto& e : m.column(c)) bytes += decimalLength(static_cast<int>(e.value)) - 1;
   }
   return bytes;
+}
+
+}  // namespace
+
+
+std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficients::Scalar>>& matrices, int count) {
+  return textBytesOf(matrices, count);
+}
+
+std::uint64_t matricesTextBytes(const std::vector<PackedColumnMatrix<Coefficients::Scalar>>& matrices, int count) {
+  return textBytesOf(matrices, count);
 }
 
 std::uint64_t freeBytesBeside(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algebra/coefficients.h"
+#include "homology/packed_column_matrix.h"
 #include "homology/sparse_column_matrix.h"
 
 // Result and matrices files of the engine. Every failure throws a std::string naming the
@@ -23,6 +24,7 @@ void writeWholeFile(const std::string& name, const std::string& text);
 // Bytes of the matrix text (algebra/matrix_text.h) of each of the first `count` matrices
 // and a line end after it, counted from the stored entries without writing the text.
 std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficients::Scalar>>& matrices, int count);
+std::uint64_t matricesTextBytes(const std::vector<PackedColumnMatrix<Coefficients::Scalar>>& matrices, int count);
 
 // Bytes that this process may still write to the file system holding the existing
 // regular file `name`; the largest value for any other file or when that cannot be found

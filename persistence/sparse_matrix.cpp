@@ -144,10 +144,11 @@ Numbering numberingOf(const std::vector<bool>& marked) {
   return numbering;
 }
 
-PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& columns, const Numbering& rows) {
+PackedColumns keptTranspose(const PackedColumnMatrix<PersistenceScalar>& matrix, const Numbering& columns,
+                            const Numbering& rows) {
   // Columns per block: the places of a block take a word per kept row.
   constexpr std::size_t blockColumns = 1 << 15, mostBlocks = 16;
-  const std::size_t sources = matrix.columns();
+  const auto sources = static_cast<std::size_t>(matrix.numberOfColumns());
   const std::size_t blocks = std::min(mostBlocks, (sources + blockColumns - 1) / blockColumns);
   const auto blockStart = [&](std::size_t b) { return sources * b / blocks; };
   const auto targets = static_cast<std::size_t>(rows.kept);
@@ -163,7 +164,7 @@ PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& column
     for (std::size_t c = blockStart(b); c < blockStart(b + 1); ++c)
       if (columns.numbers[c] >= 0)
         for (const auto& entry : matrix.column(c)) {
-          const int t = rows.numbers[static_cast<std::size_t>(entry.first)];
+          const int t = rows.numbers[static_cast<std::size_t>(entry.row)];
           if (t >= 0) ++counts[static_cast<std::size_t>(t)];
         }
   });
@@ -180,8 +181,8 @@ PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& column
       const int source = columns.numbers[c];
       if (source < 0) continue;
       for (const auto& entry : matrix.column(c)) {
-        const int t = rows.numbers[static_cast<std::size_t>(entry.first)];
-        if (t >= 0) transpose.entries[next[static_cast<std::size_t>(t)]++] = {source, entry.second};
+        const int t = rows.numbers[static_cast<std::size_t>(entry.row)];
+        if (t >= 0) transpose.entries[next[static_cast<std::size_t>(t)]++] = {source, entry.value};
       }
     }
     std::vector<std::size_t>().swap(places[b]);

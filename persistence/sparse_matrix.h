@@ -16,6 +16,7 @@
 #include "algebra/coefficients.h"
 #include "homology/chain.h"
 #include "homology/entry_range.h"
+#include "homology/packed_column_matrix.h"
 
 using PersistenceScalar = Coefficients::PersistenceScalar;
 // An int-indexed chain with the persistence arithmetic.
@@ -56,7 +57,8 @@ Numbering numberingOf(const std::vector<bool>& marked);
 // (columns.numbers[c], v) for each entry v of a kept column c in that row, by rising
 // number. Blocks of columns are transposed in parallel, each into places of its own: the
 // result is the serial transpose.
-PackedColumns keptTranspose(const PackedColumns& matrix, const Numbering& columns, const Numbering& rows);
+PackedColumns keptTranspose(const PackedColumnMatrix<PersistenceScalar>& matrix, const Numbering& columns,
+                            const Numbering& rows);
 
 // A reduced vector of the sweep as the eliminations and images read it: its keys in one
 // array and its values in another, of 32 bits where all fit (the survivors of noisy maps

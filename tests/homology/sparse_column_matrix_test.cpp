@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "algebra/coefficients.h"
 #include "algebra/matrix.h"
+#include "homology/packed_column_matrix.h"
 #include "homology/sparse_column_matrix.h"
 #include "tests/homology/dense_and_sparse.h"
+#include "tests/run/serial_and_parallel.h"
 
 namespace {
 
@@ -151,6 +156,56 @@ TEST(SparseColumnMatrixText, EmptyFormLeavesItsBraceAndFailedStreamReadsEmpty) {
   Sparse m = sparseOf(Dense::identity(2));
   EXPECT_NO_THROW(failed >> m);
   EXPECT_EQ(m, Sparse());
+}
+
+// Packed, a matrix yields the same entries column by column and unpacks to itself: every
+// small shape, empty columns and rows, and the extreme integers (taken as they are).
+TEST(PackedColumnMatrix, HoldsTheEntriesOfTheSparseMatrix) {
+  std::vector<Sparse> matrices = sparseOf(randomDenseMatrices());
+  matrices.push_back(Sparse(0, 4));
+  matrices.push_back(Sparse(7, 0));
+  if constexpr (std::is_same_v<Scalar, int>) {
+    Sparse extremes(1 << 20, 0);
+    extremes.appendColumn({{0, INT_MAX}, {5, INT_MIN}, {(1 << 20) - 1, -2}});
+    extremes.appendColumn({});
+    extremes.appendColumn({{3, 1}});
+    matrices.push_back(extremes);
+  }
+  for (const Sparse& sparse : matrices) {
+    const PackedColumnMatrix<Scalar> packed(sparse);
+    SCOPED_TRACE(text(sparse));
+    ASSERT_EQ(packed.numberOfRows(), sparse.numberOfRows());
+    ASSERT_EQ(packed.numberOfColumns(), sparse.numberOfColumns());
+    EXPECT_EQ(packed.numberOfEntries(), sparse.numberOfEntries());
+    for (int c = 0; c < sparse.numberOfColumns(); ++c) {
+      std::vector<Sparse::Entry> read;
+      for (const auto& entry : packed.column(static_cast<std::size_t>(c))) read.push_back(entry);
+      EXPECT_EQ(read, std::vector<Sparse::Entry>(sparse.column(c).begin(), sparse.column(c).end())) << c;
+      EXPECT_EQ(packed.column(static_cast<std::size_t>(c)).size(), sparse.column(c).size());
+    }
+    EXPECT_EQ(packed.unpacked(), sparse);
+  }
+}
+
+// Columns of rows near each other with unit values, as the maps of noisy levels hold,
+// take a fraction of their sparse bytes; unpacking them in parallel batches (many columns)
+// gives the serial result.
+TEST(PackedColumnMatrix, NearbyUnitEntriesPackSmallAndUnpackInParallelAsSerially) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> step(1, 60), terms(0, 40), sign(0, 1);
+  Sparse sparse(1 << 22, 0);
+  std::vector<Sparse::Entry> column;
+  for (int c = 0; c < 40000; ++c) {
+    column.clear();
+    int row = c * 50;
+    for (int t = terms(rng); t > 0; --t, row += step(rng)) column.push_back({row, Scalar(sign(rng) ? 1 : -1)});
+    sparse.appendColumn(column);
+  }
+  const PackedColumnMatrix<Scalar> packed(sparse);
+  EXPECT_LT(packed.heapBytes() * 2, sparse.heapBytes());
+  const auto [serial, parallel] = serialAndParallel([&] { return packed.unpacked(); });
+  EXPECT_EQ(serial, sparse);
+  EXPECT_EQ(parallel, sparse);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "homology/packed_column_matrix.h"
+#include "homology/sparse_column_matrix.h"
 #include "persistence/sparse_matrix.h"
 
 // Column g holds the images of generator g (0-based rows).
@@ -20,6 +22,19 @@ inline PackedColumns packedOf(const ColumnMatrix& columns, int rows) {
     matrix.starts.push_back(matrix.entries.size());
   }
   return matrix;
+}
+
+// The same matrix packed as the levels' maps are held.
+inline PackedColumnMatrix<PersistenceScalar> packedMatrixOf(const ColumnMatrix& columns, int rows) {
+  using Sparse = SparseColumnMatrix<PersistenceScalar>;
+  Sparse matrix(rows, 0);
+  std::vector<Sparse::Entry> entries;
+  for (const IndexChain& column : columns) {
+    entries.clear();
+    for (const auto& entry : column) entries.push_back({entry.first, entry.second});
+    matrix.appendColumn(entries);
+  }
+  return PackedColumnMatrix<PersistenceScalar>(matrix);
 }
 
 // The duals of maps[k], from generators[k] to generators[k + 1] generators.

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "algebra/coefficients.h"
@@ -25,6 +26,7 @@
 #include "persistence/interval_sweep.h"
 #include "persistence/level_persistence.h"
 #include "persistence/sparse_matrix.h"
+#include "homology/packed_column_matrix.h"
 #include "homology/sparse_column_matrix.h"
 #include "run/run_support.h"
 #include "tests/homology/dense_and_sparse.h"
@@ -59,16 +61,17 @@ struct Outcome {
   std::string output;  // console text (log tee and standard output), timings masked
 };
 
-// Runs both stages (the path stage when `simplify`) and captures the console.
-// `known`: the intervals handed to the closing stage.
-Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 0, int singleLevel = 0,
-            const Counts* known = nullptr) {
+// Runs both stages (the path stage when `simplify`) on matrices sparse or packed and
+// captures the console. `known`: the intervals handed to the closing stage.
+template <typename Matrix>
+Outcome runOn(std::vector<Matrix> matrices, bool simplify, int bottom = 0, int singleLevel = 0,
+              const Counts* known = nullptr) {
   std::ostringstream captured;
   std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
   fcout.on = true;
   Outcome result;
   try {
-    LevelPersistence lp(sparseOf(matrices), bottom, singleLevel);
+    LevelPersistence lp(std::move(matrices), bottom, singleLevel);
     if (simplify) lp.simplifyByPaths();
     lp.findRemainingIntervals(known);
     result.counts = lp.m_intervalCounts;
@@ -82,6 +85,11 @@ Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 
   std::cout.rdbuf(saved);
   result.output = std::regex_replace(captured.str(), std::regex("computed in [^\n]*"), "computed in <time>");
   return result;
+}
+
+Outcome run(const std::vector<IntMatrix>& matrices, bool simplify, int bottom = 0, int singleLevel = 0,
+            const Counts* known = nullptr) {
+  return runOn(sparseOf(matrices), simplify, bottom, singleLevel, known);
 }
 
 TEST(LevelPersistence, OneStepIdentityWithPathStage) {
@@ -391,6 +399,111 @@ TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
           for (const auto& path : r.paths[a]) ASSERT_GT(r.counts[a][a + path.size() - 1], 0);
       }
     }
+  }
+}
+
+// The path stage of `matrices` (non-empty), marks spread anew over all levels before each
+// pass: for each start level, passes take every born live generator whose unique live
+// images lead to the top, or to a generator without any, and drop those that meet a
+// branching one (a generator with two live images, or an image of a branching one).
+Paths pathsByFullSpreads(const std::vector<IntMatrix>& matrices, const std::vector<int>& generators) {
+  const std::size_t n = generators.size();
+  std::vector<std::vector<bool>> born(n), alive(n), seeds(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    born[k].assign(static_cast<std::size_t>(generators[k]), true);
+    alive[k] = born[k];
+    seeds[k].assign(born[k].size(), false);
+  }
+  for (std::size_t k = 0; k + 1 < n; ++k)
+    for (int r = 1; r <= matrices[k].numberOfRows(); ++r)
+      for (int c = 1; c <= matrices[k].numberOfColumns(); ++c)
+        if (PersistenceScalar(matrices[k](r, c)) != PersistenceScalar(0)) born[k + 1][static_cast<std::size_t>(r - 1)] = false;
+  const auto imagesOf = [&](std::size_t k, std::size_t g) {
+    std::vector<std::size_t> images;
+    if (k + 1 < n)
+      for (int r = 1; r <= matrices[k].numberOfRows(); ++r)
+        if (PersistenceScalar(matrices[k](r, static_cast<int>(g) + 1)) != PersistenceScalar(0))
+          images.push_back(static_cast<std::size_t>(r - 1));
+    return images;
+  };
+  Paths paths(n);
+  for (std::size_t a = 0; a < n; ++a) {
+    for (bool accepted = true; accepted;) {
+      accepted = false;
+      std::vector<std::vector<bool>> branching = seeds;
+      for (std::size_t k = 0; k + 1 < n; ++k)
+        for (std::size_t g = 0; g < branching[k].size(); ++g)
+          if (branching[k][g])
+            for (const std::size_t image : imagesOf(k, g)) branching[k + 1][image] = true;
+      for (std::size_t i = 0; i < born[a].size(); ++i) {
+        if (!born[a][i] || !alive[a][i]) continue;
+        std::vector<int> path;
+        std::size_t j = a, g = i;
+        bool dropped = false;
+        for (;;) {
+          if (branching[j][g]) {
+            dropped = true;
+            break;
+          }
+          path.push_back(static_cast<int>(g));
+          std::vector<std::size_t> live;
+          for (const std::size_t image : imagesOf(j, g))
+            if (alive[j + 1][image]) live.push_back(image);
+          if (live.size() > 1) {
+            seeds[j][g] = branching[j][g] = true;
+            dropped = true;
+            break;
+          }
+          if (live.empty()) break;
+          g = live[0];
+          ++j;
+        }
+        if (dropped) continue;
+        for (std::size_t t = 0; t < path.size(); ++t) alive[a + t][static_cast<std::size_t>(path[t])] = false;
+        paths[a].push_back(path);
+        accepted = true;
+      }
+    }
+  }
+  return paths;
+}
+
+// The store's packed matrices of the build's scalar give what sparse ones give, on one
+// thread and on several, and the paths of marks spread anew before each pass: levels of up
+// to 900 generators (the branching marks of a level spread in several blocks), and the
+// lowest int, which fails the integer search.
+TEST(LevelPersistence, PackedMatricesGiveWhatSparseOnesGive) {
+  using Store = quorl::vectalg::Matrix<Coefficients::Scalar>;
+  const auto packed = [](const std::vector<IntMatrix>& matrices) {
+    std::vector<Store> store;
+    for (const IntMatrix& m : matrices) {
+      Store converted(m.numberOfRows(), m.numberOfColumns());
+      for (int r = 1; r <= m.numberOfRows(); ++r)
+        for (int c = 1; c <= m.numberOfColumns(); ++c) converted(r, c) = Coefficients::Scalar(m(r, c));
+      store.push_back(converted);
+    }
+    std::vector<PackedColumnMatrix<Coefficients::Scalar>> result;
+    for (const auto& sparse : sparseOf(store)) result.emplace_back(sparse);
+    return result;
+  };
+  std::mt19937 rng(20270104);
+  for (int trial = 0; trial < 12; ++trial) {
+    std::vector<int> generators;
+    const std::vector<IntMatrix> matrices = randomFiltration(rng, generators, 900, 3);
+    if (matrices.empty()) continue;
+    ASSERT_EQ(run(matrices, true).paths, pathsByFullSpreads(matrices, generators)) << "trial " << trial;
+    for (bool simplify : {false, true}) {
+      const Outcome sparse = run(matrices, simplify);
+      const auto [serial, parallel] = serialAndParallel([&] { return runOn(packed(matrices), simplify); });
+      for (const Outcome* r : {&serial, &parallel}) {
+        ASSERT_EQ(r->counts, sparse.counts) << "trial " << trial;
+        ASSERT_EQ(r->paths, sparse.paths) << "trial " << trial;
+        ASSERT_EQ(r->output, sparse.output) << "trial " << trial;
+      }
+    }
+  }
+  if (!kZ2) {
+    EXPECT_THROW(runOn(packed({makeMatrix(2, 1, {1, INT_MIN})}), false), PersistenceOverflow);
   }
 }
 
@@ -854,7 +967,7 @@ TEST(PackedColumns, KeptTransposeIsThePlainTransposeOfWhatIsKept) {
               columnNumbers.numbers[c], entry.second);
     const PackedColumns plain = packedOf(expected, columnNumbers.kept);
     const auto [serial, parallel] = serialAndParallel(
-        [&] { return keptTranspose(packedOf(matrix, rows), columnNumbers, rowNumbers); });
+        [&] { return keptTranspose(packedMatrixOf(matrix, rows), columnNumbers, rowNumbers); });
     for (const PackedColumns* transpose : {&serial, &parallel}) {
       EXPECT_EQ(transpose->rows, plain.rows) << columns;
       EXPECT_EQ(transpose->starts, plain.starts) << columns;

@@ -258,6 +258,7 @@ TEST(MatricesTextBytesTest, CountsWhatTheWriterWrites) {
     text << m << '\n';
     SCOPED_TRACE(text.str());
     EXPECT_EQ(matricesTextBytes({m}, 1), text.str().size());
+    EXPECT_EQ(matricesTextBytes({PackedInclusionMatrix(m)}, 1), text.str().size());
     all.push_back(m);
     allText += text.str();
   }

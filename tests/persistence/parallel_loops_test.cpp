@@ -180,12 +180,12 @@ TEST_F(ParallelLoopsTask, AFailedGradeEndsTheOutputThere) {
   auto identity = [](int n) {
     InclusionMatrix matrix(n, 0);
     for (int c = 0; c < n; ++c) matrix.appendColumn({{c, Coefficients::Scalar(1)}});
-    return matrix;
+    return PackedInclusionMatrix(matrix);
   };
   auto failingRun = [&] {
     LevelFiltration<3> engine(prefix());
     engine.m_inclusionMatrices = CRef<LevelFiltration<3>::MatrixStore>(new LevelFiltration<3>::MatrixStore{
-        {identity(2), identity(2)}, {InclusionMatrix(3, 2), identity(2)}, {identity(1), identity(1)}});
+        {identity(2), identity(2)}, {PackedInclusionMatrix(InclusionMatrix(3, 2)), identity(2)}, {identity(1), identity(1)}});
     std::string thrown;
     const std::string console = consoleOf([&] { thrown = thrownBy([&] { engine.computeIntervals(1, 3, true); }); });
     std::string written;
