@@ -73,7 +73,7 @@ class PivotFactors {
     std::uint32_t column;
     Span terms;
   };
-  // A chunk's terms are written in place, not value-initialised first.
+  // A block filled by plain writes: appending costs no capacity check per term.
   struct Chunk {
     std::unique_ptr<Term[]> terms;
     std::size_t size = 0;
