@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "homology/radix_sort.h"
 
 // Sparse elimination of one boundary matrix against its pivots taken so far, column by
 // column as the pivots are chosen (left-looking): a column or row is brought up to date
@@ -70,28 +73,36 @@ class PivotFactors {
     std::uint32_t column;
     Span terms;
   };
+  // A block filled by plain writes: appending costs no capacity check per term.
+  struct Chunk {
+    std::unique_ptr<Term[]> terms;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
   // On cache lines of its own: the columns and the rows may be written by two threads.
   struct alignas(64) Stream {
-    std::vector<std::vector<Term>> chunks;
+    std::vector<Chunk> chunks;
     std::size_t terms = 0;
     std::size_t released = 0;  // chunks freed
 
     Span append(const std::vector<Term>& from, S scale) {
       const std::size_t n = from.size();
-      if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < n) {
-        chunks.emplace_back();
-        chunks.back().reserve(std::max(chunkTerms, n));
+      if (chunks.empty() || chunks.back().capacity - chunks.back().size < n) {
+        const std::size_t capacity = std::max(chunkTerms, n);
+        chunks.push_back({std::unique_ptr<Term[]>(new Term[capacity]), 0, capacity});
       }
-      std::vector<Term>& to = chunks.back();
-      const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size()),
+      Chunk& to = chunks.back();
+      const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size),
                       static_cast<std::uint32_t>(n)};
-      for (const Term& t : from) to.push_back({t.slot, scale * t.coef});
+      Term* out = to.terms.get() + to.size;
+      for (std::size_t k = 0; k < n; ++k) out[k] = {from[k].slot, scale * from[k].coef};
+      to.size += n;
       terms += n;
       return span;
     }
-    const Term* at(const Span& span) const { return chunks[span.chunk].data() + span.offset; }
+    const Term* at(const Span& span) const { return chunks[span.chunk].terms.get() + span.offset; }
     void releaseBefore(std::size_t chunk) {
-      for (; released < chunk; ++released) chunks[released] = std::vector<Term>();
+      for (; released < chunk; ++released) chunks[released] = Chunk();
     }
   };
   alignas(64) std::vector<Pivot> m_pivots;
@@ -109,27 +120,41 @@ class PivotQueue {
  public:
   static constexpr std::size_t none = ~std::size_t{0};
 
+  // The levels lie in one block, bottom first, found by offsets in a fixed array: no
+  // vector of vectors to read through on each level's step.
   void resize(std::size_t n) {
-    m_levels.clear();
+    std::size_t sizes[maxLevels] = {};
+    m_depth = 0;
+    std::size_t total = 0;
     do {
       n = std::max<std::size_t>((n + 63) / 64, 1);
-      m_levels.emplace_back(n, 0);
+      sizes[m_depth++] = n;
+      total += n;
     } while (n > 1);
+    m_words.assign(total, 0);
+    std::size_t at = 0;
+    for (std::size_t level = 0; level < m_depth; ++level) {
+      m_start[level] = at;
+      m_sizes[level] = sizes[level];
+      at += sizes[level];
+    }
   }
-  bool empty() const { return m_levels.back()[0] == 0; }
-  bool contains(std::size_t v) const { return (m_levels[0][v >> 6] >> (v & 63) & 1) != 0; }
+  bool empty() const { return m_depth == 0 || m_words[m_start[m_depth - 1]] == 0; }
+  bool contains(std::size_t v) const { return (m_words[v >> 6] >> (v & 63) & 1) != 0; }
   // Sets the bit on every level: an upper word is mostly at hand, and a branch on whether
   // the word below was empty would mostly be mispredicted.
   void push(std::size_t v) {
-    for (std::vector<std::uint64_t>& level : m_levels) {
-      level[v >> 6] |= std::uint64_t{1} << (v & 63);
+    std::uint64_t* words = m_words.data();
+    for (std::size_t level = 0; level < m_depth; ++level) {
+      words[m_start[level] + (v >> 6)] |= std::uint64_t{1} << (v & 63);
       v >>= 6;
     }
   }
   // Removes an index of the set.
   void remove(std::size_t v) {
-    for (std::vector<std::uint64_t>& level : m_levels) {
-      std::uint64_t& word = level[v >> 6];
+    std::uint64_t* words = m_words.data();
+    for (std::size_t level = 0; level < m_depth; ++level) {
+      std::uint64_t& word = words[m_start[level] + (v >> 6)];
       word &= ~(std::uint64_t{1} << (v & 63));
       if (word != 0) return;
       v >>= 6;
@@ -139,14 +164,14 @@ class PivotQueue {
   std::size_t smallestFrom(std::size_t from) const {
     // Up to the first level whose word at the position holds a bit at or after it (bit
     // `at` of a level stands for word `at` of the level below), then down that bit's words.
+    const std::uint64_t* words = m_words.data();
     std::size_t level = 0;
     std::size_t at = from;
     while (true) {
-      if (level == m_levels.size()) return none;
-      const std::vector<std::uint64_t>& words = m_levels[level];
+      if (level == m_depth) return none;
       const std::size_t w = at >> 6;
-      if (w < words.size()) {
-        const std::uint64_t word = words[w] & (~std::uint64_t{0} << (at & 63));
+      if (w < m_sizes[level]) {
+        const std::uint64_t word = words[m_start[level] + w] & (~std::uint64_t{0} << (at & 63));
         if (word != 0) {
           at = (w << 6) | static_cast<std::size_t>(__builtin_ctzll(word));
           break;
@@ -155,12 +180,17 @@ class PivotQueue {
       at = w + 1;
       ++level;
     }
-    while (level-- > 0) at = (at << 6) | static_cast<std::size_t>(__builtin_ctzll(m_levels[level][at]));
+    while (level-- > 0) at = (at << 6) | static_cast<std::size_t>(__builtin_ctzll(words[m_start[level] + at]));
     return at;
   }
 
  private:
-  std::vector<std::vector<std::uint64_t>> m_levels;
+  // 64^11 indices exceed any size_t.
+  static constexpr std::size_t maxLevels = 11;
+  std::vector<std::uint64_t> m_words;
+  std::size_t m_start[maxLevels] = {};
+  std::size_t m_sizes[maxLevels] = {};
+  std::size_t m_depth = 0;
 };
 
 // A sparse vector over the slots of one dimension being brought up to date: terms are
@@ -206,6 +236,7 @@ class alignas(64) EliminationScatter {
     m_factorOf = std::vector<Factor>();
     m_factors = nullptr;
     m_touched = std::vector<std::uint32_t>();
+    m_sortRoom = std::vector<Term>();
     m_queue = PivotQueue();
   }
   // Gives slot the next pivot, whose factor's count terms stay at terms while the sum is used.
@@ -275,7 +306,8 @@ class alignas(64) EliminationScatter {
     }
     out.resize(kept);
     m_touched.clear();
-    std::sort(out.begin(), out.end(), [](const Term& x, const Term& y) { return x.slot < y.slot; });
+    // The slots kept are distinct: a radix sort gives the one order, faster than comparisons.
+    sortByDistinctKeys(out, m_sortRoom, [](const Term& t) { return t.slot; });
   }
 
  private:
@@ -335,6 +367,7 @@ class alignas(64) EliminationScatter {
   const Factor* m_factors = nullptr;  // m_factorOf's, or those of the sum shared
   std::size_t m_pivots = 0;
   std::vector<std::uint32_t> m_touched;
+  std::vector<Term> m_sortRoom;
   PivotQueue m_queue;
 };
 

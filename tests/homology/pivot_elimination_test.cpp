@@ -188,4 +188,105 @@ TEST(EliminationScatter, PartialEliminationFinishedByTheOwnerEqualsOnePass) {
   }
 }
 
+// Drained sums come out in ascending slot order with their non-zero values only, however
+// wide the slots lie (short sums are sorted by comparisons, long ones by radix passes of
+// up to 8 bits each: the cases span one to three passes), and a slot that cancels and
+// comes back comes out once.
+TEST(EliminationScatter, DrainListsTheNonZeroSumsInSlotOrder) {
+  using Term = SlotTerm<Mod3>;
+  struct Case {
+    std::size_t terms;
+    std::uint32_t first;  // slots lie in [first, first + span)
+    std::uint32_t span;
+  };
+  const std::vector<Case> cases = {{20, 0, 1000}, {200, 5, 200}, {300, 9, 60000}, {400, 1000, 1u << 22}};
+  std::mt19937 random(11);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.terms << " terms over " << test.span << " slots");
+    EliminationScatter<Mod3> scatter;
+    scatter.resize(test.first + test.span, 0);
+    std::set<std::uint32_t> chosen;
+    std::uniform_int_distribution<std::uint32_t> at(test.first, test.first + test.span - 1);
+    while (chosen.size() < test.terms) chosen.insert(at(random));
+    std::vector<std::uint32_t> slots(chosen.begin(), chosen.end());
+    std::vector<Mod3> value(slots.size());
+    std::vector<std::size_t> order(slots.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), random);
+    for (const std::size_t k : order) {
+      const Mod3 v(1 + static_cast<int>(random() % 2));
+      scatter.add(slots[k], v);
+      value[k] += v;
+      switch (random() % 4) {
+        case 0:  // cancels for good
+          scatter.add(slots[k], -v);
+          value[k] += -v;
+          break;
+        case 1:  // cancels and comes back
+          scatter.add(slots[k], -v);
+          scatter.add(slots[k], v);
+          break;
+        default:
+          break;
+      }
+    }
+    std::vector<Term> drained;
+    scatter.drain(drained);
+    std::vector<Term> expected;
+    for (std::size_t k = 0; k < slots.size(); ++k)
+      if (value[k] != Mod3(0)) expected.push_back({slots[k], value[k]});
+    ASSERT_GT(expected.size(), test.terms / 3);
+    ASSERT_EQ(drained.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(drained[k].slot, expected[k].slot) << k;
+      ASSERT_EQ(drained[k].coef, expected[k].coef) << k;
+    }
+    // The scatter is clear: a second drain is empty.
+    scatter.drain(drained);
+    EXPECT_TRUE(drained.empty());
+  }
+}
+
+// Factors keep their terms, scaled, where they were put: across chunk boundaries, with a
+// factor longer than a chunk, and after the chunks before a pivot are released.
+TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
+  using Term = SlotTerm<int>;
+  const std::vector<std::size_t> lengths = {3, 700000, 500000, 1, std::size_t{3} << 19, 0, 9, 400000};
+  PivotFactors<int> pivots;
+  pivots.reserve(lengths.size());
+  std::vector<std::vector<Term>> columns;
+  std::vector<const Term*> placed;
+  for (std::size_t p = 0; p < lengths.size(); ++p) {
+    std::vector<Term> column(lengths[p]);
+    for (std::size_t k = 0; k < column.size(); ++k)
+      column[k] = {static_cast<std::uint32_t>(k * 3 + p), static_cast<int>(k % 5) + 1};
+    pivots.add(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + 100), column, -1);
+    pivots.setRow(p, column, p % 2 == 0 ? 1 : -1);
+    placed.push_back(pivots.columnOf(p));
+    columns.push_back(std::move(column));
+  }
+  auto check = [&](std::size_t from) {
+    for (std::size_t p = from; p < lengths.size(); ++p) {
+      SCOPED_TRACE(testing::Message() << "pivot " << p);
+      ASSERT_EQ(pivots.columnTerms(p), lengths[p]);
+      ASSERT_EQ(pivots.rowTerms(p), lengths[p]);
+      ASSERT_EQ(pivots.columnOf(p), placed[p]);
+      const int rowScale = p % 2 == 0 ? 1 : -1;
+      for (std::size_t k = 0; k < lengths[p]; ++k) {
+        ASSERT_EQ(pivots.columnOf(p)[k].slot, columns[p][k].slot);
+        ASSERT_EQ(pivots.columnOf(p)[k].coef, -columns[p][k].coef);
+        ASSERT_EQ(pivots.rowOf(p)[k].slot, columns[p][k].slot);
+        ASSERT_EQ(pivots.rowOf(p)[k].coef, rowScale * columns[p][k].coef);
+      }
+    }
+  };
+  std::size_t total = 0;
+  for (const std::size_t n : lengths) total += n;
+  EXPECT_EQ(pivots.terms(), 2 * total);
+  check(0);
+  pivots.releaseBefore(4);
+  check(4);
+  pivots.releaseBefore(7);
+  check(7);
+}
 }  // namespace
