@@ -47,7 +47,10 @@ LevelPersistence::BitVector LevelPersistence::rowsHeld(const LevelMatrix& matrix
     for (std::size_t c = b * blockColumns; c < std::min(columns, (b + 1) * blockColumns); ++c)
       for (const auto& entry : matrix.column(c)) {
         guardedEntry(entry.value);
-        held[static_cast<std::size_t>(entry.row)].store(true, std::memory_order_relaxed);
+        // Most rows are held by many columns: each is written once, not once per entry
+        // (writes from every thread to the same rows would contend).
+        std::atomic<bool>& row = held[static_cast<std::size_t>(entry.row)];
+        if (!row.load(std::memory_order_relaxed)) row.store(true, std::memory_order_relaxed);
       }
   });
   BitVector bits(rows);
