@@ -36,18 +36,21 @@ class DenseSum {
   void cover(std::size_t n) {
     if (m_values.size() < n) m_values.resize(n, Scalar(0));
   }
-  // Makes room for `terms` calls of add.
-  void prepare(std::size_t terms) {
-    if (m_touched.size() - m_count < terms) m_touched.resize(std::max(2 * m_touched.size(), m_count + terms));
-  }
-  // An index is listed when its value was 0 without a branch on it: most terms of the
-  // projections meet a value that is there already, or one that another term cancelled,
-  // which a branch mispredicted often.
-  void add(std::uint32_t index, Scalar value) {
-    Scalar& x = m_values[index];
-    m_touched[m_count] = index;
-    m_count += x == Scalar(0) ? 1 : 0;
-    x += value;
+  // Adds k times `length` terms. An index is listed when its value was
+  // 0 without a branch on it: most terms of the projections meet a value that is there
+  // already, or one that another term cancelled, which a branch mispredicted often. Nearly
+  // all of the projections' time is spent in this loop: it walks pointers, holds the
+  // length and the count in registers, and multiplies by k only where k is not 1 or -1
+  // (the coefficients of most terms of the log's boundaries).
+  void addScaled(const Term<Scalar>* terms, std::size_t length, Scalar k) {
+    if (m_touched.size() - m_count < length) m_touched.resize(std::max(2 * m_touched.size(), m_count + length));
+    if (k == Scalar(1)) {
+      addEach(terms, length, [](Scalar v) { return v; });
+    } else if (k == -Scalar(1)) {
+      addEach(terms, length, [](Scalar v) { return -v; });
+    } else {
+      addEach(terms, length, [k](Scalar v) { return k * v; });
+    }
   }
   // Writes the non-zero values, in no order, to `out` from position `used` on (out's
   // entries from there on are room, grown as needed), and returns the position after
@@ -75,6 +78,21 @@ class DenseSum {
   std::size_t m_count = 0;
   std::vector<Term<Scalar>> m_sorted;
   std::vector<Term<Scalar>> m_buffer;
+
+  template <typename Scale>
+  void addEach(const Term<Scalar>* term, std::size_t length, Scale scale) {
+    Scalar* const values = m_values.data();
+    std::uint32_t* const touched = m_touched.data();
+    std::size_t count = m_count;
+    for (const Term<Scalar>* const end = term + length; term != end; ++term) {
+      const std::uint32_t index = term->index;
+      const Scalar x = values[index];
+      touched[count] = index;
+      count += x == Scalar(0) ? 1 : 0;
+      values[index] = x + scale(term->value);
+    }
+    m_count = count;
+  }
 
   // Writes the non-zero values to `to` (room for m_count), sets every value back to 0 and
   // returns the number written. An index listed again (cancelled, then added to) is 0 by
@@ -426,9 +444,7 @@ class ProjectionMemo {
   // Adds k times the projection of a node to the sum.
   void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
     const Projection& p = m_projections[n];
-    const Term* terms = p.terms.load(std::memory_order_relaxed);
-    sum.prepare(p.length);
-    for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].index, k * terms[i].value);
+    sum.addScaled(p.terms.load(std::memory_order_relaxed), p.length, k);
   }
 
   // Sums chain i of `which` once its terms' projections are computed, and hands it to
