@@ -227,12 +227,28 @@ class ProjectionMemo {
         found[b].clear();
         fresh[b].clear();
         freshAt[b].clear();
-        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i) {
-          const Cell cell = m_cells[first + i];
-          const int kind = classify(recordOf(cell));
+        const std::size_t end = std::min(count, (b + 1) * kBlock);
+        // The block's cells are classified first, and the terms of their records start
+        // loading; while a record is read, the slots of the next one's cells start loading.
+        // Each of these lookups missed the cache: one after the other, they were most of a
+        // round's cost.
+        std::size_t faces[kBlock];
+        std::size_t faceCount = 0;
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+          const int kind = classify(recordOf(m_cells[first + i]));
           m_kind[first + i] = kind;
-          if (kind >= 0) {
-            for (const auto& entry : m_log[static_cast<std::size_t>(kind)].boundaryA) {
+          if (kind < 0) continue;
+          prefetchRange(m_log[static_cast<std::size_t>(kind)].boundaryA);
+          faces[faceCount++] = i;
+        }
+        std::size_t f = 0;
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+          if (f < faceCount && faces[f] == i) {
+            if (++f < faceCount)
+              for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + faces[f]])].boundaryA)
+                prefetchSlot(entry.first.code);
+            const Cell cell = m_cells[first + i];
+            for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA) {
               if (entry.first == cell) continue;
               const std::uint32_t node = find(entry.first.code);
               if (node == kNone) {
@@ -472,6 +488,16 @@ class ProjectionMemo {
     chain = ChainType();
     take(which[i], projected);
     return true;
+  }
+
+  template <typename Terms>
+  static void prefetchRange(const Terms& terms) {
+    const char* const first = reinterpret_cast<const char*>(terms.begin());
+    const char* const last = reinterpret_cast<const char*>(terms.end());
+    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
+  }
+  void prefetchSlot(std::uint32_t code) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[home(code)]);
   }
 
   // The node of a cell by its code, kNone for a cell not reached yet.
