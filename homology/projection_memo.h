@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -209,9 +208,13 @@ class ProjectionMemo {
     std::vector<std::vector<std::uint32_t>> freshAt;
     std::vector<std::size_t> unresolved;  // places in m_dependencies that hold a code
     std::vector<std::size_t> dependencyEnd;  // per node of the round, into its block's list
+    std::vector<std::size_t> offsets;  // per block of the round, where its list goes
+    std::vector<std::uint32_t> buffer;
     m_dependencyStart.push_back(0);
     while (!round.empty()) {
-      std::sort(round.begin(), round.end());
+      // Equal codes are equal items: the radix passes give the one order of any sort (a
+      // comparison sort of the rounds' codes, repeats and all, cost a fifth of the reach).
+      sortByDistinctKeys(round, buffer, [](std::uint32_t code) { return code; });
       round.erase(std::unique(round.begin(), round.end()), round.end());
       const std::size_t first = m_cells.size();
       for (const std::uint32_t code : round)
@@ -261,14 +264,23 @@ class ProjectionMemo {
           dependencyEnd[i] = found[b].size();
         }
       });
+      // The blocks' lists are copied into place in parallel, each at its offset (copied one
+      // after the other, the tens of millions of dependencies of a noisy level took half
+      // of the reach on many threads).
+      offsets.resize(blocks + 1);
+      offsets[0] = m_dependencies.size();
+      for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] = offsets[b] + found[b].size();
+      m_dependencies.resize(offsets[blocks]);
+      m_dependencyStart.resize(first + 1 + count);
+      parallelFor(blocks, [&](std::size_t b) {
+        std::copy(found[b].begin(), found[b].end(), m_dependencies.begin() + static_cast<std::ptrdiff_t>(offsets[b]));
+        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
+          m_dependencyStart[first + 1 + i] = offsets[b] + dependencyEnd[i];
+      });
       round.clear();
       for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t offset = m_dependencies.size();
-        m_dependencies.insert(m_dependencies.end(), found[b].begin(), found[b].end());
-        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
-          m_dependencyStart.push_back(offset + dependencyEnd[i]);
         round.insert(round.end(), fresh[b].begin(), fresh[b].end());
-        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offset + at);
+        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offsets[b] + at);
       }
     }
     found = std::vector<std::vector<Dependency>>();
@@ -365,11 +377,13 @@ class ProjectionMemo {
 
   // The items in order of height; counts the users of each face's projection.
   std::vector<Item> itemsByHeight(std::size_t chainCount) {
-    // (record, node) pairs, the last record first.
+    // (record, node) pairs, the last record first: a face per record, so the records'
+    // complements are distinct keys, sorted by radix passes.
     std::vector<std::uint64_t> byRecord;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
-    std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
+    std::vector<std::uint64_t> buffer;
+    sortByDistinctKeys(byRecord, buffer, [](std::uint64_t entry) { return ~static_cast<std::uint32_t>(entry >> 32); });
     std::vector<std::uint32_t> height(m_cells.size(), 0);
     std::uint32_t top = 0;
     for (const std::uint64_t entry : byRecord) {
