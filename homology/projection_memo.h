@@ -386,8 +386,20 @@ class ProjectionMemo {
     sortByDistinctKeys(byRecord, buffer, [](std::uint64_t entry) { return ~static_cast<std::uint32_t>(entry >> 32); });
     std::vector<std::uint32_t> height(m_cells.size(), 0);
     std::uint32_t top = 0;
-    for (const std::uint64_t entry : byRecord) {
-      const std::uint32_t n = static_cast<std::uint32_t>(entry);
+    // The faces are spread over the node tables: the places of faces a few on start loading
+    // in stages, their lists, then the heights and uses their lists name.
+    const auto faceAt = [&](std::size_t j) { return static_cast<std::uint32_t>(byRecord[j]); };
+    for (std::size_t j = 0; j < byRecord.size(); ++j) {
+      if (j + 16 < byRecord.size()) __builtin_prefetch(&m_dependencyStart[faceAt(j + 16)]);
+      if (j + 8 < byRecord.size()) __builtin_prefetch(&m_dependencies[m_dependencyStart[faceAt(j + 8)]]);
+      if (j + 4 < byRecord.size()) {
+        const std::uint32_t ahead = faceAt(j + 4);
+        for (std::size_t k = m_dependencyStart[ahead]; k < m_dependencyStart[ahead + 1]; ++k) {
+          __builtin_prefetch(&height[m_dependencies[k].node]);
+          __builtin_prefetch(&m_projections[m_dependencies[k].node]);
+        }
+      }
+      const std::uint32_t n = faceAt(j);
       std::uint32_t h = 0;
       for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
         const std::uint32_t m = m_dependencies[k].node;
