@@ -35,12 +35,12 @@ class DenseSum {
   void cover(std::size_t n) {
     if (m_values.size() < n) m_values.resize(n, Scalar(0));
   }
-  // Adds k times `length` terms. An index is listed when its value was
-  // 0 without a branch on it: most terms of the projections meet a value that is there
-  // already, or one that another term cancelled, which a branch mispredicted often. Nearly
-  // all of the projections' time is spent in this loop: it walks pointers, holds the
-  // length and the count in registers, and multiplies by k only where k is not 1 or -1
-  // (the coefficients of most terms of the log's boundaries).
+  // Adds k times `length` terms. An index is listed when its value was 0 without a branch
+  // on it: most terms of the projections meet a value that is there already, or one that
+  // another term cancelled, which a branch mispredicted often. Nearly all of the
+  // projections' time is spent in this loop: it walks pointers, holds the length and the
+  // count in registers, and multiplies by k only where k is not 1 or -1 (the coefficients
+  // of most terms of the log's boundaries).
   void addScaled(const Term<Scalar>* terms, std::size_t length, Scalar k) {
     if (m_touched.size() - m_count < length) m_touched.resize(std::max(2 * m_touched.size(), m_count + length));
     if (k == Scalar(1)) {
@@ -391,7 +391,7 @@ class ProjectionMemo {
     const auto faceAt = [&](std::size_t j) { return static_cast<std::uint32_t>(byRecord[j]); };
     for (std::size_t j = 0; j < byRecord.size(); ++j) {
       if (j + 16 < byRecord.size()) __builtin_prefetch(&m_dependencyStart[faceAt(j + 16)]);
-      if (j + 8 < byRecord.size()) __builtin_prefetch(&m_dependencies[m_dependencyStart[faceAt(j + 8)]]);
+      if (j + 8 < byRecord.size()) __builtin_prefetch(m_dependencies.data() + m_dependencyStart[faceAt(j + 8)]);
       if (j + 4 < byRecord.size()) {
         const std::uint32_t ahead = faceAt(j + 4);
         for (std::size_t k = m_dependencyStart[ahead]; k < m_dependencyStart[ahead + 1]; ++k) {
