@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,18 +35,21 @@ class DenseSum {
   void cover(std::size_t n) {
     if (m_values.size() < n) m_values.resize(n, Scalar(0));
   }
-  // Makes room for `terms` calls of add.
-  void prepare(std::size_t terms) {
-    if (m_touched.size() - m_count < terms) m_touched.resize(std::max(2 * m_touched.size(), m_count + terms));
-  }
-  // An index is listed when its value was 0 without a branch on it: most terms of the
-  // projections meet a value that is there already, or one that another term cancelled,
-  // which a branch mispredicted often.
-  void add(std::uint32_t index, Scalar value) {
-    Scalar& x = m_values[index];
-    m_touched[m_count] = index;
-    m_count += x == Scalar(0) ? 1 : 0;
-    x += value;
+  // Adds k times `length` terms. An index is listed when its value was 0 without a branch
+  // on it: most terms of the projections meet a value that is there already, or one that
+  // another term cancelled, which a branch mispredicted often. Nearly all of the
+  // projections' time is spent in this loop: it walks pointers, holds the length and the
+  // count in registers, and multiplies by k only where k is not 1 or -1 (the coefficients
+  // of most terms of the log's boundaries).
+  void addScaled(const Term<Scalar>* terms, std::size_t length, Scalar k) {
+    if (m_touched.size() - m_count < length) m_touched.resize(std::max(2 * m_touched.size(), m_count + length));
+    if (k == Scalar(1)) {
+      addEach(terms, length, [](Scalar v) { return v; });
+    } else if (k == -Scalar(1)) {
+      addEach(terms, length, [](Scalar v) { return -v; });
+    } else {
+      addEach(terms, length, [k](Scalar v) { return k * v; });
+    }
   }
   // Writes the non-zero values, in no order, to `out` from position `used` on (out's
   // entries from there on are room, grown as needed), and returns the position after
@@ -75,6 +77,21 @@ class DenseSum {
   std::size_t m_count = 0;
   std::vector<Term<Scalar>> m_sorted;
   std::vector<Term<Scalar>> m_buffer;
+
+  template <typename Scale>
+  void addEach(const Term<Scalar>* term, std::size_t length, Scale scale) {
+    Scalar* const values = m_values.data();
+    std::uint32_t* const touched = m_touched.data();
+    std::size_t count = m_count;
+    for (const Term<Scalar>* const end = term + length; term != end; ++term) {
+      const std::uint32_t index = term->index;
+      const Scalar x = values[index];
+      touched[count] = index;
+      count += x == Scalar(0) ? 1 : 0;
+      values[index] = x + scale(term->value);
+    }
+    m_count = count;
+  }
 
   // Writes the non-zero values to `to` (room for m_count), sets every value back to 0 and
   // returns the number written. An index listed again (cancelled, then added to) is 0 by
@@ -191,9 +208,13 @@ class ProjectionMemo {
     std::vector<std::vector<std::uint32_t>> freshAt;
     std::vector<std::size_t> unresolved;  // places in m_dependencies that hold a code
     std::vector<std::size_t> dependencyEnd;  // per node of the round, into its block's list
+    std::vector<std::size_t> offsets;  // per block of the round, where its list goes
+    std::vector<std::uint32_t> buffer;
     m_dependencyStart.push_back(0);
     while (!round.empty()) {
-      std::sort(round.begin(), round.end());
+      // Equal codes are equal items: the radix passes give the one order of any sort (a
+      // comparison sort of the rounds' codes, repeats and all, cost a fifth of the reach).
+      sortByDistinctKeys(round, buffer, [](std::uint32_t code) { return code; });
       round.erase(std::unique(round.begin(), round.end()), round.end());
       const std::size_t first = m_cells.size();
       for (const std::uint32_t code : round)
@@ -209,12 +230,28 @@ class ProjectionMemo {
         found[b].clear();
         fresh[b].clear();
         freshAt[b].clear();
-        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i) {
-          const Cell cell = m_cells[first + i];
-          const int kind = classify(recordOf(cell));
+        const std::size_t end = std::min(count, (b + 1) * kBlock);
+        // The block's cells are classified first, and the terms of their records start
+        // loading; while a record is read, the slots of the next one's cells start loading.
+        // Each of these lookups missed the cache: one after the other, they were most of a
+        // round's cost.
+        std::size_t faces[kBlock];
+        std::size_t faceCount = 0;
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+          const int kind = classify(recordOf(m_cells[first + i]));
           m_kind[first + i] = kind;
-          if (kind >= 0) {
-            for (const auto& entry : m_log[static_cast<std::size_t>(kind)].boundaryA) {
+          if (kind < 0) continue;
+          prefetchRange(m_log[static_cast<std::size_t>(kind)].boundaryA);
+          faces[faceCount++] = i;
+        }
+        std::size_t f = 0;
+        for (std::size_t i = b * kBlock; i < end; ++i) {
+          if (f < faceCount && faces[f] == i) {
+            if (++f < faceCount)
+              for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + faces[f]])].boundaryA)
+                prefetchSlot(entry.first.code);
+            const Cell cell = m_cells[first + i];
+            for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA) {
               if (entry.first == cell) continue;
               const std::uint32_t node = find(entry.first.code);
               if (node == kNone) {
@@ -227,14 +264,23 @@ class ProjectionMemo {
           dependencyEnd[i] = found[b].size();
         }
       });
+      // The blocks' lists are copied into place in parallel, each at its offset (copied one
+      // after the other, the tens of millions of dependencies of a noisy level took half
+      // of the reach on many threads).
+      offsets.resize(blocks + 1);
+      offsets[0] = m_dependencies.size();
+      for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] = offsets[b] + found[b].size();
+      m_dependencies.resize(offsets[blocks]);
+      m_dependencyStart.resize(first + 1 + count);
+      parallelFor(blocks, [&](std::size_t b) {
+        std::copy(found[b].begin(), found[b].end(), m_dependencies.begin() + static_cast<std::ptrdiff_t>(offsets[b]));
+        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
+          m_dependencyStart[first + 1 + i] = offsets[b] + dependencyEnd[i];
+      });
       round.clear();
       for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t offset = m_dependencies.size();
-        m_dependencies.insert(m_dependencies.end(), found[b].begin(), found[b].end());
-        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
-          m_dependencyStart.push_back(offset + dependencyEnd[i]);
         round.insert(round.end(), fresh[b].begin(), fresh[b].end());
-        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offset + at);
+        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offsets[b] + at);
       }
     }
     found = std::vector<std::vector<Dependency>>();
@@ -331,15 +377,29 @@ class ProjectionMemo {
 
   // The items in order of height; counts the users of each face's projection.
   std::vector<Item> itemsByHeight(std::size_t chainCount) {
-    // (record, node) pairs, the last record first.
+    // (record, node) pairs, the last record first: a face per record, so the records'
+    // complements are distinct keys, sorted by radix passes.
     std::vector<std::uint64_t> byRecord;
     for (std::size_t n = 0; n < m_cells.size(); ++n)
       if (m_kind[n] >= 0) byRecord.push_back(static_cast<std::uint64_t>(m_kind[n]) << 32 | n);
-    std::sort(byRecord.begin(), byRecord.end(), std::greater<std::uint64_t>());
+    std::vector<std::uint64_t> buffer;
+    sortByDistinctKeys(byRecord, buffer, [](std::uint64_t entry) { return ~static_cast<std::uint32_t>(entry >> 32); });
     std::vector<std::uint32_t> height(m_cells.size(), 0);
     std::uint32_t top = 0;
-    for (const std::uint64_t entry : byRecord) {
-      const std::uint32_t n = static_cast<std::uint32_t>(entry);
+    // The faces are spread over the node tables: the places of faces a few on start loading
+    // in stages, their lists, then the heights and uses their lists name.
+    const auto faceAt = [&](std::size_t j) { return static_cast<std::uint32_t>(byRecord[j]); };
+    for (std::size_t j = 0; j < byRecord.size(); ++j) {
+      if (j + 16 < byRecord.size()) __builtin_prefetch(&m_dependencyStart[faceAt(j + 16)]);
+      if (j + 8 < byRecord.size()) __builtin_prefetch(m_dependencies.data() + m_dependencyStart[faceAt(j + 8)]);
+      if (j + 4 < byRecord.size()) {
+        const std::uint32_t ahead = faceAt(j + 4);
+        for (std::size_t k = m_dependencyStart[ahead]; k < m_dependencyStart[ahead + 1]; ++k) {
+          __builtin_prefetch(&height[m_dependencies[k].node]);
+          __builtin_prefetch(&m_projections[m_dependencies[k].node]);
+        }
+      }
+      const std::uint32_t n = faceAt(j);
       std::uint32_t h = 0;
       for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
         const std::uint32_t m = m_dependencies[k].node;
@@ -426,9 +486,7 @@ class ProjectionMemo {
   // Adds k times the projection of a node to the sum.
   void addProjection(std::uint32_t n, Scalar k, Sum& sum) const {
     const Projection& p = m_projections[n];
-    const Term* terms = p.terms.load(std::memory_order_relaxed);
-    sum.prepare(p.length);
-    for (std::uint32_t i = 0; i < p.length; ++i) sum.add(terms[i].index, k * terms[i].value);
+    sum.addScaled(p.terms.load(std::memory_order_relaxed), p.length, k);
   }
 
   // Sums chain i of `which` once its terms' projections are computed, and hands it to
@@ -456,6 +514,16 @@ class ProjectionMemo {
     chain = ChainType();
     take(which[i], projected);
     return true;
+  }
+
+  template <typename Terms>
+  static void prefetchRange(const Terms& terms) {
+    const char* const first = reinterpret_cast<const char*>(terms.begin());
+    const char* const last = reinterpret_cast<const char*>(terms.end());
+    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
+  }
+  void prefetchSlot(std::uint32_t code) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[home(code)]);
   }
 
   // The node of a cell by its code, kNone for a cell not reached yet.

@@ -20,12 +20,15 @@ using Terms = std::vector<std::pair<std::uint32_t, int>>;
 
 // A sum drained in order gives its non-zero values by ascending index, short sums and long
 // ones (sorted apart) alike, with terms that cancel left out, and starts the next sum empty.
+// The terms come scaled by 1, -1 and other factors (each added by a loop of its own).
 TEST(DenseSum, DrainsNonZeroValuesInIndexOrder) {
+  using Term = projection_memo_detail::Term<int>;
   struct Case {
     std::size_t range;
     int adds;
   };
   const Case cases[] = {{8, 5}, {40, 31}, {40, 200}, {1000, 300}, {70000, 5000}, {1u << 20, 20000}};
+  const int factors[] = {1, -1, 3, -2};
   std::mt19937 random(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
@@ -33,15 +36,16 @@ TEST(DenseSum, DrainsNonZeroValuesInIndexOrder) {
     for (int round = 0; round < 2; ++round) {
       std::map<std::uint32_t, int> expected;
       for (int k = 0; k < c.adds; ++k) {
-        const std::uint32_t index = static_cast<std::uint32_t>(random() % c.range);
-        const int value = static_cast<int>(random() % 5) - 2;
-        // Half the terms come back negated: those sum to 0 where nothing else was added.
-        sum.prepare(2);
-        sum.add(index, value);
-        expected[index] += value;
+        // Terms of 1 to 3 indices (repeated now and then) times a factor; half of them come
+        // back negated: those sum to 0 where nothing else was added.
+        std::vector<Term> terms(1 + random() % 3);
+        for (Term& term : terms) term = Term{static_cast<std::uint32_t>(random() % c.range), static_cast<int>(random() % 5) - 2};
+        const int factor = factors[random() % 4];
+        sum.addScaled(terms.data(), terms.size(), factor);
+        for (const Term& term : terms) expected[term.index] += factor * term.value;
         if (k % 2 == 0) {
-          sum.add(index, -value);
-          expected[index] -= value;
+          sum.addScaled(terms.data(), terms.size(), -factor);
+          for (const Term& term : terms) expected[term.index] -= factor * term.value;
         }
       }
       Terms want;
