@@ -1,6 +1,7 @@
 #ifndef VORREL_HOMOLOGY_ALGEBRAIC_LOG_H
 #define VORREL_HOMOLOGY_ALGEBRAIC_LOG_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,13 @@ class AlgebraicLog {
   void reserve(std::size_t records, std::size_t terms) {
     m_records.reserve(records);
     m_terms.reserve(terms);
+  }
+  // Maps the room reserved for the next `terms` terms ahead of their writes (see
+  // populateLargeBlock): the log of a noisy level is gigabytes of fresh pages.
+  void populateTermsAhead(std::size_t terms) {
+    const std::size_t room = std::min(terms, m_terms.capacity() - m_terms.size());
+    if (m_terms.capacity() * sizeof(Entry) >= largeBlockBytes)
+      populateLargeBlock(m_terms.data() + m_terms.size(), room * sizeof(Entry));
   }
   void append(int dim, const G& a, const G& b, const Chain<G>& boundaryA, const Chain<G>& coboundaryB) {
     m_records.push_back({m_terms.size(), a, b, static_cast<std::uint32_t>(boundaryA.size()), dim});

@@ -273,8 +273,11 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 }
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.
+// The log's terms are mapped a wave at a time ahead of the copies, on several threads:
+// only a wave ahead, since the copied chains and factors are freed as the copies go.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog() {
+  constexpr std::size_t waveTerms = std::size_t{32} << 20;
   std::size_t terms = 0;
   for (const RetiredPair& p : m_retired)
     if (p.ia >= 0)
@@ -282,7 +285,12 @@ void ReducibleFreeChainComplex<G>::writeLog() {
                m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
   for (const PivotFactors<Scalar>& factors : m_factors) terms += factors.terms();
   m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
+  std::size_t mapped = 0;  // the terms up to which the log's room is mapped
   for (const RetiredPair& p : m_retired) {
+    if (m_reductions.terms() >= mapped) {
+      m_reductions.populateTermsAhead(waveTerms);
+      mapped = m_reductions.terms() + waveTerms;
+    }
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
     Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
     if (p.ia < 0) {

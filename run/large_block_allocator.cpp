@@ -1,5 +1,8 @@
 #include "run/large_block_allocator.h"
 
+#include <cstdint>
+
+#include "run/parallel.h"
 #include "run/sanitizers.h"
 
 #if defined(__linux__) && !VORREL_SANITIZED
@@ -15,9 +18,26 @@ void* allocateLargeBlock(std::size_t bytes) {
 }
 
 void freeLargeBlock(void* block, std::size_t bytes) { munmap(block, bytes); }
+
+void populateLargeBlock(void* first, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t page = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(first);
+  const std::uintptr_t begin = (start + page - 1) / page * page, end = (start + bytes) / page * page;
+  if (end <= begin) return;
+  parallelFor(static_cast<std::size_t>((end - begin) / page), [&](std::size_t k) {
+    madvise(reinterpret_cast<void*>(begin + k * page), page, MADV_POPULATE_WRITE);
+  });
+#else
+  (void)first;
+  (void)bytes;
+#endif
+}
 #else
 // No huge-page advice here (or a sanitizer, which should check these blocks too): the heap.
 void* allocateLargeBlock(std::size_t bytes) { return ::operator new(bytes); }
 
 void freeLargeBlock(void* block, std::size_t) { ::operator delete(block); }
+
+void populateLargeBlock(void*, std::size_t) {}
 #endif

@@ -13,6 +13,11 @@ inline constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
 
 void* allocateLargeBlock(std::size_t bytes);  // throws std::bad_alloc
 void freeLargeBlock(void* block, std::size_t bytes);
+// Maps the whole huge pages within [first, first + bytes) of a large block, on the threads
+// of a parallel loop, ahead of the writes that would fault them in one after the other on
+// the writing thread (the kernel clears a fresh huge page at its first touch, slowly).
+// Nothing changes in the memory's contents; where the system cannot, nothing happens.
+void populateLargeBlock(void* first, std::size_t bytes);
 
 template <typename T>
 struct LargeBlockAllocator {
