@@ -14,8 +14,8 @@
 #include "homology/cub_cell_set.h"
 #include "homology/matrix_chain_complex.h"
 #include "homology/packed_cell.h"
-#include "homology/reducible_complex.h"
 #include "homology/packed_column_matrix.h"
+#include "homology/reducible_complex.h"
 #include "homology/sparse_column_matrix.h"
 
 // The homology of one cell set, computed completely by the constructor: empty collar,

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-
 // The columns of a matrix: all of them, those with no non-zero entry and those with
 // exactly one (of any value). The rest are the complex generators.
 struct ColumnCounts {

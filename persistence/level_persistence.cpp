@@ -100,13 +100,13 @@ void LevelPersistence::refreshBranching() {
     std::vector<int>& next = marked[static_cast<std::size_t>(level) + 1];
     const LevelMatrix& matrix = m_levelColumns[static_cast<std::size_t>(level)];
     constexpr std::size_t blockGenerators = 256;
-    std::vector<std::vector<int>> rows((generators.size() + blockGenerators - 1) / blockGenerators);
-    parallelFor(rows.size(), [&](std::size_t b) {
+    std::vector<std::vector<int>> unmarked((generators.size() + blockGenerators - 1) / blockGenerators);
+    parallelFor(unmarked.size(), [&](std::size_t b) {
       for (std::size_t i = b * blockGenerators; i < std::min(generators.size(), (b + 1) * blockGenerators); ++i)
         for (const auto& entry : matrix.column(static_cast<std::size_t>(generators[i])))
-          if (!above[static_cast<std::size_t>(entry.row)]) rows[b].push_back(entry.row);
+          if (!above[static_cast<std::size_t>(entry.row)]) unmarked[b].push_back(entry.row);
     });
-    for (const std::vector<int>& block : rows)
+    for (const std::vector<int>& block : unmarked)
       for (const int row : block) {
         if (above[static_cast<std::size_t>(row)]) continue;
         above[static_cast<std::size_t>(row)] = true;

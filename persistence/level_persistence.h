@@ -110,8 +110,9 @@ LevelPersistence::LevelPersistence(std::vector<Matrix> matrices, int bottomLevel
   prepareLevels(levelMatrices, imaged);
 }
 
-// A packed matrix of persistence scalars with its generators is taken as it is; any other is packed anew in parallel blocks of columns, its values
-// taken as persistence scalars and those that are 0 there left out.
+// A packed matrix of persistence scalars with its generators is taken as it is; any other
+// is packed anew in parallel blocks of columns, its values taken as persistence scalars and
+// those that are 0 there left out.
 template <typename Matrix>
 LevelPersistence::LevelMatrix LevelPersistence::levelMatrixOf(Matrix& matrix, int generators) {
   if constexpr (std::is_same_v<Matrix, LevelMatrix>) {

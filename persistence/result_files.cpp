@@ -74,7 +74,6 @@ std::uint64_t textBytesOf(const std::vector<Matrix>& matrices, int count) {
 
 }  // namespace
 
-
 std::uint64_t matricesTextBytes(const std::vector<SparseColumnMatrix<Coefficients::Scalar>>& matrices, int count) {
   return textBytesOf(matrices, count);
 }
