@@ -128,36 +128,43 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
   if (restoring == Restoring::now) indexForRestoring();
 }
 
-// The per-cell record lists are filled in log order, so each is ascending without a sort.
+// The per-cell record lists are filled on several threads, over blocks of records, and
+// each is then sorted by record: ascending, as a fill in log order leaves them (a cell is
+// in a record's coboundaryB once). The log of a noisy level has hundreds of millions of
+// coboundary terms.
 template <int dim>
 void ChainTransport<dim>::indexForRestoring() {
+  constexpr std::size_t recordsPerBlock = 4096;
   m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = m_complex->reductions();
-  for (std::size_t r = 0; r < reductions.size(); ++r) {
-    for (const auto& entry : reductions[r].coboundaryB) {
-      const std::int64_t rank = keptRankOf(entry.first);
-      if (rank >= 0) m_coboundaryRecords.count(static_cast<std::size_t>(rank));
-    }
-  }
-  m_coboundaryRecords.endCounting();
+  const std::size_t records = reductions.size();
+  const std::size_t blocks = (records + recordsPerBlock - 1) / recordsPerBlock;
   const int limit = std::min(std::max(m_inlineCoefficients, 0), int{INT8_MAX});
-  for (std::size_t r = 0; r < reductions.size(); ++r) {
-    for (const auto& entry : reductions[r].coboundaryB) {
-      const std::int64_t rank = keptRankOf(entry.first);
-      if (rank >= 0)
-        m_coboundaryRecords.add(static_cast<std::size_t>(rank), {static_cast<int>(r), coefficientByte(entry.second, limit)});
-    }
-  }
-  m_coboundaryRecords.endAdding();
+  m_coboundaryRecords.fill(
+      blocks,
+      [&](std::size_t block, const auto& visit) {
+        const std::size_t end = std::min(records, (block + 1) * recordsPerBlock);
+        for (std::size_t r = block * recordsPerBlock; r < end; ++r) {
+          for (const auto& entry : reductions[r].coboundaryB) {
+            const std::int64_t rank = keptRankOf(entry.first);
+            if (rank >= 0)
+              visit(static_cast<std::size_t>(rank), Incidence{static_cast<int>(r), coefficientByte(entry.second, limit)});
+          }
+        }
+      },
+      [](const Incidence& x, const Incidence& y) { return x.record < y.record; });
   // Every a is a kept cell.
   const Incidence* incidences = m_coboundaryRecords.begin(0);
-  m_targets.resize(reductions.size());
-  for (std::size_t r = 0; r < reductions.size(); ++r) {
-    const Cell a = reductions[r].a;
-    const std::size_t rank = static_cast<std::size_t>(keptRankOf(a));
-    m_targets[r] = {a, static_cast<std::uint32_t>(m_coboundaryRecords.begin(rank) - incidences),
-                    static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
-  }
+  m_targets.resize(records);
+  parallelFor(blocks, [&](std::size_t block) {
+    const std::size_t end = std::min(records, (block + 1) * recordsPerBlock);
+    for (std::size_t r = block * recordsPerBlock; r < end; ++r) {
+      const Cell a = reductions[r].a;
+      const std::size_t rank = static_cast<std::size_t>(keptRankOf(a));
+      m_targets[r] = {a, static_cast<std::uint32_t>(m_coboundaryRecords.begin(rank) - incidences),
+                      static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
+    }
+  });
   m_indexedForRestoring = true;
 }
 

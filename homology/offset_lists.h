@@ -1,6 +1,8 @@
 #ifndef VORREL_HOMOLOGY_OFFSET_LISTS_H
 #define VORREL_HOMOLOGY_OFFSET_LISTS_H
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -8,10 +10,12 @@
 #include <string>
 #include <vector>
 
-// A list of values per key 0 .. keys-1, all in one array with an offset per key, built in
-// two passes: count() every value, then add() them, each key's in the order wanted. The
-// offsets are of type Offset (4 bytes per key where the total fits 32 bits): a total that
-// does not fit throws when the counting ends, never wraps.
+#include "run/parallel.h"
+
+// A list of values per key 0 .. keys-1, all in one array with an offset per key, built on
+// several threads in two passes over the values: one counts them, the other puts them in
+// place. The offsets are of type Offset (4 bytes per key where the total fits 32 bits): a
+// total that does not fit throws when the counting ends, never wraps.
 template <typename Value, typename Offset>
 class OffsetLists {
  public:
@@ -19,22 +23,42 @@ class OffsetLists {
   // what: names the values in the message of a total too large.
   OffsetLists(std::size_t keys, const char* what) : m_start(keys + 1, 0), m_what(what) {}
 
-  void count(std::size_t key) {
-    ++m_start[key + 1];
-    ++m_total;
-  }
-  // Ends the counting (before the first add()).
-  void endCounting() {
-    if (m_total > std::numeric_limits<Offset>::max())
-      throw std::length_error(std::string(m_what) + ": " + std::to_string(m_total) + " entries exceed the " +
+  // Both passes over blocks 0 .. blocks-1 of the values, in parallel: forEachValue(b, visit)
+  // calls visit(key, value) for every value of block b, the same each time (it is called
+  // twice per block). The places of a key's values are taken as the threads come, so each
+  // key's list is then sorted by `less`, under which its values must be distinct.
+  template <typename ForEachValue, typename Less>
+  void fill(std::size_t blocks, const ForEachValue& forEachValue, const Less& less) {
+    std::atomic<std::uint64_t> total{0};
+    parallelFor(blocks, [&](std::size_t b) {
+      std::uint64_t counted = 0;
+      forEachValue(b, [&](std::size_t key, const Value&) {
+        __atomic_fetch_add(&m_start[key + 1], Offset{1}, __ATOMIC_RELAXED);
+        ++counted;
+      });
+      total.fetch_add(counted, std::memory_order_relaxed);
+    });
+    // A key whose count wrapped makes a total beyond the offsets too.
+    if (total.load() > std::numeric_limits<Offset>::max())
+      throw std::length_error(std::string(m_what) + ": " + std::to_string(total.load()) + " entries exceed the " +
                               std::to_string(std::numeric_limits<Offset>::digits) + "-bit offsets of their index");
     for (std::size_t k = 1; k < m_start.size(); ++k) m_start[k] += m_start[k - 1];
-    m_values.resize(static_cast<std::size_t>(m_total));
-    m_fill.assign(m_start.begin(), m_start.end() - 1);
+    m_values.resize(static_cast<std::size_t>(total.load()));
+    std::vector<Offset> next(m_start.begin(), m_start.end() - 1);  // the next free place of each key
+    parallelFor(blocks, [&](std::size_t b) {
+      forEachValue(b, [&](std::size_t key, const Value& value) {
+        m_values[__atomic_fetch_add(&next[key], Offset{1}, __ATOMIC_RELAXED)] = value;
+      });
+    });
+    next = std::vector<Offset>();
+    constexpr std::size_t keysPerBlock = std::size_t{1} << 14;
+    const std::size_t keys = m_start.size() - 1;
+    parallelFor((keys + keysPerBlock - 1) / keysPerBlock, [&](std::size_t b) {
+      const std::size_t end = std::min(keys, (b + 1) * keysPerBlock);
+      for (std::size_t key = b * keysPerBlock; key < end; ++key)
+        std::sort(m_values.begin() + m_start[key], m_values.begin() + m_start[key + 1], less);
+    });
   }
-  void add(std::size_t key, Value value) { m_values[m_fill[key]++] = value; }
-  // Ends the adding.
-  void endAdding() { std::vector<Offset>().swap(m_fill); }
 
   const Value* begin(std::size_t key) const { return m_values.data() + m_start[key]; }
   const Value* end(std::size_t key) const { return m_values.data() + m_start[key + 1]; }
@@ -42,8 +66,6 @@ class OffsetLists {
  private:
   std::vector<Offset> m_start;
   std::vector<Value> m_values;
-  std::vector<Offset> m_fill;  // while adding: the next free place of each key
-  std::uint64_t m_total = 0;
   const char* m_what = "";
 };
 
