@@ -13,6 +13,7 @@
 #include "persistence/level_filtration.h"
 #include "persistence/level_working_set.h"
 #include "persistence/result_files.h"
+#include "run/parallel.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
 
@@ -22,12 +23,11 @@
 //
 // The matrices from the level below read the generators that the level below restored and
 // what the level's own reduction holds, not its restored generators: they are made, without
-// output, as soon as the level below has restored and the level is reduced, at the end of
-// the restore below or of the level's compute, whichever comes last (the level restores
-// after them, or beside them on another thread). The link only writes their line, unless
-// that failed (then it makes them as one thread does). A level's reduction and the
-// generators below thus wait neither for the end of the level's own restoring nor for the
-// link.
+// output, as soon as the level below has restored and the level is reduced: at the end of
+// the restore below, or beside the level's own restore when the level was reduced last
+// (with one thread, just before it). The link only writes their line, unless that failed
+// (then it makes them as one thread does). A level's reduction and the generators below
+// thus wait neither for the end of the level's own restoring nor for the link.
 template <int dim>
 class InclusionSteps {
  public:
@@ -92,11 +92,26 @@ class InclusionSteps {
     reached(s, Point::reduced);
   }
 
-  // After compute(s), on any thread.
+  // After compute(s), on any thread. Matrices into the level that wait for its restore
+  // are made beside it.
   void restore(int s) {
     Slot& slot = slotOf(s);
-    Stopwatch filter;
-    slot.homology().restoreGenerators();
+    bool withMatrices = false;
+    {
+      std::lock_guard<std::mutex> lock(m_linkMutex);
+      withMatrices = slot.matricesDue;
+      slot.matricesDue = false;
+    }
+    ElapsedTime restoring{0, 0};
+    const auto restoreGenerators = [&] {
+      Stopwatch filter;
+      slot.homology().restoreGenerators();
+      restoring = ElapsedTime{filter.procTime(), filter.worldTime()};
+    };
+    if (withMatrices)
+      besideMatrices(s, restoreGenerators);
+    else
+      restoreGenerators();
     // The first level is only ever a source of matrices: its generators are all it keeps.
     if (s == 0) {
       slot.homology().releaseReduction();
@@ -105,8 +120,7 @@ class InclusionSteps {
     if (s > 0) {
       // The reduction and the restoring; the matrices made meanwhile are the link's time.
       fcout << "Construction of the filter took "
-            << ElapsedTime{slot.filterTime.proc + filter.procTime(), slot.filterTime.world + filter.worldTime()}
-            << std::endl;
+            << ElapsedTime{slot.filterTime.proc + restoring.proc, slot.filterTime.world + restoring.world} << std::endl;
     }
     reached(s, Point::restored);
   }
@@ -126,7 +140,7 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     slot.homology = CRef<Homology>();
     slot.matrices = CRef<std::vector<PackedInclusionMatrix>>();
-    slot.reduced = slot.restored = slot.matricesBegun = slot.linked = slot.readByNext = false;
+    slot.reduced = slot.restored = slot.matricesBegun = slot.matricesDue = slot.linked = slot.readByNext = false;
     if (s > 0) slotOf(s - 1).readByNext = false;
   }
 
@@ -179,11 +193,12 @@ class InclusionSteps {
     ElapsedTime matricesTime{0, 0};
     ElapsedTime filterTime{0, 0};  // of the reduction
     // Under m_linkMutex: the points of compute(s) reached, the matrices from below begun
-    // within a compute, link(s) (for step 0 its compute) done, and the matrices of the
-    // next level made from this level's generators.
+    // before the link (due: left to be made beside the restore), link(s) (for step 0 its
+    // compute) done, and the matrices of the next level made from this level's generators.
     bool reduced = false;
     bool restored = false;
     bool matricesBegun = false;
+    bool matricesDue = false;
     bool linked = false;
     bool readByNext = false;
   };
@@ -191,8 +206,9 @@ class InclusionSteps {
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
 
   // At a point of step s: makes the matrices that the point allows and no other point has
-  // begun, into step s (reduced) or step s + 1 (restored). A failure leaves them to the
-  // link, which then makes them, or fails, as with one thread.
+  // begun, into step s (reduced) or step s + 1 (restored). Those into step s wait for its
+  // restore, which is next, to be made beside it. A failure leaves them to the link, which
+  // then makes them, or fails, as with one thread.
   void reached(int s, Point point) {
     const int target = point == Point::reduced ? s : s + 1;
     {
@@ -203,12 +219,42 @@ class InclusionSteps {
       Slot& next = slotOf(target);
       if (!next.reduced || !slotOf(target - 1).restored || next.matricesBegun) return;
       next.matricesBegun = true;
+      if (point == Point::reduced) {
+        next.matricesDue = true;
+        return;
+      }
     }
+    tryMatrices(target);
+  }
+
+  void tryMatrices(int s) {
     try {
-      makeMatrices(target);
+      makeMatrices(s);
     } catch (...) {
-      slotOf(target).matrices = CRef<std::vector<PackedInclusionMatrix>>();
+      slotOf(s).matrices = CRef<std::vector<PackedInclusionMatrix>>();
     }
+  }
+
+  // Runs `work`, a part of the restore of step s that logs, beside the matrices into step
+  // s: neither changes what the other reads (the restore index is the restore's own). The
+  // part that runs on another thread logs to this phase's capture and times by its clock,
+  // as the phase does; the matrices log nothing.
+  template <typename Work>
+  void besideMatrices(int s, const Work& work) {
+    LogCapture* const log = threadLogCapture;
+    parallelFor(2, [&](std::size_t part) {
+      if (part == 0) {
+        tryMatrices(s);
+        return;
+      }
+      const ThreadClockStopwatches clock;
+      if (log == nullptr) {
+        work();
+        return;
+      }
+      const CapturingLog capture(*log);
+      work();
+    });
   }
 
   void makeMatrices(int s) {
