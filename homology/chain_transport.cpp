@@ -128,10 +128,9 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
   if (restoring == Restoring::now) indexForRestoring();
 }
 
-// The per-cell record lists are filled on several threads, over blocks of records, and
-// each is then sorted by record: ascending, as a fill in log order leaves them (a cell is
-// in a record's coboundaryB once). The log of a noisy level has hundreds of millions of
-// coboundary terms.
+// The per-cell record lists are filled over blocks of records in log order, on several
+// threads where loops have them: each list is ascending (a cell is in a record's
+// coboundaryB once). The log of a noisy level has hundreds of millions of coboundary terms.
 template <int dim>
 void ChainTransport<dim>::indexForRestoring() {
   constexpr std::size_t recordsPerBlock = 4096;
