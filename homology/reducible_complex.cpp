@@ -300,8 +300,8 @@ void ReducibleFreeChainComplex<G>::writeLog() {
       factors.releaseBefore(pivot);
       m_reductions.append(
           p.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
-          factors.columnTerms(pivot), [&lower](std::uint32_t slot) { return lower.keys[slot]; },
-          factors.rowOf(pivot), factors.rowTerms(pivot), [&upper](std::uint32_t slot) { return upper.keys[slot]; });
+          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, factors.rowOf(pivot),
+          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
       continue;
     }
     ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
@@ -531,7 +531,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     ++count;
     const std::uint32_t p = static_cast<std::uint32_t>(pivots.size());
     pivots.add(unit->slot, static_cast<std::uint32_t>(i), column, unit->coef);
-    columnSum.setPivot(unit->slot, pivots.columnOf(p), column.size());
+    columnSum.setPivot(unit->slot, pivots.columnOf(p));
     columnsAhead.publish();
     taken.push_back({static_cast<std::uint32_t>(i), unit->slot, p, unit->coef});
     return Step::pair;
@@ -558,16 +558,15 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       const Scalar k = -(pair.c * boundaryQ->coefficient(b));
       if (k == Scalar(0)) continue;
       if (boundaryA.empty()) {
-        const Term* terms = pivots.columnOf(pair.pivot);
-        for (std::size_t e = 0; e < pivots.columnTerms(pair.pivot); ++e)
-          boundaryA.append(lower.keys[terms[e].slot], pair.c * terms[e].coef);
+        const auto terms = pivots.columnOf(pair.pivot);
+        for (std::size_t e = 0; e < terms.size(); ++e) boundaryA.append(lower.keys[terms.slot(e)], pair.c * terms.coef(e));
       }
       boundaryQ->addMultiple(boundaryA, k);
       if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
         waitBehindScan(behindScan, static_cast<int>(t.slot));
     }
     pivots.setRow(pair.pivot, row, pair.c);
-    rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot), row.size());
+    rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot));
     rowsAhead.publish();
     if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pair.pivot)});
     if (kept[pair.a]) {
