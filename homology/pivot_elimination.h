@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/z2_scalar.h"
 #include "homology/radix_sort.h"
 
@@ -159,7 +160,13 @@ class PivotFactors {
       const std::size_t n = from.size();
       if (n >= Terms::wideFlag) throw std::length_error("PivotFactors: a factor of 2^31 terms or more");
       bool units = true;
-      for (std::size_t k = 0; k < n; ++k) units &= UnitTermWords<S>::fits(from[k].slot, scale * from[k].coef);
+      bool overflowed = false;
+      for (std::size_t k = 0; k < n; ++k) {
+        S coef;
+        overflowed |= productOverflows(scale, from[k].coef, coef);
+        units &= UnitTermWords<S>::fits(from[k].slot, coef);
+      }
+      throwIfOverflowed(overflowed);
       const std::size_t words = units ? n : n * Terms::wideWords;
       if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
         const std::size_t capacity = std::max(chunkWords, words);
@@ -337,7 +344,7 @@ class alignas(64) EliminationScatter {
   void add(std::uint32_t slot, S v) {
     Slot& s = m_slotsOf[slot];
     if (s.value != S(0)) {
-      s.value += v;
+      s.value = checkedSum(s.value, v);
       if (s.value == S(0) && s.pivot >= 0) m_queue.remove(static_cast<std::size_t>(s.pivot));
       return;
     }
@@ -421,17 +428,19 @@ class alignas(64) EliminationScatter {
       std::uint64_t cancelled = 0;
       std::uint64_t pivots = 0;
       std::uint64_t own = 0;  // the factor's pivot, taken off the queue already
+      bool overflowed = false;
       for (std::size_t k = from; k < end; ++k) {
         const std::uint32_t slot = Terms::template slotAt<wide>(words, k);
         Slot& s = m_slotsOf[slot];
         const S before = s.value;
-        s.value += -(v * Terms::template coefAt<wide>(words, k));
+        overflowed |= eliminationOverflows(before, v, Terms::template coefAt<wide>(words, k), s.value);
         const int bit = static_cast<int>(k - from);
         started |= std::uint64_t{before == S(0)} << bit;
         cancelled |= std::uint64_t{s.value == S(0)} << bit;
         pivots |= std::uint64_t{s.pivot >= 0} << bit;
         own |= std::uint64_t{slot == f.slot} << bit;
       }
+      throwIfOverflowed(overflowed);
       // A term that left its sum at 0 changed nothing.
       const std::uint64_t unchanged = started & cancelled;
       started &= ~unchanged;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "homology/elimination_ahead.h"
 #include "homology/pivot_elimination.h"
 #include "run/parallel.h"
@@ -425,7 +426,7 @@ std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, 
       coboundaryAt(d - 2, entry.first).erase(b);
   for (const auto& entry : boundaryA) {
     if (entry.first == b) continue;
-    const Scalar k = -(c * entry.second);
+    const Scalar k = checkedNegation(checkedProduct(c, entry.second));
     if (k == Scalar(0)) continue;
     ChainType& coboundaryX = coboundaryAt(d - 1, entry.first);
     merged += coboundaryX.size() + coboundaryB.size();
@@ -435,7 +436,7 @@ std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, 
     if (entry.first == a) continue;
     const int iq = indexOf(d, entry.first);
     ChainType* boundaryQ = upper.boundaries.find(static_cast<std::size_t>(iq));
-    const Scalar k = boundaryQ != nullptr ? -(c * boundaryQ->coefficient(b)) : Scalar(0);
+    const Scalar k = boundaryQ != nullptr ? checkedNegation(checkedProduct(c, boundaryQ->coefficient(b))) : Scalar(0);
     if (k == Scalar(0)) continue;
     merged += boundaryQ->size() + boundaryA.size();
     boundaryQ->addMultiple(boundaryA, k);
@@ -555,11 +556,12 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     for (const Term& t : row) {
       if (t.slot == pair.a || !kept[t.slot]) continue;
       ChainType* boundaryQ = upper.boundaries.find(t.slot);
-      const Scalar k = -(pair.c * boundaryQ->coefficient(b));
+      const Scalar k = checkedNegation(checkedProduct(pair.c, boundaryQ->coefficient(b)));
       if (k == Scalar(0)) continue;
       if (boundaryA.empty()) {
         const auto terms = pivots.columnOf(pair.pivot);
-        for (std::size_t e = 0; e < terms.size(); ++e) boundaryA.append(lower.keys[terms.slot(e)], pair.c * terms.coef(e));
+        for (std::size_t e = 0; e < terms.size(); ++e)
+          boundaryA.append(lower.keys[terms.slot(e)], checkedProduct(pair.c, terms.coef(e)));
       }
       boundaryQ->addMultiple(boundaryA, k);
       if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
