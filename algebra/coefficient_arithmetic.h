@@ -11,6 +11,7 @@
 // Loops flag an overflow term by term and throw once after the loop (throwIfOverflowed),
 // so that the check costs no branch per term.
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +68,30 @@ bool eliminationOverflows(const S& x, const S& k, const S& y, S& result) {
   return false;
 }
 
+// quotient = x / y (y non-zero, truncating); true for the one overflow, INT_MIN / -1, whose
+// quotient is then x.
+inline bool quotientOverflows(int x, int y, int& quotient) {
+  const bool overflowed = (x == std::numeric_limits<int>::min()) & (y == -1);
+  quotient = x / (overflowed ? 1 : y);
+  return overflowed;
+}
+// absolute = |x|; true for INT_MIN, whose absolute value is then INT_MIN.
+inline bool absoluteValueOverflows(int x, int& absolute) {
+  int negated = 0;
+  const bool overflowed = __builtin_sub_overflow(0, x, &negated);
+  absolute = x < 0 ? negated : x;
+  return overflowed;
+}
+inline bool absoluteValueOverflows(quorl::vectalg::Z2Scalar x, quorl::vectalg::Z2Scalar& absolute) {
+  absolute = x;
+  return false;
+}
+template <typename S>
+bool quotientOverflows(const S& x, const S& y, S& quotient) {
+  quotient = x / y;
+  return false;
+}
+
 // Sums and products modulo 2^32, for the replays of a log of reductions on chains (the
 // projections and the restoring): these only add and scale values, so their results are
 // exact modulo 2^32, and exact where the results fit an int, however far the terms in
@@ -112,6 +137,12 @@ S checkedProduct(const S& x, const S& y) {
 template <typename S>
 S checkedNegation(const S& x) {
   return checkedProduct(x, S(-1));
+}
+template <typename S>
+S checkedQuotient(const S& x, const S& y) {
+  S quotient;
+  throwIfOverflowed(quotientOverflows(x, y, quotient));
+  return quotient;
 }
 
 #endif
