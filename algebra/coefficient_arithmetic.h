@@ -46,8 +46,9 @@ inline bool eliminationOverflows(int x, int k, int y, int& result) {
 
 template <typename S>
 bool sumOverflows(const S& x, const S& y, S& sum) {
-  sum = x;
-  sum += y;
+  S result = x;
+  result += y;
+  sum = result;
   return false;
 }
 template <typename S>
@@ -57,14 +58,16 @@ bool productOverflows(const S& x, const S& y, S& product) {
 }
 template <typename S>
 bool combinationOverflows(const S& x, const S& k, const S& y, S& result) {
-  result = x;
-  result += k * y;
+  S sum = x;
+  sum += k * y;
+  result = sum;
   return false;
 }
 template <typename S>
 bool eliminationOverflows(const S& x, const S& k, const S& y, S& result) {
-  result = x;
-  result += -(k * y);
+  S sum = x;
+  sum += -(k * y);
+  result = sum;
   return false;
 }
 
