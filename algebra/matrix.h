@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/scalar.h"
 #include "algebra/vector.h"
 
@@ -126,13 +127,15 @@ Matrix<Scalar> rowsOf(const Matrix<Scalar>& m, int first, int last) {
 }
 
 // The product a * b. Accumulates row by row (i, k, j order, skipping zero factors),
-// which gives the same sums as the entry-by-entry definition.
+// which gives the same sums as the entry-by-entry definition. A term or partial sum
+// beyond the scalar's range throws CoefficientOverflow.
 template <typename Scalar>
 Matrix<Scalar> matrixByMatrix(const Matrix<Scalar>& a, const Matrix<Scalar>& b) {
   if (b.numberOfRows() != a.numberOfColumns())
     throw std::range_error("operator quorl::vectalg::matrixByMatrix: incompatible matrix dimensions");
   const int n = a.numberOfRows(), inner = a.numberOfColumns(), p = b.numberOfColumns();
   Matrix<Scalar> result(n, p);
+  bool overflowed = false;
   for (int i = 0; i < n; ++i) {
     Scalar* out = result.data() + i * p;
     const Scalar* aRow = a.data() + i * inner;
@@ -140,9 +143,10 @@ Matrix<Scalar> matrixByMatrix(const Matrix<Scalar>& a, const Matrix<Scalar>& b) 
       const Scalar f = aRow[k];
       if (f == Scalar(0)) continue;
       const Scalar* bRow = b.data() + k * p;
-      for (int j = 0; j < p; ++j) out[j] += f * bRow[j];
+      for (int j = 0; j < p; ++j) overflowed |= combinationOverflows(out[j], f, bRow[j], out[j]);
     }
   }
+  throwIfOverflowed(overflowed);
   return result;
 }
 
@@ -158,12 +162,14 @@ Vector<Scalar> matrixTimesEntries(const Matrix<Scalar>& a, const Entries& v, int
     throw std::range_error("operator Matrix*Vector: incompatible dimensions");
   const int n = a.numberOfRows(), m = a.numberOfColumns();
   Vector<Scalar> result(n);
+  bool overflowed = false;
   for (int i = 0; i < n; ++i) {
     const Scalar* aRow = a.data() + i * m;
     Scalar sum(0);
-    for (int k = 0; k < m; ++k) sum += aRow[k] * v[k];
+    for (int k = 0; k < m; ++k) overflowed |= combinationOverflows(sum, aRow[k], Scalar(v[k]), sum);
     result[i] = sum;
   }
+  throwIfOverflowed(overflowed);
   return result;
 }
 }  // namespace detail

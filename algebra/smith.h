@@ -8,7 +8,12 @@
 // Companions: every row operation on B is applied to Qinv and inversely (as a column
 // operation) to Q; every column operation on B to R and inversely (as a row operation) to
 // Rinv. Starting from identities, Qinv * B0 * R = B holds throughout.
+//
+// Integer entries, multipliers and quotients that leave the int range throw
+// CoefficientOverflow (algebra/coefficient_arithmetic.h); the matrix is then left part way
+// through the operation.
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/matrix.h"
 
 namespace quorl {
@@ -33,12 +38,16 @@ void swapColumns(Matrix<Scalar>& m, int i, int j) {
 template <typename Scalar>
 void scaleRow(Matrix<Scalar>& m, int i, Scalar s) {
   Scalar* a = m.row(i).first;
-  for (int k = 0; k < m.numberOfColumns(); ++k) a[k] = a[k] * s;
+  bool overflowed = false;
+  for (int k = 0; k < m.numberOfColumns(); ++k) overflowed |= productOverflows(a[k], s, a[k]);
+  throwIfOverflowed(overflowed);
 }
 
 template <typename Scalar>
 void scaleColumn(Matrix<Scalar>& m, int j, Scalar s) {
-  for (int r = 1; r <= m.numberOfRows(); ++r) m(r, j) = m(r, j) * s;
+  bool overflowed = false;
+  for (int r = 1; r <= m.numberOfRows(); ++r) overflowed |= productOverflows(m(r, j), s, m(r, j));
+  throwIfOverflowed(overflowed);
 }
 
 // row i := row i + q * row j
@@ -46,13 +55,19 @@ template <typename Scalar>
 void addRowMultiple(Matrix<Scalar>& m, int i, int j, Scalar q) {
   Scalar* target = m.row(i).first;
   const Scalar* source = m.row(j).first;
-  for (int k = 0; k < m.numberOfColumns(); ++k) target[k] += q * source[k];
+  bool overflowed = false;
+  for (int k = 0; k < m.numberOfColumns(); ++k)
+    overflowed |= combinationOverflows(target[k], q, source[k], target[k]);
+  throwIfOverflowed(overflowed);
 }
 
 // column j := column j + q * column i
 template <typename Scalar>
 void addColumnMultiple(Matrix<Scalar>& m, int i, int j, Scalar q) {
-  for (int r = 1; r <= m.numberOfRows(); ++r) m(r, j) += q * m(r, i);
+  bool overflowed = false;
+  for (int r = 1; r <= m.numberOfRows(); ++r)
+    overflowed |= combinationOverflows(m(r, j), q, m(r, i), m(r, j));
+  throwIfOverflowed(overflowed);
 }
 
 // ---- tracked operations ----
@@ -83,7 +98,7 @@ template <typename Scalar>
 void addRowMultipleTracked(Matrix<Scalar>& b, Matrix<Scalar>& q, Matrix<Scalar>& qInv, int i, int j,
                            Scalar factor) {
   addRowMultiple(b, i, j, factor);
-  addColumnMultiple(q, i, j, -factor);
+  addColumnMultiple(q, i, j, checkedNegation(factor));
   addRowMultiple(qInv, i, j, factor);
 }
 
@@ -92,7 +107,7 @@ void addColumnMultipleTracked(Matrix<Scalar>& b, Matrix<Scalar>& r, Matrix<Scala
                               Scalar factor) {
   addColumnMultiple(b, i, j, factor);
   addColumnMultiple(r, i, j, factor);
-  addRowMultiple(rInv, i, j, -factor);
+  addRowMultiple(rInv, i, j, checkedNegation(factor));
 }
 
 // ---- searches and reductions ----
@@ -105,16 +120,20 @@ struct PivotEntry {
 };
 
 // The first entry in row-major order with the smallest non-zero absolute value. On an
-// all-zero slice the value is 0 and the position the slice's last entry.
+// all-zero slice the value is 0 and the position the slice's last entry. An entry INT_MIN
+// throws CoefficientOverflow.
 template <typename Scalar>
 PivotEntry<Scalar> smallestNonZeroEntry(const MatrixSlice<Matrix<Scalar>>& slice) {
   PivotEntry<Scalar> best{Scalar(0), slice.firstRow, slice.firstColumn};
+  bool overflowed = false;
   for (int i = slice.firstRow; i <= slice.lastRow; ++i) {
     for (int j = slice.firstColumn; j <= slice.lastColumn; ++j) {
-      const Scalar e = absoluteValue((*slice.matrix)(i, j));
+      Scalar e;
+      overflowed |= absoluteValueOverflows((*slice.matrix)(i, j), e);
       if (best.value == Scalar(0) || (Scalar(0) < e && e < best.value)) best = {e, i, j};
     }
   }
+  throwIfOverflowed(overflowed);
   best.row -= slice.firstRow - 1;
   best.column -= slice.firstColumn - 1;
   return best;
@@ -131,7 +150,7 @@ void moveRowMinimumLeft(Matrix<Scalar>& b, Matrix<Scalar>& r, Matrix<Scalar>& rI
 template <typename Scalar>
 void reduceRowRight(Matrix<Scalar>& b, Matrix<Scalar>& r, Matrix<Scalar>& rInv, int k, int l) {
   for (int i = l + 1; i <= b.numberOfColumns(); ++i) {
-    const Scalar q = -(b(k, i) / b(k, l));
+    const Scalar q = checkedNegation(checkedQuotient(b(k, i), b(k, l)));
     addColumnMultipleTracked(b, r, rInv, l, i, q);
   }
 }
@@ -207,7 +226,7 @@ KernelAndImage<Scalar> kernelAndImageBases(const Matrix<Scalar>& a) {
 template <typename Scalar>
 void reduceColumnBelow(Matrix<Scalar>& b, Matrix<Scalar>& q, Matrix<Scalar>& qInv, int k, int l) {
   for (int i = k + 1; i <= b.numberOfRows(); ++i) {
-    const Scalar factor = -(b(i, l) / b(k, l));
+    const Scalar factor = checkedNegation(checkedQuotient(b(i, l), b(k, l)));
     addRowMultipleTracked(b, q, qInv, i, k, factor);
   }
 }
@@ -229,14 +248,14 @@ struct NonDivisibleEntry {
   Scalar quotient = Scalar(0);
 };
 
-// The first entry of rows k+1..m, columns k+1..n (row-major) that the pivot (k, k) does not divide.
+// The first entry of rows k+1..m, columns k+1..n (row-major) that the pivot (k, k) does not
+// divide. Such a pivot is no unit, so the quotient fits.
 template <typename Scalar>
 NonDivisibleEntry<Scalar> findNonDivisibleEntry(const Matrix<Scalar>& b, int k) {
   const Scalar pivot = b(k, k);
   for (int i = k + 1; i <= b.numberOfRows(); ++i) {
     for (int j = k + 1; j <= b.numberOfColumns(); ++j) {
-      const Scalar q = b(i, j) / pivot;
-      if (q * pivot != b(i, j)) return {true, i, j, q};
+      if (!divides(pivot, b(i, j))) return {true, i, j, b(i, j) / pivot};
     }
   }
   return {};
@@ -256,6 +275,7 @@ void smithPivotStep(Matrix<Scalar>& b, Matrix<Scalar>& q, Matrix<Scalar>& qInv, 
     const NonDivisibleEntry<Scalar> e = findNonDivisibleEntry(b, k);
     if (!e.found) return;
     addRowMultipleTracked(b, q, qInv, e.row, k, Scalar(1));
+    // |pivot| >= 2, so |quotient| <= |entry| / 2: its negation fits.
     addColumnMultipleTracked(b, r, rInv, k, e.column, -e.quotient);
   }
 }
@@ -304,7 +324,7 @@ class IntegerSolver {
     x.resize(n);
     for (int i = 1; i <= t; ++i) {
       if (!divides(m_d(i, i), c(i))) return false;
-      x(i) = c(i) / m_d(i, i);
+      x(i) = c(i) / m_d(i, i);  // the diagonal is positive: the quotient fits
     }
     for (int i = t + 1; i <= m; ++i) {
       if (c(i) != Scalar(0)) return false;
@@ -346,7 +366,9 @@ Quotient<Scalar> quotientByCoordinates(const Matrix<Scalar>& z, Matrix<Scalar> c
   Matrix<Scalar> q, qInv, r, rInv;
   const SmithCounts sc = smithNormalForm(c, q, qInv, r, rInv);
   Quotient<Scalar> result;
-  result.generators = columnsOf(z * q, sc.ones + 1, zc);
+  // Only the kept columns of Z * Q: the same entries, without the products of the dropped
+  // ones (which could overflow for nothing).
+  result.generators = z * columnsOf(q, sc.ones + 1, zc);
   result.orders.resize(sc.nonZero - sc.ones);
   for (int i = sc.ones + 1; i <= sc.nonZero; ++i) result.orders(i - sc.ones) = c(i, i);
   result.generatorCoordinates = rowsOf(qInv, sc.ones + 1, zc);

@@ -60,17 +60,16 @@ class AlgebraicLog {
     m_terms.insert(m_terms.end(), boundaryA.begin(), boundaryA.end());
     m_terms.insert(m_terms.end(), coboundaryB.begin(), coboundaryB.end());
   }
-  // The same from terms that name their generators by slot: generatorA(slot) for the
-  // terms of boundaryA, generatorB(slot) for those of coboundaryB.
-  template <typename Term, typename GeneratorA, typename GeneratorB>
-  void append(int dim, const G& a, const G& b, const Term* boundaryA, std::size_t boundarySize,
-              GeneratorA generatorA, const Term* coboundaryB, std::size_t coboundarySize,
-              GeneratorB generatorB) {
-    m_records.push_back({m_terms.size(), a, b, static_cast<std::uint32_t>(boundarySize), dim});
-    for (std::size_t k = 0; k < boundarySize; ++k)
-      m_terms.emplace_back(generatorA(boundaryA[k].slot), boundaryA[k].coef);
-    for (std::size_t k = 0; k < coboundarySize; ++k)
-      m_terms.emplace_back(generatorB(coboundaryB[k].slot), coboundaryB[k].coef);
+  // The same from terms that name their generators by slot (size(), slot(k) and coef(k)):
+  // generatorA(slot) for the terms of boundaryA, generatorB(slot) for those of coboundaryB.
+  template <typename SlotTerms, typename GeneratorA, typename GeneratorB>
+  void append(int dim, const G& a, const G& b, const SlotTerms& boundaryA, GeneratorA generatorA,
+              const SlotTerms& coboundaryB, GeneratorB generatorB) {
+    m_records.push_back({m_terms.size(), a, b, static_cast<std::uint32_t>(boundaryA.size()), dim});
+    for (std::size_t k = 0; k < boundaryA.size(); ++k)
+      m_terms.emplace_back(generatorA(boundaryA.slot(k)), boundaryA.coef(k));
+    for (std::size_t k = 0; k < coboundaryB.size(); ++k)
+      m_terms.emplace_back(generatorB(coboundaryB.slot(k)), coboundaryB.coef(k));
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/coefficients.h"
 #include "algebra/z2_scalar.h"
 #include "homology/inline_vector.h"
@@ -83,7 +84,7 @@ class Chain {
     if (value == S(0)) return;
     auto it = lowerBound(g);
     if (it != m_entries.end() && it->first == g) {
-      it->second += value;
+      it->second = checkedSum(it->second, value);
       if (it->second == S(0)) m_entries.erase(it);
     } else {
       m_entries.insert(it, Entry(g, value));
@@ -121,6 +122,7 @@ class Chain {
     const Entry* a = m_entries.begin();
     const Entry* const aEnd = m_entries.end();
     const bool search = n > 16 * m;
+    bool overflowed = false;
     for (const Entry& e : other) {
       const Entry* run = a;
       if (search) {
@@ -131,13 +133,17 @@ class Chain {
       out = std::copy(a, run, out);
       a = run;
       if (a != aEnd && a->first == e.first) {
-        const S sum = a->second + k * e.second;
+        S sum;
+        overflowed |= combinationOverflows(a->second, k, e.second, sum);
         if (sum != S(0)) *out++ = Entry(a->first, sum);
         ++a;
       } else {
-        *out++ = Entry(e.first, k * e.second);
+        S term;
+        overflowed |= productOverflows(k, e.second, term);
+        *out++ = Entry(e.first, term);
       }
     }
+    throwIfOverflowed(overflowed);
     out = std::copy(a, aEnd, out);
     m_entries.assign(merged.data(), out);
   }
@@ -146,16 +152,19 @@ class Chain {
   Chain multipliedBy(S k) const {
     Chain result;
     result.m_entries.reserve(m_entries.size());
-    for (const Entry& e : m_entries) result.append(e.first, k * e.second);
+    for (const Entry& e : m_entries) result.append(e.first, checkedProduct(k, e.second));
     return result;
   }
 
   // Multiplies every coefficient by a non-zero k in place (no entry becomes 0).
   void multiplyBy(S k) {
-    for (Entry& e : m_entries) e.second = k * e.second;
+    bool overflowed = false;
+    for (Entry& e : m_entries) overflowed |= productOverflows(k, e.second, e.second);
+    throwIfOverflowed(overflowed);
   }
 
-  // Builds a chain from entries in any order; equal generators are summed, zeros dropped.
+  // Builds a chain from entries in any order; equal generators are summed (modulo 2^32,
+  // see wrappingSum: the replays of logs sum so), zeros dropped.
   static Chain fromUnsorted(std::vector<Entry> entries) {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& x, const Entry& y) { return x.first < y.first; });
@@ -163,7 +172,7 @@ class Chain {
     result.m_entries.reserve(entries.size());
     for (const Entry& e : entries) {
       if (!result.m_entries.empty() && result.m_entries.back().first == e.first) {
-        result.m_entries.back().second += e.second;
+        result.m_entries.back().second = wrappingSum(result.m_entries.back().second, e.second);
         if (result.m_entries.back().second == S(0)) result.m_entries.pop_back();
       } else if (e.second != S(0)) {
         result.m_entries.push_back(e);
@@ -206,7 +215,7 @@ S scalarProduct(const Chain<G, S>& x, const Chain<G, S>& y) {
   auto b = y.begin();
   for (const auto& e : x) {
     while (b != y.end() && b->first < e.first) ++b;
-    if (b != y.end() && b->first == e.first) sum += e.second * b->second;
+    if (b != y.end() && b->first == e.first) sum = checkedSum(sum, checkedProduct(e.second, b->second));
   }
   return sum;
 }

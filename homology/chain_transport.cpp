@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "homology/projection_memo.h"
 #include "homology/sparse_accumulator.h"
 #include "run/parallel.h"
@@ -298,7 +299,7 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
   // The shares of a cell set to x: x times its coefficient in each coboundaryB that
   // holds it (those listed in [i, last)), of the records below `below`.
   auto pushShares = [&](Cell cell, const Incidence* i, const Incidence* last, S x, int below) {
-    for (; i != last && i->record < below; ++i) queue.push(i->record, x * coefficientIn(*i, cell));
+    for (; i != last && i->record < below; ++i) queue.push(i->record, wrappingProduct(x, coefficientIn(*i, cell)));
   };
   // Cells of another dimension stay as they are: they meet no record of dimension d.
   std::vector<Entry> passive;
@@ -321,8 +322,9 @@ void ChainTransport<dim>::restoreAlgebraic(ChainType& chain) const {
     const int r = queue.pop(s);
     if (s == S(0)) continue;
     const RecordTarget& target = m_targets[static_cast<std::size_t>(r)];
-    terms.add(indexOf(target.a), target.a, -s);
-    pushShares(target.a, incidences + target.first, incidences + target.last, -s, r);
+    const S share = wrappingNegation(s);
+    terms.add(indexOf(target.a), target.a, share);
+    pushShares(target.a, incidences + target.first, incidences + target.last, share, r);
   }
   ChainType restored;
   terms.drain([&](Cell g, S x) { restored.append(g, x); });
@@ -418,11 +420,12 @@ void ChainTransport<dim>::restoreCoreduction(ChainType& chain) const {
       if constexpr (z2) {
         count += (lower != S(0) ? 1 : 0) + (upper != S(0) ? 1 : 0);
       } else {
-        s += S(w) * lower - S(w) * upper;
+        s = wrappingSum(s, wrappingProduct(S(w), lower));
+        s = wrappingSum(s, wrappingProduct(S(-w), upper));
       }
       if (k == axisOfA) signOfA = aAbove ? S(-w) : S(w);
     }
-    const S t = z2 ? S(count % 2) : -s * signOfA;
+    const S t = z2 ? S(count % 2) : wrappingProduct(wrappingNegation(s), signOfA);
     if (t == S(0)) continue;
     coefficients.set(static_cast<std::uint32_t>(aBit), a, t);
     pushRecords(faces, faceCount, faceEntry - direction);

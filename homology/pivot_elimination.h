@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
+#include "algebra/z2_scalar.h"
 #include "homology/radix_sort.h"
 
 // Sparse elimination of one boundary matrix against its pivots taken so far, column by
@@ -22,6 +27,71 @@ struct SlotTerm {
   S coef;
 };
 
+// How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
+// Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
+// slot. Other scalars have no such words: all their terms are held wide.
+template <typename S>
+struct UnitTermWords {
+  static bool fits(std::uint32_t, const S&) { return false; }
+  static std::uint32_t word(std::uint32_t, const S&) { return 0; }
+  static std::uint32_t slot(std::uint32_t) { return 0; }
+  static S coef(std::uint32_t) { return S(); }
+};
+template <>
+struct UnitTermWords<int> {
+  static bool fits(std::uint32_t slot, int coef) { return slot < (1u << 31) && (coef == 1 || coef == -1); }
+  static std::uint32_t word(std::uint32_t slot, int coef) { return slot << 1 | static_cast<std::uint32_t>(coef < 0); }
+  static std::uint32_t slot(std::uint32_t word) { return word >> 1; }
+  static int coef(std::uint32_t word) { return 1 - 2 * static_cast<int>(word & 1u); }
+};
+template <>
+struct UnitTermWords<quorl::vectalg::Z2Scalar> {
+  using Z2 = quorl::vectalg::Z2Scalar;
+  static bool fits(std::uint32_t, Z2 coef) { return coef.value() == 1u; }
+  static std::uint32_t word(std::uint32_t slot, Z2) { return slot; }
+  static std::uint32_t slot(std::uint32_t word) { return word; }
+  static Z2 coef(std::uint32_t) { return Z2(1); }
+};
+
+// The terms of one factor, as the factors hold them: one word a term (UnitTermWords) where
+// every coefficient is a unit, else wide, the slot's word followed by the coefficient's.
+// Factors of noisy levels take hundreds of millions of terms, nearly all with units.
+template <typename S>
+class FactorTerms {
+ public:
+  static_assert(std::is_trivially_copyable<S>::value, "coefficients are copied as words");
+  // Words of a wide term.
+  static constexpr std::size_t wideWords = 1 + (sizeof(S) + 3) / 4;
+  static constexpr std::uint32_t wideFlag = 1u << 31;
+
+  FactorTerms() = default;
+  // count with wideFlag set for wide terms.
+  FactorTerms(const std::uint32_t* words, std::uint32_t countWord) : m_words(words), m_count(countWord) {}
+
+  std::size_t size() const { return m_count & ~wideFlag; }
+  bool wide() const { return (m_count & wideFlag) != 0; }
+  const std::uint32_t* words() const { return m_words; }
+  std::uint32_t countWord() const { return m_count; }
+  std::uint32_t slot(std::size_t k) const { return wide() ? slotAt<true>(m_words, k) : slotAt<false>(m_words, k); }
+  S coef(std::size_t k) const { return wide() ? coefAt<true>(m_words, k) : coefAt<false>(m_words, k); }
+
+  template <bool wideTerms>
+  static std::uint32_t slotAt(const std::uint32_t* words, std::size_t k) {
+    return wideTerms ? words[k * wideWords] : UnitTermWords<S>::slot(words[k]);
+  }
+  template <bool wideTerms>
+  static S coefAt(const std::uint32_t* words, std::size_t k) {
+    if (!wideTerms) return UnitTermWords<S>::coef(words[k]);
+    S coef;
+    std::memcpy(static_cast<void*>(&coef), words + k * wideWords + 1, sizeof coef);
+    return coef;
+  }
+
+ private:
+  const std::uint32_t* m_words = nullptr;
+  std::uint32_t m_count = 0;
+};
+
 // The pivots of one matrix in the order taken: per pivot its row and column slots and
 // the pivot's column and row at the time it was taken, each scaled so that the pivot
 // entry is 1. The columns and the rows are two streams of terms (a column's elimination
@@ -33,6 +103,7 @@ template <typename S>
 class PivotFactors {
  public:
   using Term = SlotTerm<S>;
+  using Terms = FactorTerms<S>;
 
   // Room for n pivots: no pivot moves while fewer are added.
   void reserve(std::size_t n) {
@@ -43,10 +114,10 @@ class PivotFactors {
   std::size_t terms() const { return m_columns.terms + m_rows.terms; }
   std::uint32_t row(std::size_t p) const { return m_pivots[p].row; }
   std::uint32_t column(std::size_t p) const { return m_pivots[p].column; }
-  const Term* columnOf(std::size_t p) const { return m_columns.at(m_pivots[p].terms); }
-  std::size_t columnTerms(std::size_t p) const { return m_pivots[p].terms.count; }
-  const Term* rowOf(std::size_t p) const { return m_rows.at(m_rowOf[p]); }
-  std::size_t rowTerms(std::size_t p) const { return m_rowOf[p].count; }
+  Terms columnOf(std::size_t p) const { return m_columns.at(m_pivots[p].terms); }
+  std::size_t columnTerms(std::size_t p) const { return columnOf(p).size(); }
+  Terms rowOf(std::size_t p) const { return m_rows.at(m_rowOf[p]); }
+  std::size_t rowTerms(std::size_t p) const { return rowOf(p).size(); }
 
   // Appends a pivot with its column (by row slot) multiplied by scale; its row is empty.
   void add(std::uint32_t row, std::uint32_t column, const std::vector<Term>& columnTerms, S scale) {
@@ -62,11 +133,11 @@ class PivotFactors {
   }
 
  private:
-  static constexpr std::size_t chunkTerms = std::size_t{1} << 20;
+  static constexpr std::size_t chunkWords = std::size_t{1} << 21;
   struct Span {
     std::uint32_t chunk;
     std::uint32_t offset;
-    std::uint32_t count;
+    std::uint32_t count;  // with FactorTerms' wide flag
   };
   struct Pivot {
     std::uint32_t row;
@@ -75,7 +146,7 @@ class PivotFactors {
   };
   // A block filled by plain writes: appending costs no capacity check per term.
   struct Chunk {
-    std::unique_ptr<Term[]> terms;
+    std::unique_ptr<std::uint32_t[]> words;
     std::size_t size = 0;
     std::size_t capacity = 0;
   };
@@ -87,20 +158,38 @@ class PivotFactors {
 
     Span append(const std::vector<Term>& from, S scale) {
       const std::size_t n = from.size();
-      if (chunks.empty() || chunks.back().capacity - chunks.back().size < n) {
-        const std::size_t capacity = std::max(chunkTerms, n);
-        chunks.push_back({std::unique_ptr<Term[]>(new Term[capacity]), 0, capacity});
+      if (n >= Terms::wideFlag) throw std::length_error("PivotFactors: a factor of 2^31 terms or more");
+      bool units = true;
+      bool overflowed = false;
+      for (std::size_t k = 0; k < n; ++k) {
+        S coef;
+        overflowed |= productOverflows(scale, from[k].coef, coef);
+        units &= UnitTermWords<S>::fits(from[k].slot, coef);
+      }
+      throwIfOverflowed(overflowed);
+      const std::size_t words = units ? n : n * Terms::wideWords;
+      if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
+        const std::size_t capacity = std::max(chunkWords, words);
+        chunks.push_back({std::unique_ptr<std::uint32_t[]>(new std::uint32_t[capacity]), 0, capacity});
       }
       Chunk& to = chunks.back();
       const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size),
-                      static_cast<std::uint32_t>(n)};
-      Term* out = to.terms.get() + to.size;
-      for (std::size_t k = 0; k < n; ++k) out[k] = {from[k].slot, scale * from[k].coef};
-      to.size += n;
+                      static_cast<std::uint32_t>(n) | (units ? 0u : Terms::wideFlag)};
+      std::uint32_t* out = to.words.get() + to.size;
+      if (units) {
+        for (std::size_t k = 0; k < n; ++k) out[k] = UnitTermWords<S>::word(from[k].slot, scale * from[k].coef);
+      } else {
+        for (std::size_t k = 0; k < n; ++k, out += Terms::wideWords) {
+          const S coef = scale * from[k].coef;
+          out[0] = from[k].slot;
+          std::memcpy(out + 1, &coef, sizeof coef);
+        }
+      }
+      to.size += words;
       terms += n;
       return span;
     }
-    const Term* at(const Span& span) const { return chunks[span.chunk].terms.get() + span.offset; }
+    Terms at(const Span& span) const { return Terms(chunks[span.chunk].words.get() + span.offset, span.count); }
     void releaseBefore(std::size_t chunk) {
       for (; released < chunk; ++released) chunks[released] = Chunk();
     }
@@ -239,10 +328,10 @@ class alignas(64) EliminationScatter {
     m_sortRoom = std::vector<Term>();
     m_queue = PivotQueue();
   }
-  // Gives slot the next pivot, whose factor's count terms stay at terms while the sum is used.
-  void setPivot(std::uint32_t slot, const Term* terms, std::size_t count) {
+  // Gives slot the next pivot, whose factor's terms stay where they are while the sum is used.
+  void setPivot(std::uint32_t slot, const FactorTerms<S>& terms) {
     m_slotsOf[slot].pivot = static_cast<int>(m_pivots++);
-    m_factorOf.push_back({terms, slot, static_cast<std::uint32_t>(count)});
+    m_factorOf.push_back({terms.words(), slot, terms.countWord()});
   }
   // A sum sharing its owner's pivots: gives the owner's next pivot its slot here.
   void takePivot() {
@@ -255,7 +344,7 @@ class alignas(64) EliminationScatter {
   void add(std::uint32_t slot, S v) {
     Slot& s = m_slotsOf[slot];
     if (s.value != S(0)) {
-      s.value += v;
+      s.value = checkedSum(s.value, v);
       if (s.value == S(0) && s.pivot >= 0) m_queue.remove(static_cast<std::size_t>(s.pivot));
       return;
     }
@@ -280,12 +369,14 @@ class alignas(64) EliminationScatter {
       const std::size_t next = m_queue.smallestFrom(p + 1);
       if (next != PivotQueue::none) {
         const Factor& ahead = m_factors[next];
-        __builtin_prefetch(ahead.terms);
-        if (ahead.count > 8) __builtin_prefetch(ahead.terms + 8);
+        __builtin_prefetch(ahead.words);
+        if (ahead.terms().size() * (ahead.terms().wide() ? FactorTerms<S>::wideWords : 1) > 16)
+          __builtin_prefetch(ahead.words + 16);
       }
       // A queued pivot's sum is not 0 (a sum that cancels leaves the queue). The next
       // pivot is the least of the one found ahead, if this factor kept it, and those it queued.
-      const std::size_t queued = subtract(f, m_slotsOf[f.slot].value);
+      const S v = m_slotsOf[f.slot].value;
+      const std::size_t queued = f.terms().wide() ? subtract<true>(f, v) : subtract<false>(f, v);
       p = next == PivotQueue::none || m_queue.contains(next) ? std::min(next, queued)
                                                              : m_queue.smallestFrom(p + 1);
     } while (p != PivotQueue::none);
@@ -316,39 +407,48 @@ class alignas(64) EliminationScatter {
     int pivot;  // -1: none
   };
   struct Factor {
-    const Term* terms;
+    const std::uint32_t* words;
     std::uint32_t slot;
-    std::uint32_t count;
+    std::uint32_t count;  // with FactorTerms' wide flag
+    FactorTerms<S> terms() const { return FactorTerms<S>(words, count); }
   };
   // Adds -v times factor f, 64 terms at a time: the sums first, without a branch on their
   // values (which would mostly be mispredicted), noting by bit the slots whose sum starts
   // or cancels; then those slots are listed, queued or unqueued as add does. A factor's
   // slots are distinct, so this is add term by term.
+  template <bool wide>
   std::size_t subtract(const Factor& f, S v) {
+    using Terms = FactorTerms<S>;
     std::size_t least = PivotQueue::none;
-    for (std::size_t from = 0; from < f.count; from += 64) {
-      const std::size_t end = std::min<std::size_t>(f.count, from + 64);
-      const Term* terms = f.terms;
+    const std::size_t count = f.terms().size();
+    const std::uint32_t* words = f.words;
+    for (std::size_t from = 0; from < count; from += 64) {
+      const std::size_t end = std::min<std::size_t>(count, from + 64);
       std::uint64_t started = 0;
       std::uint64_t cancelled = 0;
       std::uint64_t pivots = 0;
       std::uint64_t own = 0;  // the factor's pivot, taken off the queue already
+      bool overflowed = false;
       for (std::size_t k = from; k < end; ++k) {
-        Slot& s = m_slotsOf[terms[k].slot];
+        const std::uint32_t slot = Terms::template slotAt<wide>(words, k);
+        Slot& s = m_slotsOf[slot];
         const S before = s.value;
-        s.value += -(v * terms[k].coef);
+        overflowed |= eliminationOverflows(before, v, Terms::template coefAt<wide>(words, k), s.value);
         const int bit = static_cast<int>(k - from);
         started |= std::uint64_t{before == S(0)} << bit;
         cancelled |= std::uint64_t{s.value == S(0)} << bit;
         pivots |= std::uint64_t{s.pivot >= 0} << bit;
-        own |= std::uint64_t{terms[k].slot == f.slot} << bit;
+        own |= std::uint64_t{slot == f.slot} << bit;
       }
+      throwIfOverflowed(overflowed);
       // A term that left its sum at 0 changed nothing.
       const std::uint64_t unchanged = started & cancelled;
       started &= ~unchanged;
       cancelled &= pivots & ~(unchanged | own);
       // The slot of the lowest bit's term, and the pivot of that slot.
-      auto slotAt = [&](std::uint64_t bits) { return terms[from + static_cast<std::size_t>(__builtin_ctzll(bits))].slot; };
+      auto slotAt = [&](std::uint64_t bits) {
+        return Terms::template slotAt<wide>(words, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
+      };
       auto pivotAt = [&](std::uint64_t bits) { return static_cast<std::size_t>(m_slotsOf[slotAt(bits)].pivot); };
       for (std::uint64_t bits = started & ~pivots; bits != 0; bits &= bits - 1) m_touched.push_back(slotAt(bits));
       for (std::uint64_t bits = started & pivots; bits != 0; bits &= bits - 1) {

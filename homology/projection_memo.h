@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
 #include "homology/radix_sort.h"
@@ -46,9 +47,9 @@ class DenseSum {
     if (k == Scalar(1)) {
       addEach(terms, length, [](Scalar v) { return v; });
     } else if (k == -Scalar(1)) {
-      addEach(terms, length, [](Scalar v) { return -v; });
+      addEach(terms, length, [](Scalar v) { return wrappingNegation(v); });
     } else {
-      addEach(terms, length, [k](Scalar v) { return k * v; });
+      addEach(terms, length, [k](Scalar v) { return wrappingProduct(k, v); });
     }
   }
   // Writes the non-zero values, in no order, to `out` from position `used` on (out's
@@ -78,6 +79,7 @@ class DenseSum {
   std::vector<Term<Scalar>> m_sorted;
   std::vector<Term<Scalar>> m_buffer;
 
+  // Sums modulo 2^32 (see wrappingSum): a projection replays the log.
   template <typename Scale>
   void addEach(const Term<Scalar>* term, std::size_t length, Scale scale) {
     Scalar* const values = m_values.data();
@@ -88,7 +90,7 @@ class DenseSum {
       const Scalar x = values[index];
       touched[count] = index;
       count += x == Scalar(0) ? 1 : 0;
-      values[index] = x + scale(term->value);
+      values[index] = wrappingSum(x, scale(term->value));
     }
     m_count = count;
   }
@@ -258,7 +260,7 @@ class ProjectionMemo {
                 fresh[b].push_back(entry.first.code);
                 freshAt[b].push_back(static_cast<std::uint32_t>(found[b].size()));
               }
-              found[b].push_back({node == kNone ? entry.first.code : node, -entry.second});
+              found[b].push_back({node == kNone ? entry.first.code : node, wrappingNegation(entry.second)});
             }
           }
           dependencyEnd[i] = found[b].size();

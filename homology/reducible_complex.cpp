@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "homology/elimination_ahead.h"
 #include "homology/pivot_elimination.h"
 #include "run/parallel.h"
@@ -300,8 +301,8 @@ void ReducibleFreeChainComplex<G>::writeLog() {
       factors.releaseBefore(pivot);
       m_reductions.append(
           p.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
-          factors.columnTerms(pivot), [&lower](std::uint32_t slot) { return lower.keys[slot]; },
-          factors.rowOf(pivot), factors.rowTerms(pivot), [&upper](std::uint32_t slot) { return upper.keys[slot]; });
+          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, factors.rowOf(pivot),
+          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
       continue;
     }
     ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
@@ -425,7 +426,7 @@ std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, 
       coboundaryAt(d - 2, entry.first).erase(b);
   for (const auto& entry : boundaryA) {
     if (entry.first == b) continue;
-    const Scalar k = -(c * entry.second);
+    const Scalar k = checkedNegation(checkedProduct(c, entry.second));
     if (k == Scalar(0)) continue;
     ChainType& coboundaryX = coboundaryAt(d - 1, entry.first);
     merged += coboundaryX.size() + coboundaryB.size();
@@ -435,7 +436,7 @@ std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, 
     if (entry.first == a) continue;
     const int iq = indexOf(d, entry.first);
     ChainType* boundaryQ = upper.boundaries.find(static_cast<std::size_t>(iq));
-    const Scalar k = boundaryQ != nullptr ? -(c * boundaryQ->coefficient(b)) : Scalar(0);
+    const Scalar k = boundaryQ != nullptr ? checkedNegation(checkedProduct(c, boundaryQ->coefficient(b))) : Scalar(0);
     if (k == Scalar(0)) continue;
     merged += boundaryQ->size() + boundaryA.size();
     boundaryQ->addMultiple(boundaryA, k);
@@ -531,7 +532,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     ++count;
     const std::uint32_t p = static_cast<std::uint32_t>(pivots.size());
     pivots.add(unit->slot, static_cast<std::uint32_t>(i), column, unit->coef);
-    columnSum.setPivot(unit->slot, pivots.columnOf(p), column.size());
+    columnSum.setPivot(unit->slot, pivots.columnOf(p));
     columnsAhead.publish();
     taken.push_back({static_cast<std::uint32_t>(i), unit->slot, p, unit->coef});
     return Step::pair;
@@ -555,19 +556,19 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     for (const Term& t : row) {
       if (t.slot == pair.a || !kept[t.slot]) continue;
       ChainType* boundaryQ = upper.boundaries.find(t.slot);
-      const Scalar k = -(pair.c * boundaryQ->coefficient(b));
+      const Scalar k = checkedNegation(checkedProduct(pair.c, boundaryQ->coefficient(b)));
       if (k == Scalar(0)) continue;
       if (boundaryA.empty()) {
-        const Term* terms = pivots.columnOf(pair.pivot);
-        for (std::size_t e = 0; e < pivots.columnTerms(pair.pivot); ++e)
-          boundaryA.append(lower.keys[terms[e].slot], pair.c * terms[e].coef);
+        const auto terms = pivots.columnOf(pair.pivot);
+        for (std::size_t e = 0; e < terms.size(); ++e)
+          boundaryA.append(lower.keys[terms.slot(e)], checkedProduct(pair.c, terms.coef(e)));
       }
       boundaryQ->addMultiple(boundaryA, k);
       if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))
         waitBehindScan(behindScan, static_cast<int>(t.slot));
     }
     pivots.setRow(pair.pivot, row, pair.c);
-    rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot), row.size());
+    rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot));
     rowsAhead.publish();
     if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pair.pivot)});
     if (kept[pair.a]) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
+
 // Shares of values by record (0 .. INT_MAX), popped the largest record first, the shares
 // of one record summed. A record pushed is never above the last one popped, so the queue
 // is a radix heap: a share waits in the bucket of the highest bit where its record differs
@@ -35,7 +37,7 @@ class ShareQueue {
   // The record; its shares summed into sum.
   int pop(S& sum) {
     if (m_buckets[0].empty()) refill();
-    for (const Share& share : m_buckets[0]) sum += share.share;
+    for (const Share& share : m_buckets[0]) sum = wrappingSum(sum, share.share);
     m_size -= m_buckets[0].size();
     m_buckets[0].clear();
     return static_cast<int>(INT_MAX - m_last);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "homology/radix_sort.h"
 
 // A sum of terms over 32-bit indices that costs what it touches: each touched index has a
@@ -52,7 +53,8 @@ class SparseAccumulator {
 
   void add(std::uint32_t index, Key key, S value) {
     if (value == S(0)) return;
-    slotOf(index, key).value += value;
+    S& sum = slotOf(index, key).value;
+    sum = wrappingSum(sum, value);
   }
   void set(std::uint32_t index, Key key, S value) {
     if (value == S(0)) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/scalar.h"
 
 template <int dim>
@@ -23,8 +24,12 @@ CRef<std::vector<InclusionMatrix>> wholeBoxInclusionMatrices(const CubCellSetHom
       column.clear();
       if (rows > 0) {
         Scalar sum(0);
-        for (const auto& term : source.m_generators[i][c]) sum += term.second;
-        if constexpr (Coefficients::z2Matrices && std::is_same_v<Scalar, int>) sum = quorl::vectalg::reduceModulo(sum, 2);
+        if constexpr (Coefficients::z2Matrices && std::is_same_v<Scalar, int>) {
+          // Only the parity counts, which no sum can overflow.
+          for (const auto& term : source.m_generators[i][c]) sum ^= term.second & 1;
+        } else {
+          for (const auto& term : source.m_generators[i][c]) sum = checkedSum(sum, term.second);
+        }
         if (sum != Scalar(0)) column.push_back({0, sum});
       }
       matrix.appendColumn(column);

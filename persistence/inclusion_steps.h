@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/matrix_text.h"
 #include "homology/cub_cell_set.h"
 #include "persistence/level_filtration.h"
 #include "persistence/level_working_set.h"
 #include "persistence/result_files.h"
+#include "run/message_builder.h"
 #include "run/parallel.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
@@ -87,7 +89,9 @@ class InclusionSteps {
     Slot& slot = slotOf(s);
     CRef<CubCellSet<dim>> cells(new CubCellSet<dim>(slot.set()));
     Stopwatch filter;
-    slot.homology = CRef<Homology>(new Homology(cells, typename Homology::RestoreLater(), slot.wholeBox));
+    namingOverflow(homologyOf(s), [&] {
+      slot.homology = CRef<Homology>(new Homology(cells, typename Homology::RestoreLater(), slot.wholeBox));
+    });
     slot.filterTime = ElapsedTime{filter.procTime(), filter.worldTime()};
     reached(s, Point::reduced);
   }
@@ -105,7 +109,7 @@ class InclusionSteps {
     ElapsedTime restoring{0, 0};
     const auto restoreGenerators = [&] {
       Stopwatch filter;
-      slot.homology().restoreGenerators();
+      namingOverflow(homologyOf(s), [&] { slot.homology().restoreGenerators(); });
       restoring = ElapsedTime{filter.procTime(), filter.worldTime()};
     };
     if (withMatrices)
@@ -127,7 +131,11 @@ class InclusionSteps {
 
   void link(int s) {
     Slot& slot = slotOf(s);
-    if (slot.matrices.empty()) makeMatrices(s);
+    if (slot.matrices.empty()) {
+      std::string matrices;
+      matrices << "The inclusion matrices from level " << level(s - 1) << " to level " << level(s) << " exceed";
+      namingOverflow(matrices, [&] { makeMatrices(s); });
+    }
     fcout << "Construction of matrices took " << slot.matricesTime << std::endl;
     // Only the generators of this level are needed from now on (as the source of the
     // next level's matrices, and as the final homology).
@@ -204,6 +212,24 @@ class InclusionSteps {
   };
 
   Slot& slotOf(int s) { return m_slots[static_cast<std::size_t>(s)]; }
+
+  std::string homologyOf(int s) const {
+    std::string what;
+    what << "The homology computation of level " << level(s) << " exceeds";
+    return what;
+  }
+  // Runs a stage; an integer overflow fails as `exceeds` (what overflowed, with its verb)
+  // and the range.
+  template <typename Stage>
+  static void namingOverflow(const std::string& exceeds, const Stage& stage) {
+    try {
+      stage();
+    } catch (const CoefficientOverflow&) {
+      std::string message = exceeds;
+      message << " " << coefficientRange;
+      throw message;
+    }
+  }
 
   // At a point of step s: makes the matrices that the point allows and no other point has
   // begun, into step s (reduced) or step s + 1 (restored). Those into step s wait for its

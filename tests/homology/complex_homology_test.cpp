@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "algebra/coefficient_arithmetic.h"
 #include "algebra/coefficients.h"
 #include "algebra/smith.h"
 #include "homology/chain.h"
@@ -239,6 +241,24 @@ TEST(ComplexHomology, ProjectivePlaneInDimensionThree) {
   EXPECT_EQ(grade1.rank, kZ2 ? 1 : 0);
   EXPECT_EQ(grade1.numberOfTorsionGenerators(), kZ2 ? 0 : 1);
   EXPECT_EQ(grade1.generators, fromRows(1, 1, {1}));
+}
+
+// H0 = Z/(2^31 - 2) fits int, Z/(2 INT_MAX) does not: its homology throws instead of
+// wrapping. Modulo 2 both boundaries are the same rank-1 matrix.
+TEST(ComplexHomology, OrdersBeyondIntThrow) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const auto inside = homologyBySmithForm(makeComplex({2, 2}, {M(), fromRows(2, 2, {1, 2, (1 << 30) - 1, 0})}));
+  const auto& grade0 = inside().groups[0];
+  EXPECT_EQ(grade0.rank, kZ2 ? 1 : 0);
+  EXPECT_EQ(grade0.orders, kZ2 ? V() : V(fromRows(1, 1, {kMax - 1}).row(1)));
+  EXPECT_EQ(inside().groups[1].rank, kZ2 ? 1 : 0);
+
+  const auto beyond = makeComplex({2, 2}, {M(), fromRows(2, 2, {1, 2, kMax, 0})});
+  if (kZ2) {
+    EXPECT_EQ(homologyBySmithForm(beyond)().groups[0].rank, 1);
+  } else {
+    EXPECT_THROW(homologyBySmithForm(beyond), CoefficientOverflow);
+  }
 }
 
 TEST(ComplexHomology, GeneratorChainsAppendOneChainAndOrderPerColumn) {

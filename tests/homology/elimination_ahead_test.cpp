@@ -80,7 +80,7 @@ std::vector<std::vector<Term>> drainAll(const std::vector<std::vector<Term>>& co
         if (column.empty() || (column.front().coef != 1 && column.front().coef != Scalar(0) - 1)) continue;
         const std::size_t p = pivots.size();
         pivots.add(column.front().slot, static_cast<std::uint32_t>(c), column, column.front().coef);
-        sum.setPivot(column.front().slot, pivots.columnOf(p), column.size());
+        sum.setPivot(column.front().slot, pivots.columnOf(p));
         ahead.publish();
       }
     });

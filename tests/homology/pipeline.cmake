@@ -16,6 +16,7 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/projection_memo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/share_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/offset_lists_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/coefficient_overflow_test.cpp
   VARIANT_LIBS vr_homology)
 # The scratch pool under failing allocations: its own executable, since it replaces the
 # global allocation functions.

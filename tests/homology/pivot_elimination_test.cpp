@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "algebra/z2_scalar.h"
+
 namespace {
 
 // The smallest index at or after a position, against an ordered set, while indices come
@@ -75,23 +77,25 @@ struct Mod3 {
 // the left-looking reductions do, against the same elimination on dense columns: pivot by
 // pivot in the order taken, each cancelling its row with its column as it was taken. Sparse
 // columns queue many pivots whose sums cancel before they are reached; dense ones fill in
-// to factors longer than the 64 terms that the elimination handles at a time.
-TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
-  using Term = SlotTerm<Mod3>;
-  struct Case {
-    std::size_t rows;
-    std::size_t columns;
-    double density;
-  };
-  const std::vector<Case> cases = {{400, 600, 0.01}, {300, 400, 0.03}, {160, 150, 0.5}};
+// to factors longer than the 64 terms that the elimination handles at a time. The pivot is
+// a column's first unit, and value(random) draws its coefficients.
+struct DenseCase {
+  std::size_t rows;
+  std::size_t columns;
+  double density;
+};
+template <typename S, typename Value>
+void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, const Value& value,
+                                        std::size_t* wideFactors = nullptr) {
+  using Term = SlotTerm<S>;
   std::mt19937 random(5);
-  for (const Case& test : cases) {
+  for (const DenseCase& test : cases) {
     SCOPED_TRACE(testing::Message() << test.rows << " rows, density " << test.density);
-    EliminationScatter<Mod3> scatter;
+    EliminationScatter<S> scatter;
     scatter.resize(test.rows, test.rows);
-    PivotFactors<Mod3> pivots;
+    PivotFactors<S> pivots;
     pivots.reserve(test.rows);
-    std::vector<std::vector<Mod3>> denseFactors;  // by pivot
+    std::vector<std::vector<S>> denseFactors;  // by pivot
     std::vector<std::size_t> pivotRow;
     std::vector<Term> drained;
     std::size_t longest = 0;
@@ -99,34 +103,37 @@ TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
     for (std::size_t j = 0; j < test.columns; ++j) {
       std::vector<Term> column;
       for (std::uint32_t r = 0; r < test.rows; ++r)
-        if (entry(random)) column.push_back({r, Mod3(1 + static_cast<int>(random() % 2))});
+        if (entry(random)) column.push_back({r, value(random)});
       std::shuffle(column.begin(), column.end(), random);
-      std::vector<Mod3> dense(test.rows);
+      std::vector<S> dense(test.rows, S(0));
       for (const Term& t : column) {
         dense[t.slot] = t.coef;
         scatter.add(t.slot, t.coef);
       }
       for (std::size_t p = 0; p < denseFactors.size(); ++p) {
-        const Mod3 v = dense[pivotRow[p]];
+        const S v = dense[pivotRow[p]];
         for (std::size_t r = 0; r < test.rows; ++r) dense[r] += -(v * denseFactors[p][r]);
       }
       scatter.eliminate();
       scatter.drain(drained);
       std::vector<Term> expected;
       for (std::uint32_t r = 0; r < test.rows; ++r)
-        if (dense[r] != Mod3(0)) expected.push_back({r, dense[r]});
+        if (dense[r] != S(0)) expected.push_back({r, dense[r]});
       ASSERT_EQ(drained.size(), expected.size()) << "column " << j;
       for (std::size_t k = 0; k < expected.size(); ++k) {
         ASSERT_EQ(drained[k].slot, expected[k].slot) << "column " << j;
         ASSERT_EQ(drained[k].coef, expected[k].coef) << "column " << j;
       }
-      if (expected.empty()) continue;
-      // The first term is the pivot, scaled to 1 (every non-zero value is its own inverse).
-      const Term pivot = expected.front();
+      auto unit = std::find_if(expected.begin(), expected.end(),
+                               [](const Term& t) { return t.coef == S(1) || t.coef == -S(1); });
+      if (unit == expected.end()) continue;
+      // The pivot's factor is the column scaled to 1 there (a unit is its own inverse).
+      const Term pivot = *unit;
       const std::size_t p = pivots.size();
       pivots.add(pivot.slot, static_cast<std::uint32_t>(j), expected, pivot.coef);
-      scatter.setPivot(pivot.slot, pivots.columnOf(p), expected.size());
-      for (Mod3& v : dense) v = v * pivot.coef;
+      scatter.setPivot(pivot.slot, pivots.columnOf(p));
+      if (wideFactors != nullptr) *wideFactors += pivots.columnOf(p).wide();
+      for (S& v : dense) v = v * pivot.coef;
       denseFactors.push_back(dense);
       pivotRow.push_back(pivot.slot);
       longest = std::max(longest, expected.size());
@@ -136,6 +143,24 @@ TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
       EXPECT_GT(longest, 64u);
     }
   }
+}
+
+TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
+  expectColumnsEqualDenseElimination<Mod3>({{400, 600, 0.01}, {300, 400, 0.03}, {160, 150, 0.5}},
+                                           [](std::mt19937& random) { return Mod3(1 + static_cast<int>(random() % 2)); });
+}
+
+// Integer factors with units only are held a word a term, those with another coefficient
+// wide: the elimination reads both alike.
+TEST(EliminationScatter, IntegerFactorsOfUnitsAndOfOtherCoefficientsEliminateAlike) {
+  std::size_t wide = 0;
+  expectColumnsEqualDenseElimination<int>({{400, 600, 0.005}, {300, 400, 0.012}},
+                                          [](std::mt19937& random) {
+                                            const int values[] = {1, -1, 1, -1, 1, -1, 2, -2};
+                                            return values[random() % 8];
+                                          },
+                                          &wide);
+  EXPECT_GT(wide, 20u);
 }
 
 // A column eliminated first in a sum that shares the pivots taken so far (up to a point
@@ -181,7 +206,7 @@ TEST(EliminationScatter, PartialEliminationFinishedByTheOwnerEqualsOnePass) {
       if (whole.empty()) continue;
       const std::size_t p = pivots.size();
       pivots.add(whole.front().slot, j, whole, whole.front().coef);
-      owner.setPivot(whole.front().slot, pivots.columnOf(p), whole.size());
+      owner.setPivot(whole.front().slot, pivots.columnOf(p));
     }
     EXPECT_GT(pivots.size(), rows / 2);
     EXPECT_GT(finishedWithPivots, 100u);
@@ -248,45 +273,80 @@ TEST(EliminationScatter, DrainListsTheNonZeroSumsInSlotOrder) {
 }
 
 // Factors keep their terms, scaled, where they were put: across chunk boundaries, with a
-// factor longer than a chunk, and after the chunks before a pivot are released.
+// factor longer than a chunk, and after the chunks before a pivot are released. Integer
+// factors of units are held a word a term; a coefficient of another value, or a slot of
+// 2^31 or more, makes the factor wide.
 TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
   using Term = SlotTerm<int>;
-  const std::vector<std::size_t> lengths = {3, 700000, 500000, 1, std::size_t{3} << 19, 0, 9, 400000};
+  enum Kind { units, others, highSlot };
+  struct Pivot {
+    std::size_t length;
+    Kind kind;
+  };
+  const std::vector<Pivot> cases = {{3, others},       {700000, units},  {500000, others},
+                                    {1, highSlot},     {std::size_t{3} << 20, units}, {0, units},
+                                    {9, units},        {400000, others}, {5, highSlot}};
   PivotFactors<int> pivots;
-  pivots.reserve(lengths.size());
+  pivots.reserve(cases.size());
   std::vector<std::vector<Term>> columns;
-  std::vector<const Term*> placed;
-  for (std::size_t p = 0; p < lengths.size(); ++p) {
-    std::vector<Term> column(lengths[p]);
-    for (std::size_t k = 0; k < column.size(); ++k)
-      column[k] = {static_cast<std::uint32_t>(k * 3 + p), static_cast<int>(k % 5) + 1};
+  std::vector<const std::uint32_t*> placed;
+  for (std::size_t p = 0; p < cases.size(); ++p) {
+    std::vector<Term> column(cases[p].length);
+    for (std::size_t k = 0; k < column.size(); ++k) {
+      const std::uint32_t slot = static_cast<std::uint32_t>(k * 3 + p) + (cases[p].kind == highSlot ? 1u << 31 : 0u);
+      const int unit = k % 3 == 0 ? -1 : 1;
+      // Coefficients of other values: one in five.
+      const int coef = cases[p].kind == others && k % 5 == 2 ? static_cast<int>(k % 7) + 2 : unit;
+      column[k] = {slot, coef};
+    }
     pivots.add(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + 100), column, -1);
     pivots.setRow(p, column, p % 2 == 0 ? 1 : -1);
-    placed.push_back(pivots.columnOf(p));
+    placed.push_back(pivots.columnOf(p).words());
     columns.push_back(std::move(column));
   }
   auto check = [&](std::size_t from) {
-    for (std::size_t p = from; p < lengths.size(); ++p) {
+    for (std::size_t p = from; p < cases.size(); ++p) {
       SCOPED_TRACE(testing::Message() << "pivot " << p);
-      ASSERT_EQ(pivots.columnTerms(p), lengths[p]);
-      ASSERT_EQ(pivots.rowTerms(p), lengths[p]);
-      ASSERT_EQ(pivots.columnOf(p), placed[p]);
+      const FactorTerms<int> column = pivots.columnOf(p);
+      const FactorTerms<int> row = pivots.rowOf(p);
+      ASSERT_EQ(pivots.columnTerms(p), cases[p].length);
+      ASSERT_EQ(pivots.rowTerms(p), cases[p].length);
+      ASSERT_EQ(column.words(), placed[p]);
+      const bool wide = cases[p].kind != units && cases[p].length > 0;
+      ASSERT_EQ(column.wide(), wide);
+      ASSERT_EQ(row.wide(), wide);
       const int rowScale = p % 2 == 0 ? 1 : -1;
-      for (std::size_t k = 0; k < lengths[p]; ++k) {
-        ASSERT_EQ(pivots.columnOf(p)[k].slot, columns[p][k].slot);
-        ASSERT_EQ(pivots.columnOf(p)[k].coef, -columns[p][k].coef);
-        ASSERT_EQ(pivots.rowOf(p)[k].slot, columns[p][k].slot);
-        ASSERT_EQ(pivots.rowOf(p)[k].coef, rowScale * columns[p][k].coef);
+      for (std::size_t k = 0; k < cases[p].length; ++k) {
+        ASSERT_EQ(column.slot(k), columns[p][k].slot);
+        ASSERT_EQ(column.coef(k), -columns[p][k].coef);
+        ASSERT_EQ(row.slot(k), columns[p][k].slot);
+        ASSERT_EQ(row.coef(k), rowScale * columns[p][k].coef);
       }
     }
   };
   std::size_t total = 0;
-  for (const std::size_t n : lengths) total += n;
+  for (const Pivot& pivot : cases) total += pivot.length;
   EXPECT_EQ(pivots.terms(), 2 * total);
   check(0);
   pivots.releaseBefore(4);
   check(4);
   pivots.releaseBefore(7);
   check(7);
+}
+
+// Over Z2 every factor is held a word a term, whatever its slots.
+TEST(PivotFactors, Z2FactorsTakeAWordATerm) {
+  using Z2 = quorl::vectalg::Z2Scalar;
+  std::vector<SlotTerm<Z2>> column = {{0, Z2(1)}, {7, Z2(1)}, {(1u << 31) + 5, Z2(1)}, {0xffffffffu, Z2(1)}};
+  PivotFactors<Z2> pivots;
+  pivots.reserve(1);
+  pivots.add(0, 1, column, Z2(1));
+  const FactorTerms<Z2> terms = pivots.columnOf(0);
+  EXPECT_FALSE(terms.wide());
+  ASSERT_EQ(terms.size(), column.size());
+  for (std::size_t k = 0; k < column.size(); ++k) {
+    EXPECT_EQ(terms.slot(k), column[k].slot);
+    EXPECT_EQ(terms.coef(k).value(), 1u);
+  }
 }
 }  // namespace
