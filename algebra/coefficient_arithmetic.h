@@ -41,7 +41,7 @@ inline bool combinationOverflows(int x, int k, int y, int& result) {
 inline bool eliminationOverflows(int x, int k, int y, int& result) {
   const long long exact = static_cast<long long>(x) - static_cast<long long>(k) * y;
   result = static_cast<int>(exact);
-  return exact != result;
+  return (static_cast<unsigned long long>(exact) + 0x80000000ull) >> 32 != 0;
 }
 
 template <typename S>
