@@ -55,7 +55,8 @@ struct UnitTermWords<quorl::vectalg::Z2Scalar> {
 
 // The terms of one factor, as the factors hold them: one word a term (UnitTermWords) where
 // every coefficient is a unit, else wide, the slot's word followed by the coefficient's.
-// Factors of noisy levels take hundreds of millions of terms, nearly all with units.
+// Over Z2 every factor takes a word a term; integer factors of noisy 3-D levels mostly hold
+// some other coefficient and go wide.
 template <typename S>
 class FactorTerms {
  public:
