@@ -8,11 +8,13 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "algebra/coefficient_arithmetic.h"
 #include "algebra/z2_scalar.h"
 #include "homology/radix_sort.h"
+#include "run/large_block_allocator.h"
 
 // Sparse elimination of one boundary matrix against its pivots taken so far, column by
 // column as the pivots are chosen (left-looking): a column or row is brought up to date
@@ -145,9 +147,17 @@ class PivotFactors {
     std::uint32_t column;
     Span terms;
   };
-  // A block filled by plain writes: appending costs no capacity check per term.
+  // A block filled by plain writes: appending costs no capacity check per term. The words
+  // are a large block (run/large_block_allocator.h), so that a chunk released goes back to the
+  // system at once: from the heap, the factors of a noisy level stayed held beside the log
+  // they were copied to.
+  struct FreeChunkWords {
+    std::size_t capacity = 0;
+    void operator()(std::uint32_t* words) const { LargeBlockAllocator<std::uint32_t>().deallocate(words, capacity); }
+  };
+  using ChunkWords = std::unique_ptr<std::uint32_t, FreeChunkWords>;
   struct Chunk {
-    std::unique_ptr<std::uint32_t[]> words;
+    ChunkWords words;
     std::size_t size = 0;
     std::size_t capacity = 0;
   };
@@ -171,7 +181,8 @@ class PivotFactors {
       const std::size_t words = units ? n : n * Terms::wideWords;
       if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
         const std::size_t capacity = std::max(chunkWords, words);
-        chunks.push_back({std::unique_ptr<std::uint32_t[]>(new std::uint32_t[capacity]), 0, capacity});
+        ChunkWords words(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
+        chunks.push_back({std::move(words), 0, capacity});
       }
       Chunk& to = chunks.back();
       const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size),

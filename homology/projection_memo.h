@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "algebra/coefficient_arithmetic.h"
 #include "homology/algebraic_log.h"
 #include "homology/chain.h"
+#include "homology/chunked_array.h"
 #include "homology/radix_sort.h"
 #include "homology/scratch_pool.h"
 #include "run/loop_threads.h"
@@ -165,10 +167,6 @@ class ProjectionMemo {
   static constexpr std::size_t kAhead = 4;  // terms whose projections' terms are prefetched
   static constexpr std::size_t kAheadNodes = 8;  // terms whose projections' places are prefetched
 
-  struct Dependency {
-    std::uint32_t node;  // the cell's code until every cell is reached, where it had no node when found
-    Scalar coefficient;
-  };
   // The terms of a node's projection: for a removed face its own, for a cell that stays
   // its one term, none for a cell removed as a. One read per term of a sum finds them,
   // whatever the node's kind. The terms are set (non-null) once the projection is
@@ -202,15 +200,13 @@ class ProjectionMemo {
       for (const auto& entry : chains[c]) round.push_back(entry.first.code);
       m_termStart.push_back(round.size());
     }
-    // Per block of a round's new nodes: the other cells of each face's boundaryA, by node
-    // where they have one, and those of them that no round had yet, by code, with their
-    // places in the block's list. The lists keep their room from round to round.
-    std::vector<std::vector<Dependency>> found;
+    // Per block of a round's new nodes, the cells of its faces' boundaryAs that no round
+    // had yet, by code, with their places in m_dependencies. The lists keep their room from
+    // round to round.
     std::vector<std::vector<std::uint32_t>> fresh;
-    std::vector<std::vector<std::uint32_t>> freshAt;
+    std::vector<std::vector<std::size_t>> freshAt;
     std::vector<std::size_t> unresolved;  // places in m_dependencies that hold a code
-    std::vector<std::size_t> dependencyEnd;  // per node of the round, into its block's list
-    std::vector<std::size_t> offsets;  // per block of the round, where its list goes
+    std::vector<std::size_t> offsets;  // per block of the round, where its dependencies go
     std::vector<std::uint32_t> buffer;
     m_dependencyStart.push_back(0);
     while (!round.empty()) {
@@ -223,29 +219,42 @@ class ProjectionMemo {
         if (find(code) == kNone) insert(Cell(code));
       const std::size_t count = m_cells.size() - first;
       m_kind.resize(m_cells.size());
+      m_dependencyStart.resize(first + 1 + count);
       const std::size_t blocks = (count + kBlock - 1) / kBlock;
-      found.resize(std::max(found.size(), blocks));
       fresh.resize(std::max(fresh.size(), blocks));
       freshAt.resize(std::max(freshAt.size(), blocks));
-      dependencyEnd.resize(count);
+      offsets.assign(blocks + 1, 0);
+      // The cells are classified first: a face's dependencies are the other cells of its
+      // record's boundaryA, which holds the face once, so every block's dependencies are
+      // counted before any is read, and each block writes its own into place (gathered per
+      // block and copied, the lists of a noisy level's largest round doubled the memo).
       parallelFor(blocks, [&](std::size_t b) {
-        found[b].clear();
+        std::size_t terms = 0;
+        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i) {
+          const int kind = classify(recordOf(m_cells[first + i]));
+          m_kind[first + i] = kind;
+          if (kind >= 0) terms += dependencyCount(static_cast<std::size_t>(kind));
+        }
+        offsets[b + 1] = terms;
+      });
+      offsets[0] = m_dependencies.size();
+      for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
+      m_dependencies.growTo(offsets[blocks]);
+      parallelFor(blocks, [&](std::size_t b) {
         fresh[b].clear();
         freshAt[b].clear();
         const std::size_t end = std::min(count, (b + 1) * kBlock);
-        // The block's cells are classified first, and the terms of their records start
-        // loading; while a record is read, the slots of the next one's cells start loading.
-        // Each of these lookups missed the cache: one after the other, they were most of a
-        // round's cost.
+        // The terms of the block's records start loading; while a record is read, the slots
+        // of the next one's cells start loading. Each of these lookups missed the cache: one
+        // after the other, they were most of a round's cost.
         std::size_t faces[kBlock];
         std::size_t faceCount = 0;
         for (std::size_t i = b * kBlock; i < end; ++i) {
-          const int kind = classify(recordOf(m_cells[first + i]));
-          m_kind[first + i] = kind;
-          if (kind < 0) continue;
-          prefetchRange(m_log[static_cast<std::size_t>(kind)].boundaryA);
+          if (m_kind[first + i] < 0) continue;
+          prefetchRange(m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA);
           faces[faceCount++] = i;
         }
+        std::size_t at = offsets[b];
         std::size_t f = 0;
         for (std::size_t i = b * kBlock; i < end; ++i) {
           if (f < faceCount && faces[f] == i) {
@@ -253,47 +262,36 @@ class ProjectionMemo {
               for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + faces[f]])].boundaryA)
                 prefetchSlot(entry.first.code);
             const Cell cell = m_cells[first + i];
-            for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA) {
+            const auto& boundaryA = m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA;
+            const std::size_t last = at + dependencyCount(static_cast<std::size_t>(m_kind[first + i]));
+            for (const auto& entry : boundaryA) {
               if (entry.first == cell) continue;
+              if (at == last) throw std::logic_error("ProjectionMemo: a removed face missing from its record");
               const std::uint32_t node = find(entry.first.code);
               if (node == kNone) {
                 fresh[b].push_back(entry.first.code);
-                freshAt[b].push_back(static_cast<std::uint32_t>(found[b].size()));
+                freshAt[b].push_back(at);
               }
-              found[b].push_back({node == kNone ? entry.first.code : node, wrappingNegation(entry.second)});
+              m_dependencies[at++] = node == kNone ? entry.first.code : node;
             }
           }
-          dependencyEnd[i] = found[b].size();
+          m_dependencyStart[first + 1 + i] = at;
         }
-      });
-      // The blocks' lists are copied into place in parallel, each at its offset (copied one
-      // after the other, the tens of millions of dependencies of a noisy level took half
-      // of the reach on many threads).
-      offsets.resize(blocks + 1);
-      offsets[0] = m_dependencies.size();
-      for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] = offsets[b] + found[b].size();
-      m_dependencies.resize(offsets[blocks]);
-      m_dependencyStart.resize(first + 1 + count);
-      parallelFor(blocks, [&](std::size_t b) {
-        std::copy(found[b].begin(), found[b].end(), m_dependencies.begin() + static_cast<std::ptrdiff_t>(offsets[b]));
-        for (std::size_t i = b * kBlock; i < std::min(count, (b + 1) * kBlock); ++i)
-          m_dependencyStart[first + 1 + i] = offsets[b] + dependencyEnd[i];
       });
       round.clear();
       for (std::size_t b = 0; b < blocks; ++b) {
         round.insert(round.end(), fresh[b].begin(), fresh[b].end());
-        for (const std::uint32_t at : freshAt[b]) unresolved.push_back(offsets[b] + at);
+        unresolved.insert(unresolved.end(), freshAt[b].begin(), freshAt[b].end());
       }
     }
-    found = std::vector<std::vector<Dependency>>();
     // Codes to nodes, now that every cell has one: only the dependencies on cells that had
     // no node when found are left to look up (most of a noisy level's name cells reached
     // already, and each lookup missed the cache).
     const std::size_t blocks = (unresolved.size() + kLookups - 1) / kLookups;
     parallelFor(blocks, [&](std::size_t b) {
       for (std::size_t k = b * kLookups; k < std::min(unresolved.size(), (b + 1) * kLookups); ++k) {
-        Dependency& dependency = m_dependencies[unresolved[k]];
-        dependency.node = find(dependency.node);
+        std::uint32_t& dependency = m_dependencies[unresolved[k]];
+        dependency = find(dependency);
       }
     });
     m_termNodes.resize(m_termStart.back());
@@ -393,18 +391,19 @@ class ProjectionMemo {
     const auto faceAt = [&](std::size_t j) { return static_cast<std::uint32_t>(byRecord[j]); };
     for (std::size_t j = 0; j < byRecord.size(); ++j) {
       if (j + 16 < byRecord.size()) __builtin_prefetch(&m_dependencyStart[faceAt(j + 16)]);
-      if (j + 8 < byRecord.size()) __builtin_prefetch(m_dependencies.data() + m_dependencyStart[faceAt(j + 8)]);
+      if (j + 8 < byRecord.size() && m_dependencyStart[faceAt(j + 8)] < m_dependencies.size())
+        __builtin_prefetch(&m_dependencies[m_dependencyStart[faceAt(j + 8)]]);
       if (j + 4 < byRecord.size()) {
         const std::uint32_t ahead = faceAt(j + 4);
         for (std::size_t k = m_dependencyStart[ahead]; k < m_dependencyStart[ahead + 1]; ++k) {
-          __builtin_prefetch(&height[m_dependencies[k].node]);
-          __builtin_prefetch(&m_projections[m_dependencies[k].node]);
+          __builtin_prefetch(&height[m_dependencies[k]]);
+          __builtin_prefetch(&m_projections[m_dependencies[k]]);
         }
       }
       const std::uint32_t n = faceAt(j);
       std::uint32_t h = 0;
       for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k) {
-        const std::uint32_t m = m_dependencies[k].node;
+        const std::uint32_t m = m_dependencies[k];
         h = std::max(h, height[m]);
         if (height[m] > 0) addUse(m);
       }
@@ -462,10 +461,14 @@ class ProjectionMemo {
     const std::size_t first = m_dependencyStart[n];
     const std::size_t last = m_dependencyStart[n + 1];
     for (std::size_t k = first; k < last; ++k)
-      if (!waitFor(m_projections[m_dependencies[k].node], failed)) return false;
-    for (std::size_t k = first; k < last; ++k) {
-      if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead].node);
-      addProjection(m_dependencies[k].node, m_dependencies[k].coefficient, scratch.sum);
+      if (!waitFor(m_projections[m_dependencies[k]], failed)) return false;
+    // The coefficients are those of the record's boundaryA, negated, in the dependencies' order.
+    const Cell cell = m_cells[n];
+    std::size_t k = first;
+    for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[n])].boundaryA) {
+      if (entry.first == cell) continue;
+      if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead]);
+      addProjection(m_dependencies[k++], wrappingNegation(entry.second), scratch.sum);
     }
     const std::size_t length = scratch.sum.drainInto(scratch.staged, 0);
     Term* terms = new Term[length];
@@ -473,13 +476,13 @@ class ProjectionMemo {
     Projection& p = m_projections[n];
     p.length = static_cast<std::uint32_t>(length);
     p.terms.store(terms, std::memory_order_release);
-    for (std::size_t k = first; k < last; ++k) releaseUse(m_dependencies[k].node);
+    for (k = first; k < last; ++k) releaseUse(m_dependencies[k]);
     return true;
   }
 
   void prefetchPlaces(std::uint32_t n) const {
     for (std::size_t k = m_dependencyStart[n]; k < m_dependencyStart[n + 1]; ++k)
-      __builtin_prefetch(&m_projections[m_dependencies[k].node]);
+      __builtin_prefetch(&m_projections[m_dependencies[k]]);
   }
   void prefetchTerms(std::uint32_t n) const {
     __builtin_prefetch(m_projections[n].terms.load(std::memory_order_relaxed));
@@ -546,6 +549,12 @@ class ProjectionMemo {
     m_slots[at] = Slot{cell.code, static_cast<std::uint32_t>(m_cells.size())};
     m_cells.push_back(cell);
   }
+  // The dependencies of a face removed by record r: the other terms of its boundaryA.
+  std::size_t dependencyCount(std::size_t r) const {
+    const std::size_t terms = m_log[r].boundaryA.size();
+    if (terms == 0) throw std::logic_error("ProjectionMemo: a removed face missing from its record");
+    return terms - 1;
+  }
   // kSelf, kZero or the record of a removed face, from the cell's record (-1 for none).
   int classify(int r) const {
     if (r < 0) return kSelf;
@@ -583,9 +592,11 @@ class ProjectionMemo {
   // Per node: its cell, and its record when it is a removed face (else kSelf or kZero).
   std::vector<Cell> m_cells;
   std::vector<int> m_kind;
-  // Per node, into m_dependencies: the other cells of its record's boundaryA, negated.
+  // Per node, into m_dependencies: the nodes of the other cells of its record's boundaryA
+  // (until every cell is reached, the code of a cell that had no node when found), in the
+  // boundary's order.
   std::vector<std::size_t> m_dependencyStart;
-  std::vector<Dependency> m_dependencies;
+  ChunkedArray<std::uint32_t> m_dependencies;
   // Per chain of `which`, into m_termNodes: the node of each term.
   std::vector<std::size_t> m_termStart;
   std::vector<std::uint32_t> m_termNodes;

@@ -73,8 +73,8 @@ using Memo = ProjectionMemo<Cell, Scalar>;
 // thin heights, each face waiting for the one before; many strands make wide heights.
 // Cross links are rare: the coefficients grow with the paths between two cells.
 struct StrandLog {
-  static constexpr std::uint32_t kStays = 100000;
-  static constexpr std::uint32_t kZeros = 200000;
+  static constexpr std::uint32_t kStays = 1u << 24;
+  static constexpr std::uint32_t kZeros = 2u << 24;
   AlgebraicLog<Cell> log;
   std::map<std::uint32_t, int> recordOf;  // by code
   std::vector<Cell> cells;  // the faces, the cells that stay and those removed as a
@@ -91,12 +91,12 @@ struct StrandLog {
       for (int k = 0; k < 2; ++k) boundary.add(Cell(kStays + random() % stays), coefficient());
       if (r % 13 == 0) boundary.add(Cell(kZeros + random() % zeros), coefficient());
       if (r % 401 == 0 && r + strands + 1 < faces) boundary.add(face(r + strands + 1), coefficient());
-      log.append(1, Cell(300000 + r), face(r), boundary, Chain<Cell>());
+      log.append(1, Cell((3u << 24) + r), face(r), boundary, Chain<Cell>());
       recordOf[face(r).code] = r;
     }
     for (int z = 0; z < zeros; ++z) {
       recordOf[kZeros + z] = static_cast<int>(log.size());
-      log.append(0, Cell(kZeros + z), Cell(400000 + z), Chain<Cell>(), Chain<Cell>());
+      log.append(0, Cell(kZeros + z), Cell((4u << 24) + z), Chain<Cell>(), Chain<Cell>());
     }
     for (int r = 0; r < faces; ++r) cells.push_back(face(r));
     for (int s = 0; s < stays; ++s) cells.push_back(Cell(kStays + s));
@@ -155,13 +155,14 @@ std::vector<ProjectedChain> projected(const StrandLog& strands, std::vector<Proj
 }
 
 // Deep thin heights, wide ones and both: the projections on one thread and on several
-// equal those of the replay, each chain taken once.
+// equal those of the replay, each chain taken once. The largest log's faces depend on more
+// cells than a chunk of the memo's dependencies holds, so some faces' lists cross chunks.
 TEST(ProjectionMemo, ChainsProjectAsTheLogIsReplayed) {
   struct Case {
     int faces;
     int strands;
   };
-  const Case cases[] = {{1, 1}, {3000, 1}, {3000, 7}, {3000, 300}};
+  const Case cases[] = {{1, 1}, {3000, 1}, {3000, 7}, {3000, 300}, {400000, 300}};
   std::mt19937 random(17);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.faces << " faces in " << c.strands << " strands");
