@@ -277,7 +277,7 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 // The log's terms are mapped a wave at a time ahead of the copies, on several threads:
 // only a wave ahead, since the copied chains and factors are freed as the copies go.
 template <typename G>
-void ReducibleFreeChainComplex<G>::writeLog() {
+void ReducibleFreeChainComplex<G>::writeLog(bool last) {
   constexpr std::size_t waveTerms = std::size_t{32} << 20;
   std::size_t terms = 0;
   for (const RetiredPair& p : m_retired)
@@ -285,7 +285,7 @@ void ReducibleFreeChainComplex<G>::writeLog() {
       terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
                m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
   for (const PivotFactors<Scalar>& factors : m_factors) terms += factors.terms();
-  m_reductions.reserve(m_reductions.size() + m_retired.size(), terms);
+  m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.terms() + terms);
   std::size_t mapped = 0;  // the terms up to which the log's room is mapped
   for (const RetiredPair& p : m_retired) {
     if (m_reductions.terms() >= mapped) {
@@ -312,8 +312,31 @@ void ReducibleFreeChainComplex<G>::writeLog() {
     boundaryA = ChainType();
     coboundaryB = ChainType();
   }
-  m_retired = decltype(m_retired)();
-  m_factors = std::vector<PivotFactors<Scalar>>();
+  if (last) {
+    m_retired = decltype(m_retired)();
+    m_factors = std::vector<PivotFactors<Scalar>>();
+    return;
+  }
+  m_retired.clear();
+  for (PivotFactors<Scalar>& factors : m_factors) factors = PivotFactors<Scalar>();
+}
+
+// Once dimension d is reduced, the boundaries of d and the coboundaries of d - 1 are read
+// and changed only where a generator is present and its chain is not 0: the reductions
+// below change only chains that hold the pair's generators. Of a noisy 3-D level's top
+// dimension none are left, and its chains were a fifth of the complex for the rest of its
+// reductions.
+template <typename G>
+void ReducibleFreeChainComplex<G>::releaseSpentChains(int d) {
+  auto releaseOf = [](Dimension& dimension, ChainColumn<ChainType>& column) {
+    column.retain(dimension.keys.size(), [&dimension](std::size_t i, const ChainType& chain) {
+      return dimension.present[i] && !chain.empty();
+    });
+  };
+  Dimension& upper = m_dims[static_cast<std::size_t>(d)];
+  Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
+  releaseOf(upper, upper.boundaries);
+  releaseOf(lower, lower.coboundaries);
 }
 
 namespace {
@@ -363,8 +386,13 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
     m_retired.reserve(generators / 2);
     m_factors.resize(m_dims.size());
   }
-  for (int d = topDimension(); d >= 1; --d) count += reduceDimension(d);
-  if (m_keepReductions) writeLog();
+  // The log takes each dimension's pairs as soon as they are reduced (the pairs come out
+  // in the order reduced either way), so that the chains spent can go.
+  for (int d = topDimension(); d >= 1; --d) {
+    count += reduceDimension(d);
+    if (m_keepReductions) writeLog(d == 1);
+    releaseSpentChains(d);
+  }
   return count;
 }
 

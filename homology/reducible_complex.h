@@ -110,8 +110,11 @@ class ReducibleFreeChainComplex {
   // Erases the pair (a, b) at ia and ib but, when the log is kept, leaves the two chains
   // of the record in their slots until the log is written.
   void retirePair(int d, int ia, int ib);
-  // Moves the chains of the retired pairs into the log, in the order of reduction.
-  void writeLog();
+  // Moves the chains of the pairs retired since the last call into the log, in the order of
+  // reduction; the last call frees the room of the retired pairs and factors.
+  void writeLog(bool last);
+  // Frees the chains that no reduction below dimension d reads again.
+  void releaseSpentChains(int d);
   ChainType& boundaryAt(int d, const G& g);
   ChainType& coboundaryAt(int d, const G& g);
 

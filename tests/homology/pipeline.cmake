@@ -12,6 +12,7 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/inclusion_matrices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_column_matrix_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inline_vector_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chain_column_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sparse_accumulator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/projection_memo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chunked_array_test.cpp
