@@ -32,8 +32,24 @@ struct SlotTerm {
 // How a factor holds its terms: one word a term where every coefficient is a unit
 // (UnitTermWords), else one word a term where every term is small (SmallTermWords), else
 // wide, the slot's word followed by the coefficient's. Over Z2 every factor takes a word a
-// term; integer factors of noisy 3-D levels mostly hold some other coefficient, mostly small.
+// term. Integer factors of noisy 3-D levels mostly hold coefficients other than units,
+// mostly in -128 .. 127: the small words halve their memory and the words read per term.
+// The forms only store the terms: they read back as they were put.
 enum class TermForm : std::uint32_t { units, small, wide };
+
+// Calls read with the form as a constant (std::integral_constant): code that reads a
+// factor's terms is made once per form instead of choosing one per term.
+template <typename Read>
+decltype(auto) withTermForm(TermForm form, const Read& read) {
+  switch (form) {
+    case TermForm::units:
+      return read(std::integral_constant<TermForm, TermForm::units>());
+    case TermForm::small:
+      return read(std::integral_constant<TermForm, TermForm::small>());
+    default:
+      return read(std::integral_constant<TermForm, TermForm::wide>());
+  }
+}
 
 // How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
 // Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
@@ -104,24 +120,10 @@ class FactorTerms {
   std::size_t wordCount() const { return size() * wordsPerTerm(form()); }
   std::uint32_t countWord() const { return m_count; }
   std::uint32_t slot(std::size_t k) const {
-    switch (form()) {
-      case TermForm::units:
-        return slotAt<TermForm::units>(m_words, k);
-      case TermForm::small:
-        return slotAt<TermForm::small>(m_words, k);
-      default:
-        return slotAt<TermForm::wide>(m_words, k);
-    }
+    return withTermForm(form(), [&](auto form) { return slotAt<decltype(form)::value>(m_words, k); });
   }
   S coef(std::size_t k) const {
-    switch (form()) {
-      case TermForm::units:
-        return coefAt<TermForm::units>(m_words, k);
-      case TermForm::small:
-        return coefAt<TermForm::small>(m_words, k);
-      default:
-        return coefAt<TermForm::wide>(m_words, k);
-    }
+    return withTermForm(form(), [&](auto form) { return coefAt<decltype(form)::value>(m_words, k); });
   }
 
   template <TermForm form>
@@ -445,18 +447,8 @@ class alignas(64) EliminationScatter {
       // A queued pivot's sum is not 0 (a sum that cancels leaves the queue). The next
       // pivot is the least of the one found ahead, if this factor kept it, and those it queued.
       const S v = m_slotsOf[f.slot].value;
-      std::size_t queued;
-      switch (f.terms().form()) {
-        case TermForm::units:
-          queued = subtract<TermForm::units>(f, v);
-          break;
-        case TermForm::small:
-          queued = subtract<TermForm::small>(f, v);
-          break;
-        default:
-          queued = subtract<TermForm::wide>(f, v);
-          break;
-      }
+      const std::size_t queued =
+          withTermForm(f.terms().form(), [&](auto form) { return subtract<decltype(form)::value>(f, v); });
       p = next == PivotQueue::none || m_queue.contains(next) ? std::min(next, queued)
                                                              : m_queue.smallestFrom(p + 1);
     } while (p != PivotQueue::none);
