@@ -30,11 +30,11 @@ struct SlotTerm {
 };
 
 // How a factor holds its terms: one word a term where every coefficient is a unit
-// (UnitTermWords), else one word a term where every term is small (SmallTermWords), else
-// wide, the slot's word followed by the coefficient's. Over Z2 every factor takes a word a
-// term. Integer factors of noisy 3-D levels mostly hold coefficients other than units,
-// mostly in -128 .. 127: the small words halve their memory and the words read per term.
-// The forms only store the terms: they read back as they were put.
+// (UnitTermWords), else one word a term where every coefficient and slot is small
+// (SmallTermWords), else wide, the slot's word followed by the coefficient's. Over Z2
+// every factor takes a word a term. Integer factors of noisy 3-D levels mostly hold
+// coefficients other than units, mostly in -128 .. 127: small words halve their memory
+// and the words read per term. The forms only store the terms: they read back as put.
 enum class TermForm : std::uint32_t { units, small, wide };
 
 // Calls read with the form as a constant (std::integral_constant): code that reads a
@@ -51,16 +51,20 @@ decltype(auto) withTermForm(TermForm form, const Read& read) {
   }
 }
 
-// How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
-// Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
-// slot. Other scalars have no such words: all their terms are held wide.
+// The words of a form that a scalar does not have: no term fits them.
 template <typename S>
-struct UnitTermWords {
+struct NoTermWords {
   static bool fits(std::uint32_t, const S&) { return false; }
   static std::uint32_t word(std::uint32_t, const S&) { return 0; }
   static std::uint32_t slot(std::uint32_t) { return 0; }
   static S coef(std::uint32_t) { return S(); }
 };
+
+// How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
+// Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
+// slot. Other scalars have no such words: all their terms are held wide.
+template <typename S>
+struct UnitTermWords : NoTermWords<S> {};
 template <>
 struct UnitTermWords<int> {
   static bool fits(std::uint32_t slot, int coef) { return slot < (1u << 31) && (coef == 1 || coef == -1); }
@@ -80,12 +84,7 @@ struct UnitTermWords<quorl::vectalg::Z2Scalar> {
 // How a factor holds an integer term of a slot below 2^24 and a coefficient in -128 .. 127:
 // in one 32-bit word, the slot above the coefficient's low byte. Other scalars have none.
 template <typename S>
-struct SmallTermWords {
-  static bool fits(std::uint32_t, const S&) { return false; }
-  static std::uint32_t word(std::uint32_t, const S&) { return 0; }
-  static std::uint32_t slot(std::uint32_t) { return 0; }
-  static S coef(std::uint32_t) { return S(); }
-};
+struct SmallTermWords : NoTermWords<S> {};
 template <>
 struct SmallTermWords<int> {
   static bool fits(std::uint32_t slot, int coef) { return slot < (1u << 24) && coef >= -128 && coef <= 127; }
