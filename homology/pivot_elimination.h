@@ -29,16 +29,42 @@ struct SlotTerm {
   S coef;
 };
 
-// How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
-// Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
-// slot. Other scalars have no such words: all their terms are held wide.
+// How a factor holds its terms: one word a term where every coefficient is a unit
+// (UnitTermWords), else one word a term where every coefficient and slot is small
+// (SmallTermWords), else wide, the slot's word followed by the coefficient's. Over Z2
+// every factor takes a word a term. Integer factors of noisy 3-D levels mostly hold
+// coefficients other than units, mostly in -128 .. 127: small words halve their memory
+// and the words read per term. The forms only store the terms: they read back as put.
+enum class TermForm : std::uint32_t { units, small, wide };
+
+// Calls read with the form as a constant (std::integral_constant): code that reads a
+// factor's terms is made once per form instead of choosing one per term.
+template <typename Read>
+decltype(auto) withTermForm(TermForm form, const Read& read) {
+  switch (form) {
+    case TermForm::units:
+      return read(std::integral_constant<TermForm, TermForm::units>());
+    case TermForm::small:
+      return read(std::integral_constant<TermForm, TermForm::small>());
+    default:
+      return read(std::integral_constant<TermForm, TermForm::wide>());
+  }
+}
+
+// The words of a form that a scalar does not have: no term fits them.
 template <typename S>
-struct UnitTermWords {
+struct NoTermWords {
   static bool fits(std::uint32_t, const S&) { return false; }
   static std::uint32_t word(std::uint32_t, const S&) { return 0; }
   static std::uint32_t slot(std::uint32_t) { return 0; }
   static S coef(std::uint32_t) { return S(); }
 };
+
+// How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
+// Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
+// slot. Other scalars have no such words: all their terms are held wide.
+template <typename S>
+struct UnitTermWords : NoTermWords<S> {};
 template <>
 struct UnitTermWords<int> {
   static bool fits(std::uint32_t slot, int coef) { return slot < (1u << 31) && (coef == 1 || coef == -1); }
@@ -55,36 +81,60 @@ struct UnitTermWords<quorl::vectalg::Z2Scalar> {
   static Z2 coef(std::uint32_t) { return Z2(1); }
 };
 
-// The terms of one factor, as the factors hold them: one word a term (UnitTermWords) where
-// every coefficient is a unit, else wide, the slot's word followed by the coefficient's.
-// Over Z2 every factor takes a word a term; integer factors of noisy 3-D levels mostly hold
-// some other coefficient and go wide.
+// How a factor holds an integer term of a slot below 2^24 and a coefficient in -128 .. 127:
+// in one 32-bit word, the slot above the coefficient's low byte. Other scalars have none.
+template <typename S>
+struct SmallTermWords : NoTermWords<S> {};
+template <>
+struct SmallTermWords<int> {
+  static bool fits(std::uint32_t slot, int coef) { return slot < (1u << 24) && coef >= -128 && coef <= 127; }
+  static std::uint32_t word(std::uint32_t slot, int coef) { return slot << 8 | static_cast<std::uint8_t>(coef); }
+  static std::uint32_t slot(std::uint32_t word) { return word >> 8; }
+  // The low byte sign-extended.
+  static int coef(std::uint32_t word) { return (static_cast<int>(word & 0xffu) ^ 0x80) - 0x80; }
+};
+
+// The terms of one factor, as the factors hold them, in one of the forms of TermForm.
 template <typename S>
 class FactorTerms {
  public:
   static_assert(std::is_trivially_copyable<S>::value, "coefficients are copied as words");
   // Words of a wide term.
   static constexpr std::size_t wideWords = 1 + (sizeof(S) + 3) / 4;
-  static constexpr std::uint32_t wideFlag = 1u << 31;
+  // The count word holds the form in its two top bits.
+  static constexpr unsigned formShift = 30;
+  static constexpr std::uint32_t maxTerms = 1u << formShift;  // exclusive
 
   FactorTerms() = default;
-  // count with wideFlag set for wide terms.
   FactorTerms(const std::uint32_t* words, std::uint32_t countWord) : m_words(words), m_count(countWord) {}
 
-  std::size_t size() const { return m_count & ~wideFlag; }
-  bool wide() const { return (m_count & wideFlag) != 0; }
-  const std::uint32_t* words() const { return m_words; }
-  std::uint32_t countWord() const { return m_count; }
-  std::uint32_t slot(std::size_t k) const { return wide() ? slotAt<true>(m_words, k) : slotAt<false>(m_words, k); }
-  S coef(std::size_t k) const { return wide() ? coefAt<true>(m_words, k) : coefAt<false>(m_words, k); }
-
-  template <bool wideTerms>
-  static std::uint32_t slotAt(const std::uint32_t* words, std::size_t k) {
-    return wideTerms ? words[k * wideWords] : UnitTermWords<S>::slot(words[k]);
+  static std::uint32_t countWord(std::size_t terms, TermForm form) {
+    return static_cast<std::uint32_t>(terms) | static_cast<std::uint32_t>(form) << formShift;
   }
-  template <bool wideTerms>
+  static constexpr std::size_t wordsPerTerm(TermForm form) { return form == TermForm::wide ? wideWords : 1; }
+
+  std::size_t size() const { return m_count & (maxTerms - 1); }
+  TermForm form() const { return static_cast<TermForm>(m_count >> formShift); }
+  const std::uint32_t* words() const { return m_words; }
+  std::size_t wordCount() const { return size() * wordsPerTerm(form()); }
+  std::uint32_t countWord() const { return m_count; }
+  std::uint32_t slot(std::size_t k) const {
+    return withTermForm(form(), [&](auto form) { return slotAt<decltype(form)::value>(m_words, k); });
+  }
+  S coef(std::size_t k) const {
+    return withTermForm(form(), [&](auto form) { return coefAt<decltype(form)::value>(m_words, k); });
+  }
+
+  template <TermForm form>
+  static std::uint32_t slotAt(const std::uint32_t* words, std::size_t k) {
+    if constexpr (form == TermForm::units) return UnitTermWords<S>::slot(words[k]);
+    if constexpr (form == TermForm::small) return SmallTermWords<S>::slot(words[k]);
+    return words[k * wideWords];
+  }
+  template <TermForm form>
   static S coefAt(const std::uint32_t* words, std::size_t k) {
-    if (!wideTerms) return UnitTermWords<S>::coef(words[k]);
+    if constexpr (form == TermForm::units) return UnitTermWords<S>::coef(words[k]);
+    if constexpr (form == TermForm::small) return SmallTermWords<S>::coef(words[k]);
     S coef;
     std::memcpy(static_cast<void*>(&coef), words + k * wideWords + 1, sizeof coef);
     return coef;
@@ -140,7 +190,7 @@ class PivotFactors {
   struct Span {
     std::uint32_t chunk;
     std::uint32_t offset;
-    std::uint32_t count;  // with FactorTerms' wide flag
+    std::uint32_t count;  // FactorTerms' count word, with the form
   };
   struct Pivot {
     std::uint32_t row;
@@ -169,16 +219,19 @@ class PivotFactors {
 
     Span append(const std::vector<Term>& from, S scale) {
       const std::size_t n = from.size();
-      if (n >= Terms::wideFlag) throw std::length_error("PivotFactors: a factor of 2^31 terms or more");
+      if (n >= Terms::maxTerms) throw std::length_error("PivotFactors: a factor of 2^30 terms or more");
       bool units = true;
+      bool small = true;
       bool overflowed = false;
       for (std::size_t k = 0; k < n; ++k) {
         S coef;
         overflowed |= productOverflows(scale, from[k].coef, coef);
         units &= UnitTermWords<S>::fits(from[k].slot, coef);
+        small &= SmallTermWords<S>::fits(from[k].slot, coef);
       }
       throwIfOverflowed(overflowed);
-      const std::size_t words = units ? n : n * Terms::wideWords;
+      const TermForm form = units ? TermForm::units : small ? TermForm::small : TermForm::wide;
+      const std::size_t words = n * Terms::wordsPerTerm(form);
       if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
         const std::size_t capacity = std::max(chunkWords, words);
         ChunkWords words(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
@@ -186,16 +239,22 @@ class PivotFactors {
       }
       Chunk& to = chunks.back();
       const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size),
-                      static_cast<std::uint32_t>(n) | (units ? 0u : Terms::wideFlag)};
+                      Terms::countWord(n, form)};
       std::uint32_t* out = to.words.get() + to.size;
-      if (units) {
-        for (std::size_t k = 0; k < n; ++k) out[k] = UnitTermWords<S>::word(from[k].slot, scale * from[k].coef);
-      } else {
-        for (std::size_t k = 0; k < n; ++k, out += Terms::wideWords) {
-          const S coef = scale * from[k].coef;
-          out[0] = from[k].slot;
-          std::memcpy(out + 1, &coef, sizeof coef);
-        }
+      switch (form) {
+        case TermForm::units:
+          for (std::size_t k = 0; k < n; ++k) out[k] = UnitTermWords<S>::word(from[k].slot, scale * from[k].coef);
+          break;
+        case TermForm::small:
+          for (std::size_t k = 0; k < n; ++k) out[k] = SmallTermWords<S>::word(from[k].slot, scale * from[k].coef);
+          break;
+        case TermForm::wide:
+          for (std::size_t k = 0; k < n; ++k, out += Terms::wideWords) {
+            const S coef = scale * from[k].coef;
+            out[0] = from[k].slot;
+            std::memcpy(out + 1, &coef, sizeof coef);
+          }
+          break;
       }
       to.size += words;
       terms += n;
@@ -382,13 +441,13 @@ class alignas(64) EliminationScatter {
       if (next != PivotQueue::none) {
         const Factor& ahead = m_factors[next];
         __builtin_prefetch(ahead.words);
-        if (ahead.terms().size() * (ahead.terms().wide() ? FactorTerms<S>::wideWords : 1) > 16)
-          __builtin_prefetch(ahead.words + 16);
+        if (ahead.terms().wordCount() > 16) __builtin_prefetch(ahead.words + 16);
       }
       // A queued pivot's sum is not 0 (a sum that cancels leaves the queue). The next
       // pivot is the least of the one found ahead, if this factor kept it, and those it queued.
       const S v = m_slotsOf[f.slot].value;
-      const std::size_t queued = f.terms().wide() ? subtract<true>(f, v) : subtract<false>(f, v);
+      const std::size_t queued =
+          withTermForm(f.terms().form(), [&](auto form) { return subtract<decltype(form)::value>(f, v); });
       p = next == PivotQueue::none || m_queue.contains(next) ? std::min(next, queued)
                                                              : m_queue.smallestFrom(p + 1);
     } while (p != PivotQueue::none);
@@ -421,14 +480,14 @@ class alignas(64) EliminationScatter {
   struct Factor {
     const std::uint32_t* words;
     std::uint32_t slot;
-    std::uint32_t count;  // with FactorTerms' wide flag
+    std::uint32_t count;  // FactorTerms' count word, with the form
     FactorTerms<S> terms() const { return FactorTerms<S>(words, count); }
   };
   // Adds -v times factor f, 64 terms at a time: the sums first, without a branch on their
   // values (which would mostly be mispredicted), noting by bit the slots whose sum starts
   // or cancels; then those slots are listed, queued or unqueued as add does. A factor's
   // slots are distinct, so this is add term by term.
-  template <bool wide>
+  template <TermForm form>
   std::size_t subtract(const Factor& f, S v) {
     using Terms = FactorTerms<S>;
     std::size_t least = PivotQueue::none;
@@ -442,10 +501,10 @@ class alignas(64) EliminationScatter {
       std::uint64_t own = 0;  // the factor's pivot, taken off the queue already
       bool overflowed = false;
       for (std::size_t k = from; k < end; ++k) {
-        const std::uint32_t slot = Terms::template slotAt<wide>(words, k);
+        const std::uint32_t slot = Terms::template slotAt<form>(words, k);
         Slot& s = m_slotsOf[slot];
         const S before = s.value;
-        overflowed |= eliminationOverflows(before, v, Terms::template coefAt<wide>(words, k), s.value);
+        overflowed |= eliminationOverflows(before, v, Terms::template coefAt<form>(words, k), s.value);
         const int bit = static_cast<int>(k - from);
         started |= std::uint64_t{before == S(0)} << bit;
         cancelled |= std::uint64_t{s.value == S(0)} << bit;
@@ -459,7 +518,7 @@ class alignas(64) EliminationScatter {
       cancelled &= pivots & ~(unchanged | own);
       // The slot of the lowest bit's term, and the pivot of that slot.
       auto slotAt = [&](std::uint64_t bits) {
-        return Terms::template slotAt<wide>(words, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        return Terms::template slotAt<form>(words, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
       };
       auto pivotAt = [&](std::uint64_t bits) { return static_cast<std::size_t>(m_slotsOf[slotAt(bits)].pivot); };
       for (std::uint64_t bits = started & ~pivots; bits != 0; bits &= bits - 1) m_touched.push_back(slotAt(bits));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <vector>
@@ -86,7 +87,7 @@ struct DenseCase {
 };
 template <typename S, typename Value>
 void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, const Value& value,
-                                        std::size_t* wideFactors = nullptr) {
+                                        std::array<std::size_t, 3>* factorsByForm = nullptr) {
   using Term = SlotTerm<S>;
   std::mt19937 random(5);
   for (const DenseCase& test : cases) {
@@ -132,7 +133,7 @@ void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, con
       const std::size_t p = pivots.size();
       pivots.add(pivot.slot, static_cast<std::uint32_t>(j), expected, pivot.coef);
       scatter.setPivot(pivot.slot, pivots.columnOf(p));
-      if (wideFactors != nullptr) *wideFactors += pivots.columnOf(p).wide();
+      if (factorsByForm != nullptr) ++(*factorsByForm)[static_cast<std::size_t>(pivots.columnOf(p).form())];
       for (S& v : dense) v = v * pivot.coef;
       denseFactors.push_back(dense);
       pivotRow.push_back(pivot.slot);
@@ -150,17 +151,17 @@ TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
                                            [](std::mt19937& random) { return Mod3(1 + static_cast<int>(random() % 2)); });
 }
 
-// Integer factors with units only are held a word a term, those with another coefficient
-// wide: the elimination reads both alike.
-TEST(EliminationScatter, IntegerFactorsOfUnitsAndOfOtherCoefficientsEliminateAlike) {
-  std::size_t wide = 0;
+// Integer factors are held in each form: of units, of coefficients in -128 .. 127 (the fill
+// of the coefficients 2 and -2) and wide (fill beyond). The elimination reads them alike.
+TEST(EliminationScatter, IntegerFactorsOfEveryFormEliminateAlike) {
+  std::array<std::size_t, 3> byForm = {};
   expectColumnsEqualDenseElimination<int>({{400, 600, 0.005}, {300, 400, 0.012}},
                                           [](std::mt19937& random) {
                                             const int values[] = {1, -1, 1, -1, 1, -1, 2, -2};
                                             return values[random() % 8];
                                           },
-                                          &wide);
-  EXPECT_GT(wide, 20u);
+                                          &byForm);
+  for (const std::size_t factors : byForm) EXPECT_GT(factors, 20u);
 }
 
 // A column eliminated first in a sum that shares the pivots taken so far (up to a point
@@ -274,35 +275,51 @@ TEST(EliminationScatter, DrainListsTheNonZeroSumsInSlotOrder) {
 
 // Factors keep their terms, scaled, where they were put: across chunk boundaries, with a
 // factor longer than a chunk, and after the chunks before a pivot are released. Integer
-// factors of units are held a word a term; a coefficient of another value, or a slot of
-// 2^31 or more, makes the factor wide.
+// factors of units are held a word a term with slots below 2^31; those whose coefficients
+// lie in -128 .. 127 a word a term with slots below 2^24; the others wide. Each column is
+// the row scaled by -1, so that -128 and 128 take different forms in one pivot.
 TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
   using Term = SlotTerm<int>;
-  enum Kind { units, others, highSlot };
   struct Pivot {
     std::size_t length;
-    Kind kind;
+    std::uint32_t first;  // slots first, first + 3, ...
+    int other;            // the coefficient of every fifth term; 0: units only
+    TermForm row;         // the form of the row, scaled by 1
+    TermForm column;      // of the column, scaled by -1
   };
-  const std::vector<Pivot> cases = {{3, others},       {700000, units},  {500000, others},
-                                    {1, highSlot},     {std::size_t{3} << 20, units}, {0, units},
-                                    {9, units},        {400000, others}, {5, highSlot}};
+  const std::uint32_t slots24 = 1u << 24;
+  const std::uint32_t slots31 = 1u << 31;
+  const std::vector<Pivot> cases = {
+      {3, 0, 2, TermForm::small, TermForm::small},
+      {700000, 0, 0, TermForm::units, TermForm::units},
+      {500000, 1, 127, TermForm::small, TermForm::small},
+      {1, slots31, 0, TermForm::wide, TermForm::wide},
+      {std::size_t{3} << 20, 2, 0, TermForm::units, TermForm::units},
+      {0, 0, 0, TermForm::units, TermForm::units},
+      {9, 5, -128, TermForm::small, TermForm::wide},
+      {400000, 7, 128, TermForm::wide, TermForm::small},
+      {6, 0, -129, TermForm::wide, TermForm::wide},
+      {4, slots24 - 10, -7, TermForm::small, TermForm::small},
+      {4, slots24, -7, TermForm::wide, TermForm::wide},
+      {2, slots31 - 4, 0, TermForm::units, TermForm::units},
+      {300000, slots24 - 10, 0, TermForm::units, TermForm::units},
+      {5, slots31, 3, TermForm::wide, TermForm::wide},
+      {1000000, 3, 1 << 20, TermForm::wide, TermForm::wide},
+  };
   PivotFactors<int> pivots;
   pivots.reserve(cases.size());
-  std::vector<std::vector<Term>> columns;
+  std::vector<std::vector<Term>> rows;
   std::vector<const std::uint32_t*> placed;
   for (std::size_t p = 0; p < cases.size(); ++p) {
-    std::vector<Term> column(cases[p].length);
-    for (std::size_t k = 0; k < column.size(); ++k) {
-      const std::uint32_t slot = static_cast<std::uint32_t>(k * 3 + p) + (cases[p].kind == highSlot ? 1u << 31 : 0u);
+    std::vector<Term> row(cases[p].length);
+    for (std::size_t k = 0; k < row.size(); ++k) {
       const int unit = k % 3 == 0 ? -1 : 1;
-      // Coefficients of other values: one in five.
-      const int coef = cases[p].kind == others && k % 5 == 2 ? static_cast<int>(k % 7) + 2 : unit;
-      column[k] = {slot, coef};
+      row[k] = {cases[p].first + static_cast<std::uint32_t>(3 * k), cases[p].other != 0 && k % 5 == 2 ? cases[p].other : unit};
     }
-    pivots.add(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + 100), column, -1);
-    pivots.setRow(p, column, p % 2 == 0 ? 1 : -1);
+    pivots.add(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + 100), row, -1);
+    pivots.setRow(p, row, 1);
     placed.push_back(pivots.columnOf(p).words());
-    columns.push_back(std::move(column));
+    rows.push_back(std::move(row));
   }
   auto check = [&](std::size_t from) {
     for (std::size_t p = from; p < cases.size(); ++p) {
@@ -312,15 +329,13 @@ TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
       ASSERT_EQ(pivots.columnTerms(p), cases[p].length);
       ASSERT_EQ(pivots.rowTerms(p), cases[p].length);
       ASSERT_EQ(column.words(), placed[p]);
-      const bool wide = cases[p].kind != units && cases[p].length > 0;
-      ASSERT_EQ(column.wide(), wide);
-      ASSERT_EQ(row.wide(), wide);
-      const int rowScale = p % 2 == 0 ? 1 : -1;
+      ASSERT_EQ(column.form(), cases[p].column);
+      ASSERT_EQ(row.form(), cases[p].row);
       for (std::size_t k = 0; k < cases[p].length; ++k) {
-        ASSERT_EQ(column.slot(k), columns[p][k].slot);
-        ASSERT_EQ(column.coef(k), -columns[p][k].coef);
-        ASSERT_EQ(row.slot(k), columns[p][k].slot);
-        ASSERT_EQ(row.coef(k), rowScale * columns[p][k].coef);
+        ASSERT_EQ(column.slot(k), rows[p][k].slot);
+        ASSERT_EQ(column.coef(k), -rows[p][k].coef);
+        ASSERT_EQ(row.slot(k), rows[p][k].slot);
+        ASSERT_EQ(row.coef(k), rows[p][k].coef);
       }
     }
   };
@@ -330,8 +345,10 @@ TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
   check(0);
   pivots.releaseBefore(4);
   check(4);
-  pivots.releaseBefore(7);
-  check(7);
+  pivots.releaseBefore(8);
+  check(8);
+  pivots.releaseBefore(14);
+  check(14);
 }
 
 // Over Z2 every factor is held a word a term, whatever its slots.
@@ -342,7 +359,7 @@ TEST(PivotFactors, Z2FactorsTakeAWordATerm) {
   pivots.reserve(1);
   pivots.add(0, 1, column, Z2(1));
   const FactorTerms<Z2> terms = pivots.columnOf(0);
-  EXPECT_FALSE(terms.wide());
+  EXPECT_EQ(terms.form(), TermForm::units);
   ASSERT_EQ(terms.size(), column.size());
   for (std::size_t k = 0; k < column.size(); ++k) {
     EXPECT_EQ(terms.slot(k), column[k].slot);
