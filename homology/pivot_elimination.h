@@ -234,8 +234,8 @@ class PivotFactors {
       const std::size_t words = n * Terms::wordsPerTerm(form);
       if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
         const std::size_t capacity = std::max(chunkWords, words);
-        ChunkWords words(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
-        chunks.push_back({std::move(words), 0, capacity});
+        ChunkWords block(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
+        chunks.push_back({std::move(block), 0, capacity});
       }
       Chunk& to = chunks.back();
       const Span span{static_cast<std::uint32_t>(chunks.size() - 1), static_cast<std::uint32_t>(to.size),
