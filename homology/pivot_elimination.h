@@ -186,6 +186,9 @@ class PivotFactors {
   }
 
  private:
+  // The chunks of a stream double from firstChunkWords to chunkWords: a stream of few terms
+  // holds a small block of the heap, not a large block whose first huge page it touches.
+  static constexpr std::size_t firstChunkWords = std::size_t{1} << 14;
   static constexpr std::size_t chunkWords = std::size_t{1} << 21;
   struct Span {
     std::uint32_t chunk;
@@ -233,7 +236,7 @@ class PivotFactors {
       const TermForm form = units ? TermForm::units : small ? TermForm::small : TermForm::wide;
       const std::size_t words = n * Terms::wordsPerTerm(form);
       if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
-        const std::size_t capacity = std::max(chunkWords, words);
+        const std::size_t capacity = std::max(std::min(chunkWords, firstChunkWords << std::min<std::size_t>(chunks.size(), 7)), words);
         ChunkWords block(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
         chunks.push_back({std::move(block), 0, capacity});
       }
