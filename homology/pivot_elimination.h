@@ -201,9 +201,9 @@ class PivotFactors {
     Span terms;
   };
   // A block filled by plain writes: appending costs no capacity check per term. The words
-  // are a large block (run/large_block_allocator.h), so that a chunk released goes back to the
-  // system at once: from the heap, the factors of a noisy level stayed held beside the log
-  // they were copied to.
+  // come from LargeBlockAllocator, so that a large chunk released goes back to the system at
+  // once: from the heap, the factors of a noisy level stayed held beside the log they were
+  // copied to.
   struct FreeChunkWords {
     std::size_t capacity = 0;
     void operator()(std::uint32_t* words) const { LargeBlockAllocator<std::uint32_t>().deallocate(words, capacity); }

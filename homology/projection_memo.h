@@ -285,7 +285,7 @@ class ProjectionMemo {
       }
     }
     // Codes to nodes, now that every cell has one: only the dependencies on cells that had
-    // no node when found are left to look up (most of a noisy level's name cells reached
+    // no node when found are left to look up (most of a noisy level's dependencies name cells reached
     // already, and each lookup missed the cache).
     const std::size_t blocks = (unresolved.size() + kLookups - 1) / kLookups;
     parallelFor(blocks, [&](std::size_t b) {
