@@ -214,9 +214,17 @@ template <int dim>
 typename ChainTransport<dim>::Scalar ChainTransport<dim>::coefficientIn(const Incidence& incidence, Cell cell) const {
   if (incidence.coefficient != noCoefficient) return Scalar(static_cast<int>(incidence.coefficient));
   const auto terms = m_complex->reductions()[static_cast<std::size_t>(incidence.record)].coboundaryB;
-  const auto* term = std::lower_bound(terms.begin(), terms.end(), cell,
-                                      [](const auto& entry, Cell c) { return entry.first < c; });
-  return term->second;
+  // The cell is in the chain: the first term not below it.
+  std::size_t low = 0;
+  std::size_t high = terms.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (terms[middle].first < cell)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return terms[low].second;
 }
 
 template <int dim>

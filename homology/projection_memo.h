@@ -521,10 +521,9 @@ class ProjectionMemo {
     return true;
   }
 
-  template <typename Terms>
-  static void prefetchRange(const Terms& terms) {
-    const char* const first = reinterpret_cast<const char*>(terms.begin());
-    const char* const last = reinterpret_cast<const char*>(terms.end());
+  static void prefetchRange(const typename Log::Terms& terms) {
+    const char* const first = reinterpret_cast<const char*>(terms.wordsBegin());
+    const char* const last = reinterpret_cast<const char*>(terms.wordsEnd());
     for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
   }
   void prefetchSlot(std::uint32_t code) const {

@@ -274,23 +274,50 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 }
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.
-// The log's terms are mapped a wave at a time ahead of the copies, on several threads:
+// The log's words are mapped a wave at a time ahead of the copies, on several threads:
 // only a wave ahead, since the copied chains and factors are freed as the copies go.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
-  constexpr std::size_t waveTerms = std::size_t{32} << 20;
-  std::size_t terms = 0;
-  for (const RetiredPair& p : m_retired)
-    if (p.ia >= 0)
-      terms += m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia)).size() +
-               m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib)).size();
-  for (const PivotFactors<Scalar>& factors : m_factors) terms += factors.terms();
-  m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.terms() + terms);
-  std::size_t mapped = 0;  // the terms up to which the log's room is mapped
-  for (const RetiredPair& p : m_retired) {
-    if (m_reductions.terms() >= mapped) {
-      m_reductions.populateTermsAhead(waveTerms);
-      mapped = m_reductions.terms() + waveTerms;
+  constexpr std::size_t waveWords = std::size_t{64} << 20;
+  // Per pair, whether its boundaryA and its coboundaryB take two words a term (bits 0, 1):
+  // for a factor, when it is not stored as units.
+  std::vector<std::uint8_t> wide(m_retired.size(), 0);
+  std::size_t words = 0;
+  for (std::size_t k = 0; k < m_retired.size(); ++k) {
+    const RetiredPair& p = m_retired[k];
+    std::size_t termsA = 0;
+    std::size_t termsB = 0;
+    bool wideA = false;
+    bool wideB = false;
+    if (p.ia < 0) {
+      const PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
+      const auto column = factors.columnOf(static_cast<std::size_t>(p.ib));
+      const auto row = factors.rowOf(static_cast<std::size_t>(p.ib));
+      termsA = column.size();
+      termsB = row.size();
+      wideA = column.form() != TermForm::units;
+      wideB = row.form() != TermForm::units;
+    } else {
+      const ChainType& boundaryA = m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia));
+      const ChainType& coboundaryB =
+          m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib));
+      termsA = boundaryA.size();
+      termsB = coboundaryB.size();
+      wideA = ReductionLog::isWide(boundaryA);
+      wideB = ReductionLog::isWide(coboundaryB);
+    }
+    wide[k] = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
+    words += ReductionLog::wordsOf(termsA, wideA) + ReductionLog::wordsOf(termsB, wideB);
+  }
+  m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.words() + words);
+  std::size_t mapped = 0;  // the words up to which the log's room is mapped
+  for (std::size_t k = 0; k < m_retired.size(); ++k) {
+    const RetiredPair& p = m_retired[k];
+    const bool wideA = (wide[k] & 1) != 0;
+    const bool wideB = (wide[k] & 2) != 0;
+    if (m_reductions.words() >= mapped) {
+      m_reductions.populateWordsAhead(waveWords);
+      mapped = m_reductions.words() + waveWords;
     }
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
     Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
@@ -301,14 +328,14 @@ void ReducibleFreeChainComplex<G>::writeLog(bool last) {
       factors.releaseBefore(pivot);
       m_reductions.append(
           p.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
-          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, factors.rowOf(pivot),
-          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
+          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, wideA, factors.rowOf(pivot),
+          [&upper](std::uint32_t slot) { return upper.keys[slot]; }, wideB);
       continue;
     }
     ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
     ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(p.ib)];
-    m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)],
-                        lower.keys[static_cast<std::size_t>(p.ib)], boundaryA, coboundaryB);
+    m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)], lower.keys[static_cast<std::size_t>(p.ib)],
+                        boundaryA, wideA, coboundaryB, wideB);
     boundaryA = ChainType();
     coboundaryB = ChainType();
   }

@@ -16,6 +16,7 @@ vorrel_add_variant_test(vr_homology_pipeline_tests
     ${CMAKE_CURRENT_LIST_DIR}/sparse_accumulator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/projection_memo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chunked_array_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/algebraic_log_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/share_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/offset_lists_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/coefficient_overflow_test.cpp
