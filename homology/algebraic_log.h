@@ -78,9 +78,10 @@ class LogTerms {
 };
 
 // The log of algebraic reductions, flat: per record the pair and where its two chains
-// start in one array of words (boundaryA, then coboundaryB up to the next record), each
-// chain in the form of LogTerms. The logs of noisy levels are gigabytes, nearly all of
-// unit terms: one word a term halves them.
+// start, boundaryA in one array of words and coboundaryB in another (each up to the next
+// record's), each chain in the form of LogTerms. The logs of noisy levels are gigabytes,
+// nearly all of unit terms: one word a term halves them. Only the restore index reads the
+// coboundaries, so they can go once it is built (releaseCoboundaries).
 template <typename G>
 class AlgebraicLog {
  public:
@@ -105,16 +106,32 @@ class AlgebraicLog {
   std::size_t size() const { return m_records.size(); }
   bool empty() const { return m_records.empty(); }
   // Number of words of all records' chains.
-  std::size_t words() const { return m_words.size(); }
+  std::size_t words() const { return m_boundaryWords.size() + m_coboundaryWords.size(); }
+  std::size_t boundaryWords() const { return m_boundaryWords.size(); }
+  std::size_t coboundaryWords() const { return m_coboundaryWords.size(); }
+  // A record; its coboundaryB is empty once the coboundaries are released.
   Record operator[](std::size_t r) const {
     const Stored& s = m_records[r];
-    const std::uint32_t* words = m_words.data();
-    const std::size_t end = r + 1 < m_records.size() ? m_records[r + 1].start : m_words.size();
-    const bool wideA = (s.form & wideBoundary) != 0;
     const bool wideB = (s.form & wideCoboundary) != 0;
-    const std::size_t startB = s.start + (wideA ? 2 : 1) * std::size_t{s.boundarySize};
-    return {s.dim, s.a, s.b, Terms(words + s.start, s.boundarySize, wideA),
-            Terms(words + startB, (end - startB) / (wideB ? 2 : 1), wideB)};
+    const Terms boundaryA = this->boundaryA(r);
+    if (!m_holdsCoboundaries) return {s.dim, s.a, s.b, boundaryA, Terms(nullptr, 0, wideB)};
+    const std::size_t startB = m_coboundaryStarts[r];
+    const std::size_t endB = r + 1 < m_records.size() ? m_coboundaryStarts[r + 1] : m_coboundaryWords.size();
+    return {s.dim, s.a, s.b, boundaryA, Terms(m_coboundaryWords.data() + startB, (endB - startB) / (wideB ? 2 : 1), wideB)};
+  }
+  // A record's dimension and boundaryA: these read nothing that releaseCoboundaries frees,
+  // and may run while it does (the whole record may not).
+  int dim(std::size_t r) const { return m_records[r].dim; }
+  Terms boundaryA(std::size_t r) const {
+    const Stored& s = m_records[r];
+    return Terms(m_boundaryWords.data() + s.start, s.boundarySize, (s.form & wideBoundary) != 0);
+  }
+  bool holdsCoboundaries() const { return m_holdsCoboundaries; }
+  // Frees every record's coboundaryB: no record may be appended after.
+  void releaseCoboundaries() {
+    m_coboundaryWords = decltype(m_coboundaryWords)();
+    m_coboundaryStarts = decltype(m_coboundaryStarts)();
+    m_holdsCoboundaries = false;
   }
 
   // Whether a chain takes two words a term: a coefficient of it is not a unit.
@@ -125,17 +142,20 @@ class AlgebraicLog {
   }
   static std::size_t wordsOf(std::size_t terms, bool wide) { return wide ? 2 * terms : terms; }
 
-  // Room for the given numbers of records and of words in all their chains.
-  void reserve(std::size_t records, std::size_t words) {
+  // Room for the given numbers of records and of words in all their boundaries and in all
+  // their coboundaries.
+  void reserve(std::size_t records, std::size_t boundaryWords, std::size_t coboundaryWords) {
     m_records.reserve(records);
-    m_words.reserve(words);
+    m_coboundaryStarts.reserve(records);
+    m_boundaryWords.reserve(boundaryWords);
+    m_coboundaryWords.reserve(coboundaryWords);
   }
-  // Maps the room reserved for the next `words` words ahead of their writes (see
-  // populateLargeBlock): the log of a noisy level is gigabytes of fresh pages.
+  // Maps the room reserved for the next `words` words of the boundaries and of the
+  // coboundaries ahead of their writes (see populateLargeBlock): the log of a noisy level is
+  // gigabytes of fresh pages.
   void populateWordsAhead(std::size_t words) {
-    const std::size_t room = std::min(words, m_words.capacity() - m_words.size());
-    if (m_words.capacity() * sizeof(std::uint32_t) >= largeBlockBytes)
-      populateLargeBlock(m_words.data() + m_words.size(), room * sizeof(std::uint32_t));
+    populateAhead(m_boundaryWords, words);
+    populateAhead(m_coboundaryWords, words);
   }
   void append(int dim, const G& a, const G& b, const Chain<G>& boundaryA, const Chain<G>& coboundaryB) {
     append(dim, a, b, boundaryA, isWide(boundaryA), coboundaryB, isWide(coboundaryB));
@@ -148,10 +168,10 @@ class AlgebraicLog {
     const auto* entriesB = coboundaryB.begin();
     appendRecord(dim, a, b, boundaryA.size(), wideA, wideB);
     appendTerms(
-        boundaryA.size(), [entriesA](std::size_t k) { return entriesA[k].first; },
+        m_boundaryWords, boundaryA.size(), [entriesA](std::size_t k) { return entriesA[k].first; },
         [entriesA](std::size_t k) { return entriesA[k].second; }, wideA);
     appendTerms(
-        coboundaryB.size(), [entriesB](std::size_t k) { return entriesB[k].first; },
+        m_coboundaryWords, coboundaryB.size(), [entriesB](std::size_t k) { return entriesB[k].first; },
         [entriesB](std::size_t k) { return entriesB[k].second; }, wideB);
   }
   // The same from terms that name their generators by slot (size(), slot(k) and coef(k)):
@@ -161,10 +181,10 @@ class AlgebraicLog {
               const SlotTerms& coboundaryB, GeneratorB generatorB, bool wideB) {
     appendRecord(dim, a, b, boundaryA.size(), wideA, wideB);
     appendTerms(
-        boundaryA.size(), [&](std::size_t k) { return generatorA(boundaryA.slot(k)); },
+        m_boundaryWords, boundaryA.size(), [&](std::size_t k) { return generatorA(boundaryA.slot(k)); },
         [&](std::size_t k) { return boundaryA.coef(k); }, wideA);
     appendTerms(
-        coboundaryB.size(), [&](std::size_t k) { return generatorB(coboundaryB.slot(k)); },
+        m_coboundaryWords, coboundaryB.size(), [&](std::size_t k) { return generatorB(coboundaryB.slot(k)); },
         [&](std::size_t k) { return coboundaryB.coef(k); }, wideB);
   }
 
@@ -172,28 +192,38 @@ class AlgebraicLog {
   static constexpr std::uint8_t wideBoundary = 1;
   static constexpr std::uint8_t wideCoboundary = 2;
 
+  using Words = std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>>;
+
+  static void populateAhead(Words& words, std::size_t ahead) {
+    const std::size_t room = std::min(ahead, words.capacity() - words.size());
+    if (words.capacity() * sizeof(std::uint32_t) >= largeBlockBytes)
+      populateLargeBlock(words.data() + words.size(), room * sizeof(std::uint32_t));
+  }
   void appendRecord(int dim, const G& a, const G& b, std::size_t sizeA, bool wideA, bool wideB) {
-    m_records.push_back({m_words.size(), a, b, static_cast<std::uint32_t>(sizeA), static_cast<std::int16_t>(dim),
+    if (!m_holdsCoboundaries) throw std::logic_error("AlgebraicLog: a record appended after the coboundaries went");
+    m_records.push_back({m_boundaryWords.size(), a, b, static_cast<std::uint32_t>(sizeA),
+                         static_cast<std::int16_t>(dim),
                          static_cast<std::uint8_t>((wideA ? wideBoundary : 0) | (wideB ? wideCoboundary : 0))});
+    m_coboundaryStarts.push_back(m_coboundaryWords.size());
   }
   template <typename CellOf, typename CoefOf>
-  void appendTerms(std::size_t size, const CellOf& cell, const CoefOf& coef, bool wide) {
+  static void appendTerms(Words& words, std::size_t size, const CellOf& cell, const CoefOf& coef, bool wide) {
     if (wide) {
       for (std::size_t k = 0; k < size; ++k) {
-        m_words.push_back(cell(k).code);
-        m_words.push_back(Terms::coefficientWord(coef(k)));
+        words.push_back(cell(k).code);
+        words.push_back(Terms::coefficientWord(coef(k)));
       }
       return;
     }
     for (std::size_t k = 0; k < size; ++k) {
       const Scalar c = coef(k);
       if (!Terms::fitsOneWord(c)) throw std::logic_error("AlgebraicLog: a term that is not a unit in a chain of units");
-      m_words.push_back(Terms::oneWord(cell(k), c));
+      words.push_back(Terms::oneWord(cell(k), c));
     }
   }
 
   struct Stored {
-    std::uint64_t start;  // of boundaryA in m_words
+    std::uint64_t start;  // of boundaryA in m_boundaryWords
     G a;
     G b;
     std::uint32_t boundarySize;  // terms
@@ -201,7 +231,11 @@ class AlgebraicLog {
     std::uint8_t form;  // wideBoundary, wideCoboundary
   };
   std::vector<Stored, LargeBlockAllocator<Stored>> m_records;
-  std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>> m_words;
+  Words m_boundaryWords;
+  // Per record, where its coboundaryB starts in m_coboundaryWords.
+  std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> m_coboundaryStarts;
+  Words m_coboundaryWords;
+  bool m_holdsCoboundaries = true;
 };
 
 #endif

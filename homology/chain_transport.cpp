@@ -1,6 +1,7 @@
 #include "homology/chain_transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <stdexcept>
@@ -135,6 +136,9 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
 template <int dim>
 void ChainTransport<dim>::indexForRestoring() {
   constexpr std::size_t recordsPerBlock = 4096;
+  if (!m_complex->reductions().holdsCoboundaries())
+    throw std::logic_error("ChainTransport: the restore index needs the log's coboundaries");
+  std::atomic<bool> lookups{false};
   m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = m_complex->reductions();
   const std::size_t records = reductions.size();
@@ -147,8 +151,10 @@ void ChainTransport<dim>::indexForRestoring() {
         for (std::size_t r = block * recordsPerBlock; r < end; ++r) {
           for (const auto& entry : reductions[r].coboundaryB) {
             const std::int64_t rank = keptRankOf(entry.first);
-            if (rank >= 0)
-              visit(static_cast<std::size_t>(rank), Incidence{static_cast<int>(r), coefficientByte(entry.second, limit)});
+            if (rank < 0) continue;
+            const std::int8_t coefficient = coefficientByte(entry.second, limit);
+            if (coefficient == noCoefficient) lookups.store(true, std::memory_order_relaxed);
+            visit(static_cast<std::size_t>(rank), Incidence{static_cast<int>(r), coefficient});
           }
         }
       },
@@ -165,6 +171,7 @@ void ChainTransport<dim>::indexForRestoring() {
                       static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
     }
   });
+  m_readsLogCoboundaries = lookups.load();
   m_indexedForRestoring = true;
 }
 
@@ -213,6 +220,8 @@ int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
 template <int dim>
 typename ChainTransport<dim>::Scalar ChainTransport<dim>::coefficientIn(const Incidence& incidence, Cell cell) const {
   if (incidence.coefficient != noCoefficient) return Scalar(static_cast<int>(incidence.coefficient));
+  if (!m_complex->reductions().holdsCoboundaries())
+    throw std::logic_error("ChainTransport: a coefficient looked up in coboundaries released");
   const auto terms = m_complex->reductions()[static_cast<std::size_t>(incidence.record)].coboundaryB;
   // The cell is in the chain: the first term not below it.
   std::size_t low = 0;

@@ -50,6 +50,10 @@ class ChainTransport {
   // but both may run while chains are projected.
   void indexForRestoring();
   void releaseRestoreIndex();
+  bool indexedForRestoring() const { return m_indexedForRestoring; }
+  // With the restore index built: whether restoring looks coefficients up in the log's
+  // coboundaries (those beyond inlineCoefficients). When not, the log may release them.
+  bool readsLogCoboundaries() const { return m_readsLogCoboundaries; }
 
   // Reduced-complex chain -> cubical chain of the full set; throws std::logic_error
   // without the restore index.
@@ -171,6 +175,7 @@ class ChainTransport {
   std::vector<RecordTarget> m_targets;
   int m_inlineCoefficients = INT8_MAX;
   bool m_indexedForRestoring = false;
+  bool m_readsLogCoboundaries = false;
 };
 
 #endif

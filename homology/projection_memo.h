@@ -251,7 +251,7 @@ class ProjectionMemo {
         std::size_t faceCount = 0;
         for (std::size_t i = b * kBlock; i < end; ++i) {
           if (m_kind[first + i] < 0) continue;
-          prefetchRange(m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA);
+          prefetchRange(m_log.boundaryA(static_cast<std::size_t>(m_kind[first + i])));
           faces[faceCount++] = i;
         }
         std::size_t at = offsets[b];
@@ -259,10 +259,10 @@ class ProjectionMemo {
         for (std::size_t i = b * kBlock; i < end; ++i) {
           if (f < faceCount && faces[f] == i) {
             if (++f < faceCount)
-              for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[first + faces[f]])].boundaryA)
+              for (const auto& entry : m_log.boundaryA(static_cast<std::size_t>(m_kind[first + faces[f]])))
                 prefetchSlot(entry.first.code);
             const Cell cell = m_cells[first + i];
-            const auto& boundaryA = m_log[static_cast<std::size_t>(m_kind[first + i])].boundaryA;
+            const auto& boundaryA = m_log.boundaryA(static_cast<std::size_t>(m_kind[first + i]));
             const std::size_t last = at + dependencyCount(static_cast<std::size_t>(m_kind[first + i]));
             for (const auto& entry : boundaryA) {
               if (entry.first == cell) continue;
@@ -465,7 +465,7 @@ class ProjectionMemo {
     // The coefficients are those of the record's boundaryA, negated, in the dependencies' order.
     const Cell cell = m_cells[n];
     std::size_t k = first;
-    for (const auto& entry : m_log[static_cast<std::size_t>(m_kind[n])].boundaryA) {
+    for (const auto& entry : m_log.boundaryA(static_cast<std::size_t>(m_kind[n]))) {
       if (entry.first == cell) continue;
       if (k + kAhead < last) prefetchTerms(m_dependencies[k + kAhead]);
       addProjection(m_dependencies[k++], wrappingNegation(entry.second), scratch.sum);
@@ -550,14 +550,14 @@ class ProjectionMemo {
   }
   // The dependencies of a face removed by record r: the other terms of its boundaryA.
   std::size_t dependencyCount(std::size_t r) const {
-    const std::size_t terms = m_log[r].boundaryA.size();
+    const std::size_t terms = m_log.boundaryA(r).size();
     if (terms == 0) throw std::logic_error("ProjectionMemo: a removed face missing from its record");
     return terms - 1;
   }
   // kSelf, kZero or the record of a removed face, from the cell's record (-1 for none).
   int classify(int r) const {
     if (r < 0) return kSelf;
-    const int recordDim = m_log[static_cast<std::size_t>(r)].dim;
+    const int recordDim = m_log.dim(static_cast<std::size_t>(r));
     if (recordDim == m_d) return kZero;
     if (recordDim == m_d + 1) return r;
     return kSelf;

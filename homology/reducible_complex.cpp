@@ -275,14 +275,16 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.
 // The log's words are mapped a wave at a time ahead of the copies, on several threads:
-// only a wave ahead, since the copied chains and factors are freed as the copies go.
+// only a wave ahead (half of it in each of the log's arrays), since the copied chains and
+// factors are freed as the copies go.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
-  constexpr std::size_t waveWords = std::size_t{64} << 20;
+  constexpr std::size_t waveWords = std::size_t{32} << 20;
   // Per pair, whether its boundaryA and its coboundaryB take two words a term (bits 0, 1):
   // for a factor, when it is not stored as units.
   std::vector<std::uint8_t> wide(m_retired.size(), 0);
-  std::size_t words = 0;
+  std::size_t boundaryWords = 0;
+  std::size_t coboundaryWords = 0;
   for (std::size_t k = 0; k < m_retired.size(); ++k) {
     const RetiredPair& p = m_retired[k];
     std::size_t termsA = 0;
@@ -307,9 +309,11 @@ void ReducibleFreeChainComplex<G>::writeLog(bool last) {
       wideB = ReductionLog::isWide(coboundaryB);
     }
     wide[k] = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
-    words += ReductionLog::wordsOf(termsA, wideA) + ReductionLog::wordsOf(termsB, wideB);
+    boundaryWords += ReductionLog::wordsOf(termsA, wideA);
+    coboundaryWords += ReductionLog::wordsOf(termsB, wideB);
   }
-  m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.words() + words);
+  m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.boundaryWords() + boundaryWords,
+                       m_reductions.coboundaryWords() + coboundaryWords);
   std::size_t mapped = 0;  // the words up to which the log's room is mapped
   for (std::size_t k = 0; k < m_retired.size(); ++k) {
     const RetiredPair& p = m_retired[k];

@@ -76,6 +76,8 @@ class ReducibleFreeChainComplex {
   // the homology is taken, replaying chains through the reductions reads only the log.
   // The complex then has no dimensions.
   void releaseGenerators();
+  // Frees the coboundaries of the log's records, once what reads them is indexed.
+  void releaseLogCoboundaries() { m_reductions.releaseCoboundaries(); }
 
  private:
   // The generators of dimension 0 have no boundaries and those of the top dimension no

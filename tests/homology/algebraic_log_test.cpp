@@ -125,7 +125,22 @@ void recordsReadBackAsWritten() {
     EXPECT_EQ(record.b, last);
     expectSameTerms(record.boundaryA, written[r].first, r);
     expectSameTerms(record.coboundaryB, written[r].second, r);
+    EXPECT_EQ(log.dim(r), record.dim);
+    expectSameTerms(log.boundaryA(r), written[r].first, r);
   }
+
+  // Without the coboundaries the rest reads the same, and nothing more is appended.
+  EXPECT_TRUE(log.holdsCoboundaries());
+  log.releaseCoboundaries();
+  EXPECT_FALSE(log.holdsCoboundaries());
+  for (std::size_t r = 0; r < cases.size(); ++r) {
+    const auto record = log[r];
+    EXPECT_EQ(record.dim, static_cast<int>(r % 4));
+    EXPECT_EQ(record.a, cellAt<dim>(100 + static_cast<int>(r)));
+    expectSameTerms(record.boundaryA, written[r].first, r);
+    EXPECT_TRUE(record.coboundaryB.empty()) << "record " << r;
+  }
+  EXPECT_THROW(log.append(1, last, last, Chain<Cell>(last), Chain<Cell>()), std::logic_error);
 }
 
 TEST(AlgebraicLog, RecordsReadBackAsWritten2d) { recordsReadBackAsWritten<2>(); }

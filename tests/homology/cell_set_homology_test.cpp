@@ -6,6 +6,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,36 @@ TEST(CubCellSetHomology, RandomPlanarSetsAgreeWithAnIndependentCount) {
 TEST(CubCellSetHomology, RandomSolidSetsAgreeWithAnIndependentCount) {
   checkRandomSets<3>({5, 4, 4}, {0.3, 0.5, 0.7}, 20, 21);
   checkRandomSets<3>({12, 10, 9}, {0.25, 0.45, 0.65, 0.8}, 6, 22);
+}
+
+// Restored later, the generators are those restored at once, though the log's
+// coboundaries go as soon as the restore index holds them; the index is not built from
+// the log again.
+template <int dim>
+void checkRestoringLater(const Cube<dim>& sizes, double density, unsigned seed) {
+  using Homology = CubCellSetHomology<dim>;
+  std::mt19937 random(seed);
+  int released = 0;
+  for (int trial = 0; trial < 6; ++trial) {
+    const CubeGrid<dim> grid = randomGrid<dim>(sizes, density, random);
+    CRef<Homology> atOnce(new Homology(cellSetOf(grid), true));
+    CRef<Homology> later(new Homology(cellSetOf(grid), typename Homology::RestoreLater()));
+    ASSERT_TRUE(later().m_complex().reductions().holdsCoboundaries());
+    later().restoreGenerators();
+    ASSERT_EQ(later().m_generators.size(), atOnce().m_generators.size());
+    for (std::size_t k = 0; k < atOnce().m_generators.size(); ++k)
+      EXPECT_EQ(chainsOf(later().m_generators[k]), chainsOf(atOnce().m_generators[k])) << "trial " << trial;
+    EXPECT_TRUE(atOnce().m_complex().reductions().holdsCoboundaries());
+    if (later().m_complex().reductions().holdsCoboundaries()) continue;
+    ++released;
+    EXPECT_THROW(later().restoreGenerators(), std::logic_error);
+  }
+  EXPECT_GT(released, 0);
+}
+
+TEST(CubCellSetHomology, RestoringLaterReleasesTheLogsCoboundaries) {
+  checkRestoringLater<2>({30, 30}, 0.6, 31);
+  checkRestoringLater<3>({10, 10, 10}, 0.5, 32);
 }
 
 }  // namespace
