@@ -270,7 +270,13 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
   markAbsent(d - 1, ib);
   m_dims[static_cast<std::size_t>(d)].coboundaries.clear(static_cast<std::size_t>(ia));
   m_dims[static_cast<std::size_t>(d - 1)].boundaries.clear(static_cast<std::size_t>(ib));
-  m_retired.push_back({d, ia, ib});
+  const ChainType& boundaryA = m_dims[static_cast<std::size_t>(d)].boundaries.at(static_cast<std::size_t>(ia));
+  const ChainType& coboundaryB = m_dims[static_cast<std::size_t>(d - 1)].coboundaries.at(static_cast<std::size_t>(ib));
+  const bool wideA = ReductionLog::isWide(boundaryA);
+  const bool wideB = ReductionLog::isWide(coboundaryB);
+  m_retiredBoundaryWords += ReductionLog::wordsOf(boundaryA.size(), wideA);
+  m_retiredCoboundaryWords += ReductionLog::wordsOf(coboundaryB.size(), wideB);
+  m_retired.push_back({ia, ib, static_cast<std::int16_t>(d), static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0))});
 }
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.
@@ -280,45 +286,29 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
   constexpr std::size_t waveWords = std::size_t{32} << 20;
-  // Per pair, whether its boundaryA and its coboundaryB take two words a term (bits 0, 1):
-  // for a factor, when it is not stored as units.
-  std::vector<std::uint8_t> wide(m_retired.size(), 0);
-  std::size_t boundaryWords = 0;
-  std::size_t coboundaryWords = 0;
-  for (std::size_t k = 0; k < m_retired.size(); ++k) {
-    const RetiredPair& p = m_retired[k];
-    std::size_t termsA = 0;
-    std::size_t termsB = 0;
-    bool wideA = false;
-    bool wideB = false;
-    if (p.ia < 0) {
-      const PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
-      const auto column = factors.columnOf(static_cast<std::size_t>(p.ib));
-      const auto row = factors.rowOf(static_cast<std::size_t>(p.ib));
-      termsA = column.size();
-      termsB = row.size();
-      wideA = column.form() != TermForm::units;
-      wideB = row.form() != TermForm::units;
-    } else {
-      const ChainType& boundaryA = m_dims[static_cast<std::size_t>(p.d)].boundaries.at(static_cast<std::size_t>(p.ia));
-      const ChainType& coboundaryB =
-          m_dims[static_cast<std::size_t>(p.d - 1)].coboundaries.at(static_cast<std::size_t>(p.ib));
-      termsA = boundaryA.size();
-      termsB = coboundaryB.size();
-      wideA = ReductionLog::isWide(boundaryA);
-      wideB = ReductionLog::isWide(coboundaryB);
-    }
-    wide[k] = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
-    boundaryWords += ReductionLog::wordsOf(termsA, wideA);
-    coboundaryWords += ReductionLog::wordsOf(termsB, wideB);
+  // The pairs of slots counted their words when retired; a factor takes two words a term
+  // when it is not stored as units.
+  std::size_t boundaryWords = m_retiredBoundaryWords;
+  std::size_t coboundaryWords = m_retiredCoboundaryWords;
+  for (RetiredPair& p : m_retired) {
+    if (p.ia >= 0) continue;
+    const PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
+    const auto column = factors.columnOf(static_cast<std::size_t>(p.ib));
+    const auto row = factors.rowOf(static_cast<std::size_t>(p.ib));
+    const bool wideA = column.form() != TermForm::units;
+    const bool wideB = row.form() != TermForm::units;
+    p.wide = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
+    boundaryWords += ReductionLog::wordsOf(column.size(), wideA);
+    coboundaryWords += ReductionLog::wordsOf(row.size(), wideB);
   }
+  m_retiredBoundaryWords = 0;
+  m_retiredCoboundaryWords = 0;
   m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.boundaryWords() + boundaryWords,
                        m_reductions.coboundaryWords() + coboundaryWords);
   std::size_t mapped = 0;  // the words up to which the log's room is mapped
-  for (std::size_t k = 0; k < m_retired.size(); ++k) {
-    const RetiredPair& p = m_retired[k];
-    const bool wideA = (wide[k] & 1) != 0;
-    const bool wideB = (wide[k] & 2) != 0;
+  for (const RetiredPair& p : m_retired) {
+    const bool wideA = (p.wide & 1) != 0;
+    const bool wideB = (p.wide & 2) != 0;
     if (m_reductions.words() >= mapped) {
       m_reductions.populateWordsAhead(waveWords);
       mapped = m_reductions.words() + waveWords;
@@ -629,7 +619,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     pivots.setRow(pair.pivot, row, pair.c);
     rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot));
     rowsAhead.publish();
-    if (m_keepReductions) m_retired.push_back({d, -1, static_cast<int>(pair.pivot)});
+    if (m_keepReductions) m_retired.push_back({-1, static_cast<int>(pair.pivot), static_cast<std::int16_t>(d), 0});
     if (kept[pair.a]) {
       kept[pair.a] = 0;
       --keptCount;
