@@ -60,7 +60,7 @@ class LogTerms {
   const std::uint32_t* wordsBegin() const { return m_first; }
   const std::uint32_t* wordsEnd() const { return m_first + (m_wide ? 2 * m_size : m_size); }
 
-  // Whether a chain of these coefficients is stored in one word a term.
+  // A term fits one word when its coefficient is +1 or -1.
   static bool fitsOneWord(S coefficient) { return isUnit(coefficient); }
   static std::uint32_t oneWord(G g, S coefficient) { return g.code | (coefficient == S(1) ? 0u : signBit); }
   static std::uint32_t coefficientWord(int c) { return static_cast<std::uint32_t>(c); }
