@@ -88,8 +88,9 @@ class AlgebraicLog {
   using Entry = typename Chain<G>::Entry;
   using Scalar = typename Chain<G>::Scalar;
   using Terms = LogTerms<G, Scalar>;
-  static_assert((std::uint64_t{maxCellAxis<G::embeddingDimension> - 1} << (G::fieldBits * (G::embeddingDimension - 1))) <
-                    Terms::signBit,
+  // The highest coordinate field of the largest cell stays below the sign bit.
+  static constexpr int highestField = G::fieldBits * (G::embeddingDimension - 1);
+  static_assert((std::uint64_t{maxCellAxis<G::embeddingDimension> - 1} << highestField) < Terms::signBit,
                 "cell codes leave the sign bit free");
 
   // Generator a of dimension dim removed with its face b. boundaryA and coboundaryB are
@@ -117,7 +118,8 @@ class AlgebraicLog {
     if (!m_holdsCoboundaries) return {s.dim, s.a, s.b, boundaryA, Terms(nullptr, 0, wideB)};
     const std::size_t startB = m_coboundaryStarts[r];
     const std::size_t endB = r + 1 < m_records.size() ? m_coboundaryStarts[r + 1] : m_coboundaryWords.size();
-    return {s.dim, s.a, s.b, boundaryA, Terms(m_coboundaryWords.data() + startB, (endB - startB) / (wideB ? 2 : 1), wideB)};
+    const Terms coboundaryB(m_coboundaryWords.data() + startB, (endB - startB) / (wideB ? 2 : 1), wideB);
+    return {s.dim, s.a, s.b, boundaryA, coboundaryB};
   }
   // A record's dimension and boundaryA: these read nothing that releaseCoboundaries frees,
   // and may run while it does (the whole record may not).

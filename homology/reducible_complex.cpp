@@ -276,7 +276,8 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
   const bool wideB = ReductionLog::isWide(coboundaryB);
   m_retiredBoundaryWords += ReductionLog::wordsOf(boundaryA.size(), wideA);
   m_retiredCoboundaryWords += ReductionLog::wordsOf(coboundaryB.size(), wideB);
-  m_retired.push_back({ia, ib, static_cast<std::int16_t>(d), static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0))});
+  const std::uint8_t wide = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
+  m_retired.push_back({ia, ib, static_cast<std::int16_t>(d), wide});
 }
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.

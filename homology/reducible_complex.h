@@ -76,7 +76,8 @@ class ReducibleFreeChainComplex {
   // the homology is taken, replaying chains through the reductions reads only the log.
   // The complex then has no dimensions.
   void releaseGenerators();
-  // Frees the coboundaries of the log's records, once what reads them is indexed.
+  // Frees the coboundaries of the log's records, once what reads them is indexed. It may run
+  // while chains are projected: the projections read only AlgebraicLog::boundaryA and dim.
   void releaseLogCoboundaries() { m_reductions.releaseCoboundaries(); }
 
  private:
