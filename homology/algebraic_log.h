@@ -12,6 +12,7 @@
 #include "cubical/box_limits.h"
 #include "homology/chain.h"
 #include "run/large_block_allocator.h"
+#include "run/parallel.h"
 
 // The terms of one logged chain, in ascending generator order, read from the log's words:
 // one word a term (the cell's code, with the sign bit set for -1) when every coefficient
@@ -168,7 +169,7 @@ class AlgebraicLog {
               bool wideB) {
     const auto* entriesA = boundaryA.begin();
     const auto* entriesB = coboundaryB.begin();
-    appendRecord(dim, a, b, boundaryA.size(), wideA, wideB);
+    appendRecord(dim, a, b, boundaryA.size(), wideA, wideB, m_boundaryWords.size(), m_coboundaryWords.size());
     appendTerms(
         m_boundaryWords, boundaryA.size(), [entriesA](std::size_t k) { return entriesA[k].first; },
         [entriesA](std::size_t k) { return entriesA[k].second; }, wideA);
@@ -181,7 +182,7 @@ class AlgebraicLog {
   template <typename SlotTerms, typename GeneratorA, typename GeneratorB>
   void append(int dim, const G& a, const G& b, const SlotTerms& boundaryA, GeneratorA generatorA, bool wideA,
               const SlotTerms& coboundaryB, GeneratorB generatorB, bool wideB) {
-    appendRecord(dim, a, b, boundaryA.size(), wideA, wideB);
+    appendRecord(dim, a, b, boundaryA.size(), wideA, wideB, m_boundaryWords.size(), m_coboundaryWords.size());
     appendTerms(
         m_boundaryWords, boundaryA.size(), [&](std::size_t k) { return generatorA(boundaryA.slot(k)); },
         [&](std::size_t k) { return boundaryA.coef(k); }, wideA);
@@ -189,38 +190,105 @@ class AlgebraicLog {
         m_coboundaryWords, coboundaryB.size(), [&](std::size_t k) { return generatorB(coboundaryB.slot(k)); },
         [&](std::size_t k) { return coboundaryB.coef(k); }, wideB);
   }
+  // One record for the append below.
+  template <typename SlotTerms>
+  struct SlotRecord {
+    int dim;
+    G a;
+    G b;
+    SlotTerms boundaryA;
+    bool wideA;
+    SlotTerms coboundaryB;
+    bool wideB;
+  };
+  // Appends records(k), a SlotRecord, for k = 0 .. count - 1, as the append above does one
+  // after the other: the records first, then their terms on the threads of a parallel loop,
+  // each record's at the place its predecessors leave it. Copying the terms of a noisy level
+  // (gigabytes of fresh pages to fill) took seconds on one thread.
+  template <typename Records, typename GeneratorA, typename GeneratorB>
+  void appendInParallel(std::size_t count, const Records& records, const GeneratorA& generatorA,
+                        const GeneratorB& generatorB) {
+    const std::size_t first = m_records.size();
+    std::size_t endA = m_boundaryWords.size();
+    std::size_t endB = m_coboundaryWords.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto r = records(k);
+      appendRecord(r.dim, r.a, r.b, r.boundaryA.size(), r.wideA, r.wideB, endA, endB);
+      endA += wordsOf(r.boundaryA.size(), r.wideA);
+      endB += wordsOf(r.coboundaryB.size(), r.wideB);
+    }
+    m_boundaryWords.resize(endA);
+    m_coboundaryWords.resize(endB);
+    constexpr std::size_t block = 256;
+    parallelFor((count + block - 1) / block, [&](std::size_t j) {
+      for (std::size_t k = j * block; k < std::min(count, (j + 1) * block); ++k) {
+        const auto r = records(k);
+        writeTerms(
+            m_boundaryWords.data() + m_records[first + k].start, r.boundaryA.size(),
+            [&](std::size_t e) { return generatorA(r.boundaryA.slot(e)); }, [&](std::size_t e) { return r.boundaryA.coef(e); },
+            r.wideA);
+        writeTerms(
+            m_coboundaryWords.data() + m_coboundaryStarts[first + k], r.coboundaryB.size(),
+            [&](std::size_t e) { return generatorB(r.coboundaryB.slot(e)); },
+            [&](std::size_t e) { return r.coboundaryB.coef(e); }, r.wideB);
+      }
+    });
+  }
 
  private:
   static constexpr std::uint8_t wideBoundary = 1;
   static constexpr std::uint8_t wideCoboundary = 2;
 
-  using Words = std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>>;
+  // Words that a vector leaves as they are when it grows (default-initialized, not zeroed):
+  // every word is written right after, and zeroing would touch every fresh page once more.
+  template <typename T>
+  struct UnfilledAllocator : LargeBlockAllocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) {}
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+  };
+  using Words = std::vector<std::uint32_t, UnfilledAllocator<std::uint32_t>>;
 
   static void populateAhead(Words& words, std::size_t ahead) {
     const std::size_t room = std::min(ahead, words.capacity() - words.size());
     if (words.capacity() * sizeof(std::uint32_t) >= largeBlockBytes)
       populateLargeBlock(words.data() + words.size(), room * sizeof(std::uint32_t));
   }
-  void appendRecord(int dim, const G& a, const G& b, std::size_t sizeA, bool wideA, bool wideB) {
+  void appendRecord(int dim, const G& a, const G& b, std::size_t sizeA, bool wideA, bool wideB, std::size_t startA,
+                    std::size_t startB) {
     if (!m_holdsCoboundaries) throw std::logic_error("AlgebraicLog: a record appended after the coboundaries went");
-    m_records.push_back({m_boundaryWords.size(), a, b, static_cast<std::uint32_t>(sizeA),
-                         static_cast<std::int16_t>(dim),
+    m_records.push_back({startA, a, b, static_cast<std::uint32_t>(sizeA), static_cast<std::int16_t>(dim),
                          static_cast<std::uint8_t>((wideA ? wideBoundary : 0) | (wideB ? wideCoboundary : 0))});
-    m_coboundaryStarts.push_back(m_coboundaryWords.size());
+    m_coboundaryStarts.push_back(startB);
   }
   template <typename CellOf, typename CoefOf>
   static void appendTerms(Words& words, std::size_t size, const CellOf& cell, const CoefOf& coef, bool wide) {
+    const std::size_t at = words.size();
+    words.resize(at + wordsOf(size, wide));
+    writeTerms(words.data() + at, size, cell, coef, wide);
+  }
+  // Writes the words of a chain of `size` terms from `out` on.
+  template <typename CellOf, typename CoefOf>
+  static void writeTerms(std::uint32_t* out, std::size_t size, const CellOf& cell, const CoefOf& coef, bool wide) {
     if (wide) {
       for (std::size_t k = 0; k < size; ++k) {
-        words.push_back(cell(k).code);
-        words.push_back(Terms::coefficientWord(coef(k)));
+        out[2 * k] = cell(k).code;
+        out[2 * k + 1] = Terms::coefficientWord(coef(k));
       }
       return;
     }
     for (std::size_t k = 0; k < size; ++k) {
       const Scalar c = coef(k);
       if (!Terms::fitsOneWord(c)) throw std::logic_error("AlgebraicLog: a term that is not a unit in a chain of units");
-      words.push_back(Terms::oneWord(cell(k), c));
+      out[k] = Terms::oneWord(cell(k), c);
     }
   }
 

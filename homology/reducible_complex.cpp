@@ -281,12 +281,16 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 }
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.
-// The log's words are mapped a wave at a time ahead of the copies, on several threads:
-// only a wave ahead (half of it in each of the log's arrays), since the copied chains and
-// factors are freed as the copies go.
+// The pairs reduced one by one are copied in order, with the log's words mapped a wave at a
+// time ahead of the copies, on several threads: only a wave ahead (half of it in each of
+// the log's arrays), since the copied chains are freed as the copies go. The pairs of
+// factors (most of the log of a noisy level) are copied a wave of terms at a time on the
+// threads of a parallel loop, whose writes map the pages side by side, and each wave's
+// factors are freed after it.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
   constexpr std::size_t waveWords = std::size_t{32} << 20;
+  constexpr std::size_t factorWaveTerms = std::size_t{8} << 20;
   // The pairs of slots counted their words when retired; a factor takes two words a term
   // when it is not stored as units.
   std::size_t boundaryWords = m_retiredBoundaryWords;
@@ -307,32 +311,49 @@ void ReducibleFreeChainComplex<G>::writeLog(bool last) {
   m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.boundaryWords() + boundaryWords,
                        m_reductions.coboundaryWords() + coboundaryWords);
   std::size_t mapped = 0;  // the words up to which the log's room is mapped
-  for (const RetiredPair& p : m_retired) {
-    const bool wideA = (p.wide & 1) != 0;
-    const bool wideB = (p.wide & 2) != 0;
+  for (std::size_t k = 0; k < m_retired.size();) {
+    const RetiredPair& p = m_retired[k];
+    Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
+    Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
+    if (p.ia < 0) {
+      // A wave of the pairs of factors that follow, copied side by side; then the chunks
+      // before the wave's last pivot go.
+      PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
+      std::size_t end = k;
+      for (std::size_t terms = 0; end < m_retired.size() && m_retired[end].ia < 0 && terms < factorWaveTerms; ++end) {
+        const std::size_t pivot = static_cast<std::size_t>(m_retired[end].ib);
+        terms += factors.columnTerms(pivot) + factors.rowTerms(pivot);
+      }
+      const RetiredPair* wave = m_retired.data() + k;
+      using Terms = FactorTerms<Scalar>;
+      m_reductions.appendInParallel(
+          end - k,
+          [&](std::size_t j) {
+            const RetiredPair& q = wave[j];
+            const std::size_t pivot = static_cast<std::size_t>(q.ib);
+            return typename ReductionLog::template SlotRecord<Terms>{
+                q.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
+                (q.wide & 1) != 0, factors.rowOf(pivot), (q.wide & 2) != 0};
+          },
+          [&lower](std::uint32_t slot) { return lower.keys[slot]; },
+          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
+      factors.releaseBefore(static_cast<std::size_t>(m_retired[end - 1].ib));
+      k = end;
+      continue;
+    }
     if (m_reductions.words() >= mapped) {
       m_reductions.populateWordsAhead(waveWords);
       mapped = m_reductions.words() + waveWords;
     }
-    Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
-    Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
-    if (p.ia < 0) {
-      // The chunks before the pair's are copied already.
-      PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
-      const std::size_t pivot = static_cast<std::size_t>(p.ib);
-      factors.releaseBefore(pivot);
-      m_reductions.append(
-          p.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
-          [&lower](std::uint32_t slot) { return lower.keys[slot]; }, wideA, factors.rowOf(pivot),
-          [&upper](std::uint32_t slot) { return upper.keys[slot]; }, wideB);
-      continue;
-    }
+    const bool wideA = (p.wide & 1) != 0;
+    const bool wideB = (p.wide & 2) != 0;
     ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
     ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(p.ib)];
     m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)], lower.keys[static_cast<std::size_t>(p.ib)],
                         boundaryA, wideA, coboundaryB, wideB);
     boundaryA = ChainType();
     coboundaryB = ChainType();
+    ++k;
   }
   if (last) {
     m_retired = decltype(m_retired)();

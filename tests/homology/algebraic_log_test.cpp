@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -53,6 +54,15 @@ void expectSameTerms(const Terms& terms, const ChainT& chain, std::size_t record
     ++k;
   }
   EXPECT_EQ(k, chain.size());
+}
+
+template <typename Terms>
+void expectSameLogTerms(const Terms& terms, const Terms& expected, std::size_t record) {
+  ASSERT_EQ(terms.size(), expected.size()) << "record " << record;
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    EXPECT_EQ(terms[k].first, expected[k].first) << "record " << record << " term " << k;
+    EXPECT_EQ(terms[k].second, expected[k].second) << "record " << record << " term " << k;
+  }
 }
 
 // Terms that name cells by slot, as the factors of the left-looking reductions do.
@@ -146,6 +156,72 @@ void recordsReadBackAsWritten() {
 TEST(AlgebraicLog, RecordsReadBackAsWritten2d) { recordsReadBackAsWritten<2>(); }
 TEST(AlgebraicLog, RecordsReadBackAsWritten3d) { recordsReadBackAsWritten<3>(); }
 
+// Records appended side by side, after records and before one more appended one by one,
+// read back as the same records appended one by one: every record's terms at the place
+// its predecessors leave them, over blocks of records of the parallel loop.
+template <int dim>
+void recordsAppendedSideBySideReadAsAppendedOneByOne() {
+  using Cell = PackedCell<dim>;
+  using Log = AlgebraicLog<Cell>;
+  using Record = typename Log::template SlotRecord<SlotTerms>;
+  std::mt19937 random(7);
+  std::vector<Cell> cells;
+  for (int c = 0; c < 5000; ++c) cells.push_back(cellAt<dim>(c));
+  const auto cellOf = [&cells](std::uint32_t s) { return cells[s]; };
+  // Chains of 0 to 60 terms, a third of them with a coefficient that is not a unit.
+  auto chainTerms = [&](bool& wide) {
+    SlotTerms terms;
+    const std::size_t size = random() % 61;
+    const bool units = random() % 3 != 0 || !kIntegers;
+    std::uint32_t slot = random() % 20;
+    for (std::size_t k = 0; k < size; ++k, slot += 1 + random() % 50) {
+      const int value = units ? (random() % 2 == 0 ? 1 : -1) : static_cast<int>(random() % 401) - 200;
+      terms.terms.push_back({slot, Scalar(value == 0 ? 5 : value)});
+    }
+    wide = false;
+    for (const auto& t : terms.terms) wide |= !isUnit(t.second);
+    return terms;
+  };
+  std::vector<Record> records;
+  for (int r = 0; r < 3000; ++r) {
+    Record record{1 + r % 3, cellOf(random() % 5000), cellOf(random() % 5000), {}, false, {}, false};
+    record.boundaryA = chainTerms(record.wideA);
+    record.coboundaryB = chainTerms(record.wideB);
+    records.push_back(std::move(record));
+  }
+  const Chain<Cell> first = chainOf<dim>({{cellAt<dim>(3), 2}, {cellAt<dim>(9), -1}});
+  const Chain<Cell> after = chainOf<dim>({{cellAt<dim>(4), 1}});
+
+  Log oneByOne;
+  Log sideBySide;
+  for (Log* log : {&oneByOne, &sideBySide}) log->append(1, cellAt<dim>(1), cellAt<dim>(2), first, Chain<Cell>());
+  for (const Record& r : records)
+    oneByOne.append(r.dim, r.a, r.b, r.boundaryA, cellOf, r.wideA, r.coboundaryB, cellOf, r.wideB);
+  sideBySide.appendInParallel(
+      records.size(), [&records](std::size_t k) { return records[k]; }, cellOf, cellOf);
+  for (Log* log : {&oneByOne, &sideBySide}) log->append(2, cellAt<dim>(5), cellAt<dim>(6), after, after);
+
+  ASSERT_EQ(sideBySide.size(), oneByOne.size());
+  EXPECT_EQ(sideBySide.boundaryWords(), oneByOne.boundaryWords());
+  EXPECT_EQ(sideBySide.coboundaryWords(), oneByOne.coboundaryWords());
+  for (std::size_t r = 0; r < oneByOne.size(); ++r) {
+    const auto expected = oneByOne[r];
+    const auto record = sideBySide[r];
+    EXPECT_EQ(record.dim, expected.dim) << "record " << r;
+    EXPECT_EQ(record.a, expected.a) << "record " << r;
+    EXPECT_EQ(record.b, expected.b) << "record " << r;
+    expectSameLogTerms(record.boundaryA, expected.boundaryA, r);
+    expectSameLogTerms(record.coboundaryB, expected.coboundaryB, r);
+  }
+}
+
+TEST(AlgebraicLog, RecordsAppendedSideBySideReadAsAppendedOneByOne2d) {
+  recordsAppendedSideBySideReadAsAppendedOneByOne<2>();
+}
+TEST(AlgebraicLog, RecordsAppendedSideBySideReadAsAppendedOneByOne3d) {
+  recordsAppendedSideBySideReadAsAppendedOneByOne<3>();
+}
+
 // A chain said to be of units that is not fails, rather than losing its coefficient.
 TEST(AlgebraicLog, ANonUnitInAChainOfOneWordATermThrows) {
   if (!kIntegers) GTEST_SKIP() << "every coefficient is a unit";
@@ -153,6 +229,15 @@ TEST(AlgebraicLog, ANonUnitInAChainOfOneWordATermThrows) {
   AlgebraicLog<Cell> log;
   const Chain<Cell> boundaryA = chainOf<2>({{cellAt<2>(1), 1}, {cellAt<2>(2), 2}});
   EXPECT_THROW(log.append(1, cellAt<2>(3), cellAt<2>(1), boundaryA, false, Chain<Cell>(), false), std::logic_error);
+  // Side by side too: the failure of a record in a loop's block reaches the caller.
+  SlotTerms terms;
+  for (std::uint32_t k = 0; k < 8; ++k) terms.terms.push_back({k, Scalar(k == 5 ? 2 : 1)});
+  const std::vector<Cell> cells(8, cellAt<2>(4));
+  using Record = AlgebraicLog<Cell>::SlotRecord<SlotTerms>;
+  EXPECT_THROW(log.appendInParallel(
+                   600, [&](std::size_t k) { return Record{1, cells[0], cells[1], terms, k != 450, SlotTerms(), false}; },
+                   [&cells](std::uint32_t s) { return cells[s]; }, [&cells](std::uint32_t s) { return cells[s]; }),
+               std::logic_error);
 }
 
 }  // namespace

@@ -372,18 +372,28 @@ TEST_P(LevelPipelineTest, ALinkFailingLateStopsTheRunAtItsStep) {
 
 // Restores far slower than computes: the steps wait for their restores, never more than
 // restoresAtOnce restoring (each with its own thread while the threads allow), and the
-// output is that of one thread.
+// output is that of one thread. Whether the threads meet in time is up to the system's
+// scheduler, which a loaded machine (the sanitizer stage runs tests side by side) may keep
+// from waking a worker for the whole run: the bound must be reached in one of a few runs.
 TEST_P(LevelPipelineTest, AtMostRestoresAtOnceStepsRestore) {
   const int steps = 30;
-  RecordingWork work(steps);
-  work.setRestoreMicroseconds(4000);
-  EXPECT_EQ(run(work, steps), "");
-  EXPECT_EQ(file(), expectedLog(steps, false));
-  EXPECT_EQ(console(), expectedLog(steps, true));
   const int bound = LevelPipeline<RecordingWork>::restoresAtOnce;
-  EXPECT_EQ(work.mostRestoring(), std::min(bound, threads()));
+  int mostRestoring = 0;
+  int mostInFlight = 0;
+  for (int attempt = 0; attempt < 5 && mostRestoring < std::min(bound, threads()); ++attempt) {
+    clearOutput();
+    RecordingWork work(steps);
+    work.setRestoreMicroseconds(4000);
+    EXPECT_EQ(run(work, steps), "");
+    EXPECT_EQ(file(), expectedLog(steps, false));
+    EXPECT_EQ(console(), expectedLog(steps, true));
+    EXPECT_LE(work.mostRestoring(), std::min(bound, threads()));
+    mostRestoring = std::max(mostRestoring, work.mostRestoring());
+    mostInFlight = std::max(mostInFlight, work.mostStepsInFlight());
+  }
+  EXPECT_EQ(mostRestoring, std::min(bound, threads()));
   if (threads() > bound) {
-    EXPECT_GT(work.mostStepsInFlight(), bound);
+    EXPECT_GT(mostInFlight, bound);
   }
 }
 
@@ -590,14 +600,21 @@ class LoopingWork {
   std::set<std::thread::id> m_threads;
 };
 
+// A loaded machine may keep a worker asleep through one run (see above): more than one
+// thread must take part in one of a few runs, and never more than the limit.
 TEST_P(LevelPipelineTest, ALevelsLoopsUseTheThreadsThatNoOtherLevelTakes) {
-  LoopingWork work;
-  EXPECT_EQ(run(work, 1), "");
+  std::size_t mostUsed = 0;
+  const int attempts = threads() == 1 ? 1 : 5;
+  for (int attempt = 0; attempt < attempts && mostUsed < 2; ++attempt) {
+    LoopingWork work;
+    EXPECT_EQ(run(work, 1), "");
+    EXPECT_LE(work.threadsUsed(), static_cast<std::size_t>(threads()));
+    mostUsed = std::max(mostUsed, work.threadsUsed());
+  }
   if (threads() == 1)
-    EXPECT_EQ(work.threadsUsed(), 1u);
+    EXPECT_EQ(mostUsed, 1u);
   else
-    EXPECT_GT(work.threadsUsed(), 1u);
-  EXPECT_LE(work.threadsUsed(), static_cast<std::size_t>(threads()));
+    EXPECT_GT(mostUsed, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LevelPipelineTest, ::testing::Values(1, 2, 5),
