@@ -157,7 +157,9 @@ class EliminationAhead {
   }
 
  private:
-  static constexpr std::size_t block = 8;
+  // Items a helper claims at once: a side waits for the first item of a block until its
+  // helper is through the item, so short blocks keep more helpers a little ahead.
+  static constexpr std::size_t block = 4;
   static constexpr std::size_t failed = ~std::size_t{0};
   struct Scratch {
     EliminationScatter<S> sum;

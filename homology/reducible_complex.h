@@ -134,8 +134,10 @@ class ReducibleFreeChainComplex {
   int m_sideBySideBatch = 2048;
   int m_aheadHelpers = 6;
   // Items a helper may work ahead of its side: the pivots taken within them are what the
-  // side still eliminates itself.
-  static constexpr std::size_t aheadWindow = 64;
+  // side still eliminates itself. On noisy 3-D levels a side waited for its helpers a third
+  // of its time with 64; with 256 (and blocks of 4 items, see EliminationAhead) their
+  // reductions took 5% less.
+  static constexpr std::size_t aheadWindow = 256;
   // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b,
   // or (ia = -1) the index of the pair among the factors of dimension d; whether the log
   // takes two words a term of its boundaryA (bit 0) and of its coboundaryB (bit 1), known
