@@ -157,8 +157,8 @@ class EliminationAhead {
   }
 
  private:
-  // Items a helper claims at once: a side waits for the first item of a block until its
-  // helper is through the item, so short blocks keep more helpers a little ahead.
+  // Items a helper claims at once and works through in order: short blocks spread the items
+  // next in line for the side over more helpers.
   static constexpr std::size_t block = 4;
   static constexpr std::size_t failed = ~std::size_t{0};
   struct Scratch {
