@@ -225,8 +225,8 @@ class AlgebraicLog {
         const auto r = records(k);
         writeTerms(
             m_boundaryWords.data() + m_records[first + k].start, r.boundaryA.size(),
-            [&](std::size_t e) { return generatorA(r.boundaryA.slot(e)); }, [&](std::size_t e) { return r.boundaryA.coef(e); },
-            r.wideA);
+            [&](std::size_t e) { return generatorA(r.boundaryA.slot(e)); },
+            [&](std::size_t e) { return r.boundaryA.coef(e); }, r.wideA);
         writeTerms(
             m_coboundaryWords.data() + m_coboundaryStarts[first + k], r.coboundaryB.size(),
             [&](std::size_t e) { return generatorB(r.coboundaryB.slot(e)); },

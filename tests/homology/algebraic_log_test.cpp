@@ -234,10 +234,9 @@ TEST(AlgebraicLog, ANonUnitInAChainOfOneWordATermThrows) {
   for (std::uint32_t k = 0; k < 8; ++k) terms.terms.push_back({k, Scalar(k == 5 ? 2 : 1)});
   const std::vector<Cell> cells(8, cellAt<2>(4));
   using Record = AlgebraicLog<Cell>::SlotRecord<SlotTerms>;
-  EXPECT_THROW(log.appendInParallel(
-                   600, [&](std::size_t k) { return Record{1, cells[0], cells[1], terms, k != 450, SlotTerms(), false}; },
-                   [&cells](std::uint32_t s) { return cells[s]; }, [&cells](std::uint32_t s) { return cells[s]; }),
-               std::logic_error);
+  const auto record = [&](std::size_t k) { return Record{1, cells[0], cells[1], terms, k != 450, SlotTerms(), false}; };
+  const auto cellOf = [&cells](std::uint32_t s) { return cells[s]; };
+  EXPECT_THROW(log.appendInParallel(600, record, cellOf, cellOf), std::logic_error);
 }
 
 }  // namespace
