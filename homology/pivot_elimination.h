@@ -238,6 +238,11 @@ class PivotFactors {
       if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
         const std::size_t capacity = std::max(std::min(chunkWords, firstChunkWords << std::min<std::size_t>(chunks.size(), 7)), words);
         ChunkWords block(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
+        // Mapped at once on the threads the scheduler has free: the side that fills the
+        // chunk is on the longest path of a noisy level, and faulted each of its huge pages
+        // in on its own (a tenth of its time).
+        if (capacity * sizeof(std::uint32_t) >= largeBlockBytes)
+          populateLargeBlock(block.get(), capacity * sizeof(std::uint32_t));
         chunks.push_back({std::move(block), 0, capacity});
       }
       Chunk& to = chunks.back();
