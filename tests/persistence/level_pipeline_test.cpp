@@ -374,7 +374,8 @@ TEST_P(LevelPipelineTest, ALinkFailingLateStopsTheRunAtItsStep) {
 // restoresAtOnce restoring (each with its own thread while the threads allow), and the
 // output is that of one thread. Whether the threads meet in time is up to the system's
 // scheduler, which a loaded machine (the sanitizer stage runs tests side by side) may keep
-// from waking a worker for the whole run: the bound must be reached in one of a few runs.
+// from waking a worker for the whole run: the bound must be reached in one of a few runs,
+// each with restores slower than the one before.
 TEST_P(LevelPipelineTest, AtMostRestoresAtOnceStepsRestore) {
   const int steps = 30;
   const int bound = LevelPipeline<RecordingWork>::restoresAtOnce;
@@ -383,7 +384,7 @@ TEST_P(LevelPipelineTest, AtMostRestoresAtOnceStepsRestore) {
   for (int attempt = 0; attempt < 5 && mostRestoring < std::min(bound, threads()); ++attempt) {
     clearOutput();
     RecordingWork work(steps);
-    work.setRestoreMicroseconds(4000);
+    work.setRestoreMicroseconds(4000 << attempt);
     EXPECT_EQ(run(work, steps), "");
     EXPECT_EQ(file(), expectedLog(steps, false));
     EXPECT_EQ(console(), expectedLog(steps, true));
@@ -577,13 +578,14 @@ TEST_P(LevelPipelineTest, WhatLinkedStepsKeepTakesRoomButIsNoWorkingSet) {
 // One level whose compute runs a loop of sleeping bodies, recording the threads they ran on.
 class LoopingWork {
  public:
+  explicit LoopingWork(int bodyMilliseconds) : m_bodyMilliseconds(bodyMilliseconds) {}
   int level(int s) const { return s; }
   std::uint64_t workingSet(int) const { return 1; }
   std::uint64_t keptBytes(int) const { return 0; }
   void prepare(int) {}
   void compute(int) {
     parallelFor(48, [this](std::size_t) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_bodyMilliseconds));
       const std::lock_guard<std::mutex> lock(m_mutex);
       m_threads.insert(std::this_thread::get_id());
     });
@@ -596,17 +598,19 @@ class LoopingWork {
   std::size_t threadsUsed() const { return m_threads.size(); }
 
  private:
+  const int m_bodyMilliseconds;
   std::mutex m_mutex;
   std::set<std::thread::id> m_threads;
 };
 
 // A loaded machine may keep a worker asleep through one run (see above): more than one
-// thread must take part in one of a few runs, and never more than the limit.
+// thread must take part in one of a few runs, each longer than the one before (the last
+// runs 1.5 s), and never more than the limit.
 TEST_P(LevelPipelineTest, ALevelsLoopsUseTheThreadsThatNoOtherLevelTakes) {
   std::size_t mostUsed = 0;
   const int attempts = threads() == 1 ? 1 : 5;
   for (int attempt = 0; attempt < attempts && mostUsed < 2; ++attempt) {
-    LoopingWork work;
+    LoopingWork work(2 << attempt);
     EXPECT_EQ(run(work, 1), "");
     EXPECT_LE(work.threadsUsed(), static_cast<std::size_t>(threads()));
     mostUsed = std::max(mostUsed, work.threadsUsed());
