@@ -282,8 +282,8 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 
 // A retired pair's two chains are read here for the last time: each is freed once copied.
 // The pairs reduced one by one are copied in order, with the log's words mapped a wave at a
-// time ahead of the copies, on several threads: only a wave ahead (half of it in each of
-// the log's arrays), since the copied chains are freed as the copies go. The pairs of
+// time ahead of the copies, on several threads: only a wave ahead in each of the log's two
+// arrays, since the copied chains are freed as the copies go. The pairs of
 // factors (most of the log of a noisy level) are copied a wave of terms at a time on the
 // threads of a parallel loop, whose writes map the pages side by side, and each wave's
 // factors are freed after it.
