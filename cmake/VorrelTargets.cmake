@@ -96,12 +96,13 @@ endfunction()
 # A program is a thin target on top of the variant libraries; its banner name and
 # version are compile definitions of that target alone. Its build stamp is compiled right
 # before each link, so the banner tells when the program was last linked, whichever of
-# its sources or libraries changed. `cmake --install` installs it.
+# its sources or libraries changed. Its operator new keeps to the resident ceiling
+# (run/resident_new.cpp). `cmake --install` installs it.
 function(vorrel_add_program name)
   cmake_parse_arguments(ARG "" "VARIANT;BANNER;VERSION" "SOURCES;VARIANT_LIBS;LIBS" ${ARGN})
   set(libs ${ARG_LIBS})
   vorrel_append_variant_names(libs ${ARG_VARIANT} ${ARG_VARIANT_LIBS})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/run/resident_new.cpp)
   target_compile_definitions(${name} PRIVATE
     ${VORREL_VARIANT_DEFINITION_${ARG_VARIANT}}
     VORREL_PROGRAM_NAME="${ARG_BANNER}" VORREL_PROGRAM_VERSION="${ARG_VERSION}")

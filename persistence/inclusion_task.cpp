@@ -10,6 +10,7 @@
 #include "run/address_space.h"
 #include "run/memory_budget.h"
 #include "run/platform.h"
+#include "run/resident_ceiling.h"
 #include "run/stopwatch.h"
 #include "run/tee_stream.h"
 
@@ -29,12 +30,20 @@ void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool 
   Stopwatch total;
   InclusionSteps<dim> steps(*this, bot, top, shave, storeMatrices);
   std::uint64_t budget = LevelPipeline<InclusionSteps<dim>>::unlimitedMemory;
+  std::uint64_t ceiling = ResidentCeiling::noCeiling;
   if (m_threads > 1) {
     const std::uint64_t scratch = loopScratchBytes(dim, m_threads);
     budget = memoryBudget();
     budget = budget > scratch ? budget - scratch : 0;
+    // The budget admits levels by estimates, and the levels in flight may outgrow them: a
+    // block that would take the process beyond the memory there is fails instead of having
+    // the system end the run, and its phase runs again alone.
+    ceiling = residentCeiling();
   }
-  LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads, budget).run();
+  {
+    const ResidentCeiling bound(ceiling);
+    LevelPipeline<InclusionSteps<dim>>(steps, steps.levels(), m_threads, budget).run();
+  }
   fcout << " Total computation time of homology inclusion matrices is " << total << std::endl;
   steps.closeResultFiles();
 }

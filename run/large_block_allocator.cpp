@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "run/parallel.h"
+#include "run/resident_ceiling.h"
 #include "run/sanitizers.h"
 
 #if defined(__linux__) && !VORREL_SANITIZED
@@ -11,6 +12,7 @@
 
 #if defined(MADV_HUGEPAGE)
 void* allocateLargeBlock(std::size_t bytes) {
+  requireResidentRoom(bytes);
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
   madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it changes nothing
@@ -35,7 +37,10 @@ void populateLargeBlock(void* first, std::size_t bytes) {
 }
 #else
 // No huge-page advice here (or a sanitizer, which should check these blocks too): the heap.
-void* allocateLargeBlock(std::size_t bytes) { return ::operator new(bytes); }
+void* allocateLargeBlock(std::size_t bytes) {
+  requireResidentRoom(bytes);
+  return ::operator new(bytes);
+}
 
 void freeLargeBlock(void* block, std::size_t) { ::operator delete(block); }
 

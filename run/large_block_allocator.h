@@ -11,7 +11,8 @@
 // blocks where the system has no huge-page advice, and under a sanitizer (run/sanitizers.h).
 inline constexpr std::size_t largeBlockBytes = std::size_t{4} << 20;
 
-void* allocateLargeBlock(std::size_t bytes);  // throws std::bad_alloc
+// Throws std::bad_alloc, also where the block would pass a ResidentCeiling that is set.
+void* allocateLargeBlock(std::size_t bytes);
 void freeLargeBlock(void* block, std::size_t bytes);
 // Maps the whole huge pages within [first, first + bytes) of a large block, on the threads
 // of a parallel loop, ahead of the writes that would fault them in one after the other on

@@ -9,6 +9,7 @@
 
 #include "run/address_space.h"
 #include "run/cgroup.h"
+#include "run/resident_ceiling.h"
 #include "run/thread_limit.h"
 
 namespace {
@@ -98,15 +99,27 @@ std::uint64_t addressSpaceHeadroom(const std::string& root, std::uint64_t limit)
 
 }  // namespace
 
+std::uint64_t residentHeadroom(const std::string& root) {
+  return std::min({physicalHeadroom(root), cgroupHeadroom(root, false), cgroupHeadroom(root, true)});
+}
+
 std::uint64_t memoryBudget(const std::string& root, std::uint64_t addressSpaceLimit) {
-  const std::uint64_t headroom = std::min({physicalHeadroom(root), cgroupHeadroom(root, false),
-                                           cgroupHeadroom(root, true), addressSpaceHeadroom(root, addressSpaceLimit)});
+  const std::uint64_t headroom = std::min(residentHeadroom(root), addressSpaceHeadroom(root, addressSpaceLimit));
   if (headroom == unbounded) return unbounded;
   const std::uint64_t margin = headroom / 8 + 64 * mebibyte;
   return headroomOf(headroom, margin);
 }
 
 std::uint64_t memoryBudget() { return memoryBudget("", addressSpaceLimit()); }
+
+std::uint64_t residentCeiling(const std::string& root, std::uint64_t resident) {
+  const std::uint64_t headroom = residentHeadroom(root);
+  if (headroom == unbounded) return unbounded;
+  const std::uint64_t margin = headroom / 16 + 64 * mebibyte;
+  return resident + headroomOf(headroom, margin);
+}
+
+std::uint64_t residentCeiling() { return residentCeiling("", residentBytes()); }
 
 int threadsWithinAddressSpace(const std::string& root, std::uint64_t addressSpaceLimit) {
   const std::uint64_t headroom = addressSpaceHeadroom(root, addressSpaceLimit);

@@ -21,6 +21,16 @@ std::uint64_t memoryBudget();
 // always tells of this machine) and the given address-space limit (0 for none).
 std::uint64_t memoryBudget(const std::string& root, std::uint64_t addressSpaceLimit);
 
+// The least headroom of the physical memory and of the memory cgroups, as memoryBudget
+// reads them (without the address space), and no margin; UINT64_MAX when none is read.
+std::uint64_t residentHeadroom(const std::string& root);
+
+// The resident memory that the process may reach: what it holds (`resident` bytes) and the
+// resident headroom, less a margin of a sixteenth and 64 MiB, half the budget's, for what
+// grows between two large blocks; UINT64_MAX without a bound. For a ResidentCeiling.
+std::uint64_t residentCeiling();
+std::uint64_t residentCeiling(const std::string& root, std::uint64_t resident);
+
 // The most threads beside the calling one whose stacks and heap arenas take at most half
 // of the address space left under RLIMIT_AS (at least 1; INT_MAX without a limit).
 int threadsWithinAddressSpace();

@@ -1,12 +1,17 @@
-// Large blocks: mapping their pages ahead of the writes leaves what they hold as it is.
+// Large blocks: mapping their pages ahead of the writes leaves what they hold as it is, and a
+// resident ceiling refuses the blocks that would pass it.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "run/large_block_allocator.h"
+#include "run/resident_ceiling.h"
+#include "run/sanitizers.h"
 #include "tests/run/serial_and_parallel.h"
 
 namespace {
@@ -32,6 +37,46 @@ TEST(LargeBlockAllocator, MappingPagesAheadKeepsTheContents) {
   });
   for (const std::vector<std::uint64_t>* read : {&serial, &parallel})
     for (std::size_t k = 0; k < read->size(); ++k) ASSERT_EQ((*read)[k], k * 0x9E3779B97F4A7C15ull) << k;
+}
+
+TEST(LargeBlockAllocator, ABlockBeyondTheResidentCeilingIsRefused) {
+  constexpr std::size_t large = largeBlockBytes / sizeof(std::uint64_t);
+  constexpr std::size_t small = large / 2;
+  LargeBlockAllocator<std::uint64_t> allocator;
+  const auto allocateAndFree = [&](std::size_t words) {
+    std::uint64_t* block = allocator.allocate(words);
+    block[0] = block[words - 1] = 1;
+    allocator.deallocate(block, words);
+  };
+  ASSERT_GT(residentBytes(), 0u);
+  {
+    const ResidentCeiling ceiling(residentBytes());
+    EXPECT_THROW(allocateAndFree(large), std::bad_alloc);
+    EXPECT_NO_THROW(allocateAndFree(small));  // from the heap, which the ceiling leaves
+  }
+  EXPECT_NO_THROW(allocateAndFree(large));
+  {
+    const ResidentCeiling ceiling(residentBytes() + 64 * largeBlockBytes);
+    EXPECT_NO_THROW(allocateAndFree(large));
+    EXPECT_THROW(allocateAndFree(128 * large), std::bad_alloc);
+  }
+  {
+    const ResidentCeiling none(ResidentCeiling::noCeiling);
+    EXPECT_NO_THROW(allocateAndFree(large));
+  }
+}
+
+// The heap's large allocations keep to the ceiling too; the small ones pass.
+TEST(ResidentCeiling, RefusesTheHeapsLargeAllocations) {
+  if (VORREL_SANITIZED) GTEST_SKIP() << "the sanitizer's own operator new";
+  {
+    const ResidentCeiling ceiling(residentBytes());
+    EXPECT_THROW(std::vector<char>(largeBlockBytes, 'x'), std::bad_alloc);
+    EXPECT_THROW(std::string(2 * largeBlockBytes, 'x'), std::bad_alloc);
+    EXPECT_EQ(std::vector<char>(largeBlockBytes - 1, 'x').back(), 'x');
+    EXPECT_EQ(new (std::nothrow) char[largeBlockBytes], nullptr);
+  }
+  EXPECT_EQ(std::vector<char>(largeBlockBytes, 'x').back(), 'x');
 }
 
 }  // namespace

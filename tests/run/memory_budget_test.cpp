@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "run/address_space.h"
+#include "run/resident_ceiling.h"
 #include "run/thread_limit.h"
 #include "tests/run/fake_root.h"
 
@@ -134,7 +135,20 @@ TEST(MemoryBudget, TakesTheLeastHeadroomOfMemoryAndCgroupsLessAMargin) {
       EXPECT_EQ(budget, 0u);
     else
       EXPECT_EQ(budget, budgetOf(c.headroom));
+    EXPECT_EQ(residentHeadroom(root.path()), c.headroom);
+    // The ceiling leaves the process what it holds and half the budget's margin.
+    const std::uint64_t resident = 300 * MiB;
+    const std::uint64_t room = c.headroom / 16 + 64 * MiB;
+    EXPECT_EQ(residentCeiling(root.path(), resident), resident + (c.headroom > room ? c.headroom - room : 0));
   }
+}
+
+TEST(ResidentCeiling, LeavesOutTheAddressSpaceAndReadsThisMachine) {
+  const FakeRoot root({{"/proc/meminfo", meminfo}, {"/proc/self/status", "VmSize:   524288 kB\n"}});
+  EXPECT_EQ(residentCeiling(root.path(), 0), available - available / 16 - 64 * MiB);
+  const std::uint64_t resident = residentBytes();
+  EXPECT_GT(resident, 0u);
+  EXPECT_GT(residentCeiling(), resident);
 }
 
 TEST(MemoryBudget, WithoutProcTheSystemsFreeMemoryBounds) {
