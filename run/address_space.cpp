@@ -20,6 +20,8 @@ int heapsWithinAddressSpace(std::uint64_t limit) {
 void boundHeapsUnderAnAddressSpaceLimit() {
 #if VORREL_TUNES_GLIBC_HEAP
   const std::uint64_t limit = addressSpaceLimit();
-  if (limit != 0) mallopt(M_ARENA_MAX, heapsWithinAddressSpace(limit));
+  if (limit == 0) return;
+  mallopt(M_ARENA_MAX, heapsWithinAddressSpace(limit));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedApartBytes));
 #endif
 }

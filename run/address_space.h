@@ -1,6 +1,7 @@
 #ifndef VORREL_RUN_ADDRESS_SPACE_H
 #define VORREL_RUN_ADDRESS_SPACE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // The limit of the process's address space (RLIMIT_AS) in bytes; 0 when there is none.
@@ -15,8 +16,16 @@ std::uint64_t addressSpaceLimit();
 constexpr int maxHeapsUnderALimit = 8;
 int heapsWithinAddressSpace(std::uint64_t limit);
 
+// Under a limit of the address space, the heap maps blocks of this many bytes and more
+// apart, each returned whole when freed. A block freed inside a heap stays the address
+// space of that heap, which the other heaps cannot take (the heap would otherwise keep
+// blocks of up to 32 MiB inside once some were freed): the workers' heaps kept 3.8 GB so
+// of a noisy 3-D run, and the level that ran again alone on the main thread had too little.
+constexpr std::size_t mappedApartBytes = std::size_t{256} << 10;
+
 // Under a limit of the address space, bounds the heaps the threads allocate from
-// (heapsWithinAddressSpace). Call it before threads start allocating.
+// (heapsWithinAddressSpace) and maps the blocks of mappedApartBytes and more apart. Call it
+// before threads start allocating.
 void boundHeapsUnderAnAddressSpaceLimit();
 
 #endif

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "run/address_space.h"
+#include "run/glibc_heap.h"
 #include "run/resident_ceiling.h"
 #include "run/thread_limit.h"
 #include "tests/run/fake_root.h"
@@ -187,6 +190,36 @@ TEST(HeapsWithinAddressSpace, OnePerGibibyteOfTheLimitWithinBounds) {
     EXPECT_EQ(heapsWithinAddressSpace(c.limit), c.heaps);
   }
 }
+
+#if VORREL_TUNES_GLIBC_HEAP
+// The bytes of the blocks that the heap mapped apart.
+std::uint64_t mappedApart() { return mallinfo2().hblkhd; }
+
+// Blocks that the compiler may not take as unused.
+void* volatile heldBlock = nullptr;
+
+// Sets a limit, allocates and frees, and exits with 0 when the blocks were mapped as below.
+[[noreturn]] void mapBlocksUnderALimitAndExit() {
+  const rlimit limit{std::uint64_t{1} << 40, std::uint64_t{1} << 40};
+  bool mapped = setrlimit(RLIMIT_AS, &limit) == 0;
+  boundHeapsUnderAnAddressSpaceLimit();
+  heldBlock = std::malloc(4 * mappedApartBytes);
+  std::free(heldBlock);
+  const std::uint64_t before = mappedApart();
+  heldBlock = std::malloc(mappedApartBytes);
+  mapped = mapped && mappedApart() >= before + mappedApartBytes;
+  std::free(heldBlock);
+  mapped = mapped && mappedApart() == before;
+  std::_Exit(mapped ? 0 : 1);
+}
+
+// Under a limit, a block of mappedApartBytes is still mapped apart after a larger mapped
+// block was freed (glibc would otherwise raise its threshold to that block's size), and
+// goes back whole when freed. In a child process: the heap's policy is the process's.
+TEST(HeapsWithinAddressSpace, UnderALimitBlocksFromTheThresholdOnAreMappedApart) {
+  EXPECT_EXIT(mapBlocksUnderALimitAndExit(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(MemoryBudget, ReadsThisMachine) {
   const std::uint64_t budget = memoryBudget();
