@@ -36,8 +36,9 @@ void LevelFiltration<dim>::computeInclusions(int bot, int top, bool shave, bool 
     budget = memoryBudget();
     budget = budget > scratch ? budget - scratch : 0;
     // The budget admits levels by estimates, and the levels in flight may outgrow them: a
-    // block that would take the process beyond the memory there is fails instead of having
-    // the system end the run, and its phase runs again alone.
+    // block of a worker that would take the process beyond the memory there is fails
+    // instead of having the system end the run, and its phase runs again alone (on this
+    // thread, which the ceiling leaves, as with one thread).
     ceiling = residentCeiling();
   }
   {

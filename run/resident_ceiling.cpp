@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<std::uint64_t> ceilingSet{ResidentCeiling::noCeiling};
+thread_local bool settingThread = false;
 
 }  // namespace
 
@@ -29,13 +30,19 @@ std::uint64_t residentBytes() {
   return pageBytes > 0 ? resident * static_cast<std::uint64_t>(pageBytes) : 0;
 }
 
-ResidentCeiling::ResidentCeiling(std::uint64_t ceiling) { ceilingSet.store(ceiling, std::memory_order_relaxed); }
+ResidentCeiling::ResidentCeiling(std::uint64_t ceiling) {
+  settingThread = true;
+  ceilingSet.store(ceiling, std::memory_order_relaxed);
+}
 
-ResidentCeiling::~ResidentCeiling() { ceilingSet.store(noCeiling, std::memory_order_relaxed); }
+ResidentCeiling::~ResidentCeiling() {
+  ceilingSet.store(noCeiling, std::memory_order_relaxed);
+  settingThread = false;
+}
 
 void requireResidentRoom(std::size_t bytes) {
   const std::uint64_t ceiling = ceilingSet.load(std::memory_order_relaxed);
-  if (ceiling == ResidentCeiling::noCeiling) return;
+  if (ceiling == ResidentCeiling::noCeiling || settingThread) return;
   const std::uint64_t resident = residentBytes();
   if (resident > ceiling || bytes > ceiling - resident) throw std::bad_alloc();
 }

@@ -14,7 +14,9 @@ std::uint64_t residentBytes();
 // is refused with std::bad_alloc, as a block beyond an address-space limit is. Under a memory cgroup's limit, or short of physical memory, the
 // system ends a process that grows beyond them instead of failing an allocation; the
 // refusal comes first, so that the caller can run the work again with less beside it.
-// One at a time; noCeiling sets none.
+// The thread that sets the ceiling is not held to it: it does the work that runs one piece
+// at a time (the levels' sets and files, and a level that runs again alone), whose failure
+// could not be run again. One at a time; noCeiling sets none.
 class ResidentCeiling {
  public:
   static constexpr std::uint64_t noCeiling = std::numeric_limits<std::uint64_t>::max();
@@ -26,7 +28,7 @@ class ResidentCeiling {
 };
 
 // Throws std::bad_alloc when `bytes` more would take the resident memory beyond the ceiling
-// that is set; costs one load without one.
+// that is set, on any thread but the one that set it; costs one load without one.
 void requireResidentRoom(std::size_t bytes);
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/large_block_allocator.h"
@@ -39,30 +40,48 @@ TEST(LargeBlockAllocator, MappingPagesAheadKeepsTheContents) {
     for (std::size_t k = 0; k < read->size(); ++k) ASSERT_EQ((*read)[k], k * 0x9E3779B97F4A7C15ull) << k;
 }
 
+// Whether `allocate` throws std::bad_alloc on a thread of its own: the thread that set a
+// ceiling is not held to it.
+template <typename Allocate>
+bool refusedOnAnotherThread(const Allocate& allocate) {
+  bool refused = false;
+  std::thread([&] {
+    try {
+      allocate();
+    } catch (const std::bad_alloc&) {
+      refused = true;
+    }
+  }).join();
+  return refused;
+}
+
 TEST(LargeBlockAllocator, ABlockBeyondTheResidentCeilingIsRefused) {
   constexpr std::size_t large = largeBlockBytes / sizeof(std::uint64_t);
   constexpr std::size_t small = large / 2;
   LargeBlockAllocator<std::uint64_t> allocator;
   const auto allocateAndFree = [&](std::size_t words) {
-    std::uint64_t* block = allocator.allocate(words);
-    block[0] = block[words - 1] = 1;
-    allocator.deallocate(block, words);
+    return [&allocator, words] {
+      std::uint64_t* block = allocator.allocate(words);
+      block[0] = block[words - 1] = 1;
+      allocator.deallocate(block, words);
+    };
   };
   ASSERT_GT(residentBytes(), 0u);
   {
     const ResidentCeiling ceiling(residentBytes());
-    EXPECT_THROW(allocateAndFree(large), std::bad_alloc);
-    EXPECT_NO_THROW(allocateAndFree(small));  // from the heap, which the ceiling leaves
+    EXPECT_TRUE(refusedOnAnotherThread(allocateAndFree(large)));
+    EXPECT_FALSE(refusedOnAnotherThread(allocateAndFree(small)));  // from the heap, which the ceiling leaves
+    EXPECT_NO_THROW(allocateAndFree(large)());                       // the thread that set it
   }
-  EXPECT_NO_THROW(allocateAndFree(large));
+  EXPECT_FALSE(refusedOnAnotherThread(allocateAndFree(large)));
   {
     const ResidentCeiling ceiling(residentBytes() + 64 * largeBlockBytes);
-    EXPECT_NO_THROW(allocateAndFree(large));
-    EXPECT_THROW(allocateAndFree(128 * large), std::bad_alloc);
+    EXPECT_FALSE(refusedOnAnotherThread(allocateAndFree(large)));
+    EXPECT_TRUE(refusedOnAnotherThread(allocateAndFree(128 * large)));
   }
   {
     const ResidentCeiling none(ResidentCeiling::noCeiling);
-    EXPECT_NO_THROW(allocateAndFree(large));
+    EXPECT_FALSE(refusedOnAnotherThread(allocateAndFree(large)));
   }
 }
 
@@ -71,12 +90,13 @@ TEST(ResidentCeiling, RefusesTheHeapsLargeAllocations) {
   if (VORREL_SANITIZED) GTEST_SKIP() << "the sanitizer's own operator new";
   {
     const ResidentCeiling ceiling(residentBytes());
-    EXPECT_THROW(std::vector<char>(largeBlockBytes, 'x'), std::bad_alloc);
-    EXPECT_THROW(std::string(2 * largeBlockBytes, 'x'), std::bad_alloc);
-    EXPECT_EQ(std::vector<char>(largeBlockBytes - 1, 'x').back(), 'x');
-    EXPECT_EQ(new (std::nothrow) char[largeBlockBytes], nullptr);
+    EXPECT_TRUE(refusedOnAnotherThread([] { EXPECT_EQ(std::vector<char>(largeBlockBytes, 'x').back(), 'x'); }));
+    EXPECT_TRUE(refusedOnAnotherThread([] { EXPECT_EQ(std::string(2 * largeBlockBytes, 'x').back(), 'x'); }));
+    EXPECT_FALSE(refusedOnAnotherThread([] { EXPECT_EQ(std::vector<char>(largeBlockBytes - 1, 'x').back(), 'x'); }));
+    std::thread([] { EXPECT_EQ(new (std::nothrow) char[largeBlockBytes], nullptr); }).join();
+    EXPECT_EQ(std::vector<char>(largeBlockBytes, 'x').back(), 'x');  // the thread that set it
   }
-  EXPECT_EQ(std::vector<char>(largeBlockBytes, 'x').back(), 'x');
+  EXPECT_FALSE(refusedOnAnotherThread([] { EXPECT_EQ(std::vector<char>(largeBlockBytes, 'x').back(), 'x'); }));
 }
 
 }  // namespace
