@@ -18,6 +18,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "run/parallel_on_threads.h"
 #include "run/sanitizers.h"
@@ -40,11 +41,16 @@ void parallelFor(std::size_t count, const Body& body) {
 #if VORREL_THREAD_SANITIZED
   parallelForOnThreads(count, body);
 #else
+  // The loop's own context: a loop nested in a body of another loop whose other body threw
+  // would otherwise be cancelled with it, and return as if done with its bodies skipped.
+  oneapi::tbb::task_group_context context(oneapi::tbb::task_group_context::isolated);
   oneapi::tbb::this_task_arena::isolate([&] {
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count),
-                              [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
-                                for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
-                              });
+    oneapi::tbb::parallel_for(
+        oneapi::tbb::blocked_range<std::size_t>(0, count),
+        [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) body(i);
+        },
+        oneapi::tbb::auto_partitioner(), context);
   });
 #endif
 }
