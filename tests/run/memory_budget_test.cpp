@@ -215,8 +215,10 @@ void* volatile heldBlock = nullptr;
 
 // Under a limit, a block of mappedApartBytes is still mapped apart after a larger mapped
 // block was freed (glibc would otherwise raise its threshold to that block's size), and
-// goes back whole when freed. In a child process: the heap's policy is the process's.
+// goes back whole when freed. In a process started afresh: the heap's policy is the
+// process's, and free room left in the heap by other tests would serve the blocks.
 TEST(HeapsWithinAddressSpace, UnderALimitBlocksFromTheThresholdOnAreMappedApart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(mapBlocksUnderALimitAndExit(), ::testing::ExitedWithCode(0), "");
 }
 #endif

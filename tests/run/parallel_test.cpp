@@ -46,5 +46,7 @@ TEST(ParallelFor, ALoopInsideABodyRunsWhollyWhenASiblingBodyThrows) {
                              });
                            }),
                std::runtime_error);
-  if (innerStarted) EXPECT_EQ(ran, inner);
+  if (innerStarted) {
+    EXPECT_EQ(ran, inner);
+  }
 }
