@@ -18,9 +18,9 @@ int heapsWithinAddressSpace(std::uint64_t limit);
 
 // Under a limit of the address space, the heap maps blocks of this many bytes and more
 // apart, each returned whole when freed. A block freed inside a heap stays the address
-// space of that heap, which the other heaps cannot take (the heap would otherwise keep
-// blocks of up to 32 MiB inside once some were freed): the workers' heaps kept 3.8 GB so
-// of a noisy 3-D run, and the level that ran again alone on the main thread had too little.
+// space of that heap, which the other heaps cannot take, and once some mapped blocks were
+// freed the heap would keep blocks of up to 32 MiB inside: on a noisy 3-D run the workers'
+// heaps held 3.8 GB so, and a level that ran again alone on the main thread had too little.
 constexpr std::size_t mappedApartBytes = std::size_t{256} << 10;
 
 // Under a limit of the address space, bounds the heaps the threads allocate from
