@@ -11,9 +11,10 @@ std::uint64_t residentBytes();
 
 // While one lives, a large block (run/large_block_allocator.h), or an allocation of operator
 // new of as many bytes, that would take the process's resident memory beyond `ceiling` bytes
-// is refused with std::bad_alloc, as a block beyond an address-space limit is. Under a memory cgroup's limit, or short of physical memory, the
-// system ends a process that grows beyond them instead of failing an allocation; the
-// refusal comes first, so that the caller can run the work again with less beside it.
+// is refused with std::bad_alloc, as a block beyond an address-space limit is. Under a
+// memory cgroup's limit, or short of physical memory, the system ends a process that grows
+// beyond them instead of failing an allocation; the refusal comes first, so that the caller
+// can run the work again with less beside it.
 // The thread that sets the ceiling is not held to it: it does the work that runs one piece
 // at a time (the levels' sets and files, and a level that runs again alone), whose failure
 // could not be run again. One at a time; noCeiling sets none.
