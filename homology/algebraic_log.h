@@ -2,40 +2,51 @@
 #define VORREL_HOMOLOGY_ALGEBRAIC_LOG_H
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "algebra/z2_scalar.h"
 #include "cubical/box_limits.h"
 #include "homology/chain.h"
+#include "homology/chain_code.h"
+#include "homology/log_bytes.h"
 #include "run/large_block_allocator.h"
 #include "run/parallel.h"
 
-// The terms of one logged chain, in ascending generator order, read from the log's words:
-// one word a term (the cell's code, with the sign bit set for -1) when every coefficient
-// is +1 or -1, two otherwise (the code, then the coefficient). Cell codes never use the
-// sign bit.
+// How a logged chain holds its terms: one 32-bit word a term (the cell's code, with the
+// sign bit set for -1) when every coefficient is +1 or -1 (units), two words a term (the
+// code, then the coefficient) otherwise (wide), or the bytes of an uncounted chain of
+// chain_code.h (coded). Cell codes never use the sign bit.
+enum class LogForm : std::uint32_t { units, wide, coded };
+
+// The terms of one logged chain, in ascending generator order, decoded as they are read.
 template <typename G, typename S>
 class LogTerms {
+  using Reader = chain_code::ChainReader<G, S>;
+
  public:
   using Entry = ChainEntry<G, S>;
   static constexpr std::uint32_t signBit = std::uint32_t{1} << 31;
 
   class iterator {
    public:
-    using iterator_category = std::input_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Entry;
+    using pointer = const Entry*;
+    using reference = const Entry&;
 
-    iterator(const std::uint32_t* at, bool wide) : m_at(at), m_wide(wide) {}
-    Entry operator*() const { return decode(m_at, m_wide); }
+    iterator() = default;
+    const Entry& operator*() const { return m_entry; }
+    const Entry* operator->() const { return &m_entry; }
     iterator& operator++() {
-      m_at += m_wide ? 2 : 1;
+      if (--m_left > 0) next();
       return *this;
     }
     iterator operator++(int) {
@@ -43,52 +54,125 @@ class LogTerms {
       ++*this;
       return before;
     }
-    friend bool operator==(const iterator& x, const iterator& y) { return x.m_at == y.m_at; }
-    friend bool operator!=(const iterator& x, const iterator& y) { return x.m_at != y.m_at; }
+    // Iterators of one chain's terms compare by the terms left.
+    friend bool operator==(const iterator& x, const iterator& y) { return x.m_left == y.m_left; }
+    friend bool operator!=(const iterator& x, const iterator& y) { return x.m_left != y.m_left; }
 
    private:
-    const std::uint32_t* m_at;
-    bool m_wide;
+    friend class LogTerms;
+    iterator(const std::uint8_t* bytes, std::size_t left, LogForm form) : m_left(left), m_form(form) {
+      if (m_left == 0) return;
+      if (form == LogForm::coded)
+        m_reader = Reader(bytes, left);
+      else
+        m_words = bytes;
+      next();
+    }
+    // The words are read by memcpy: a chain's bytes need not be aligned.
+    void next() {
+      if (m_form == LogForm::coded) {
+        m_entry = m_reader.next();
+        return;
+      }
+      std::uint32_t word;
+      std::memcpy(&word, m_words, sizeof word);
+      if (m_form == LogForm::units) {
+        m_entry = Entry(G(word & ~signBit), (word & signBit) != 0 ? S(-1) : S(1));
+        m_words += sizeof word;
+        return;
+      }
+      std::uint32_t coefficient;
+      std::memcpy(&coefficient, m_words + sizeof word, sizeof coefficient);
+      m_entry = Entry(G(word), S(static_cast<int>(coefficient)));
+      m_words += 2 * sizeof word;
+    }
+
+    Reader m_reader;
+    const std::uint8_t* m_words = nullptr;
+    std::size_t m_left = 0;
+    LogForm m_form = LogForm::units;
+    Entry m_entry;
   };
 
-  LogTerms(const std::uint32_t* first, std::size_t size, bool wide) : m_first(first), m_size(size), m_wide(wide) {}
-  iterator begin() const { return iterator(m_first, m_wide); }
-  iterator end() const { return iterator(wordsEnd(), m_wide); }
+  LogTerms() = default;
+  LogTerms(const std::uint8_t* bytes, const std::uint8_t* bytesEnd, std::size_t size, LogForm form)
+      : m_bytes(bytes), m_bytesEnd(bytesEnd), m_size(size), m_form(form) {}
+  iterator begin() const { return iterator(m_bytes, m_size, m_form); }
+  iterator end() const { return iterator(); }
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
-  Entry operator[](std::size_t k) const { return decode(m_first + (m_wide ? 2 * k : k), m_wide); }
-  // The words that hold the terms, to prefetch.
-  const std::uint32_t* wordsBegin() const { return m_first; }
-  const std::uint32_t* wordsEnd() const { return m_first + (m_wide ? 2 * m_size : m_size); }
+  LogForm form() const { return m_form; }
+  // The bytes that hold the terms (up to where the next chain starts), to prefetch.
+  const std::uint8_t* bytesBegin() const { return m_bytes; }
+  const std::uint8_t* bytesEnd() const { return m_bytesEnd; }
 
-  // A term fits one word when its coefficient is +1 or -1.
-  static bool fitsOneWord(S coefficient) { return isUnit(coefficient); }
-  static std::uint32_t oneWord(G g, S coefficient) { return g.code | (coefficient == S(1) ? 0u : signBit); }
+  // A chain's words: one a term of units, two a term otherwise.
+  static std::size_t wordBytes(std::size_t terms, LogForm form) { return (form == LogForm::wide ? 8 : 4) * terms; }
+  static std::uint32_t unitWord(G g, S coefficient) { return g.code | (coefficient == S(1) ? 0u : signBit); }
   static std::uint32_t coefficientWord(int c) { return static_cast<std::uint32_t>(c); }
   static std::uint32_t coefficientWord(quorl::vectalg::Z2Scalar c) { return c.value(); }
 
  private:
-  static Entry decode(const std::uint32_t* at, bool wide) {
-    if (wide) return Entry(G(at[0]), S(static_cast<int>(at[1])));
-    return Entry(G(at[0] & ~signBit), (at[0] & signBit) != 0 ? S(-1) : S(1));
-  }
-
-  const std::uint32_t* m_first;
-  std::size_t m_size;
-  bool m_wide;
+  const std::uint8_t* m_bytes = nullptr;
+  const std::uint8_t* m_bytesEnd = nullptr;
+  std::size_t m_size = 0;
+  LogForm m_form = LogForm::units;
 };
 
-// The log of algebraic reductions, flat: per record the pair and where its two chains
-// start, boundaryA in one array of words and coboundaryB in another (each up to the next
-// record's), each chain in the form of LogTerms. The logs of noisy levels are gigabytes,
-// nearly all of unit terms: one word a term halves them. Only the restore index reads the
-// coboundaries, so they can go once it is built (releaseCoboundaries).
+// The entries of a chain given by its terms (size(), slot(k) and coef(k)) and a map from
+// slots to generators, as a range for the log to write.
+template <typename G, typename S, typename SlotTerms, typename GeneratorOf>
+class SlotEntries {
+ public:
+  using Entry = ChainEntry<G, S>;
+
+  class iterator {
+   public:
+    iterator(const SlotEntries& entries, std::size_t k) : m_entries(&entries), m_k(k) {}
+    Entry operator*() const {
+      return Entry(m_entries->m_generatorOf(m_entries->m_terms.slot(m_k)), m_entries->m_terms.coef(m_k));
+    }
+    iterator& operator++() {
+      ++m_k;
+      return *this;
+    }
+    friend bool operator!=(const iterator& x, const iterator& y) { return x.m_k != y.m_k; }
+
+   private:
+    const SlotEntries* m_entries;
+    std::size_t m_k;
+  };
+
+  SlotEntries(const SlotTerms& terms, const GeneratorOf& generatorOf) : m_terms(terms), m_generatorOf(generatorOf) {}
+  iterator begin() const { return iterator(*this, 0); }
+  iterator end() const { return iterator(*this, m_terms.size()); }
+  std::size_t size() const { return m_terms.size(); }
+  // Terms whose coefficient is not a unit, read without the generators.
+  std::size_t escapes() const {
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < m_terms.size(); ++k) count += isUnit(m_terms.coef(k)) ? 0 : 1;
+    return count;
+  }
+
+ private:
+  SlotTerms m_terms;
+  const GeneratorOf& m_generatorOf;
+};
+
+// The log of algebraic reductions: per record the pair and its two chains, boundaryA and
+// coboundaryB, each in its own stream of bytes (LogBytes). The chains of pairs reduced one
+// by one are few terms each and take words (see LogForm), which cost least to write and
+// read; those of pairs reduced left-looking (the gigabytes of the logs of noisy levels,
+// whose cells follow each other closely) are coded, under two bytes a term against the four
+// of a word. Only the restore index reads the coboundaries, so they can go once it
+// is built (releaseCoboundaries).
 template <typename G>
 class AlgebraicLog {
  public:
   using Entry = typename Chain<G>::Entry;
   using Scalar = typename Chain<G>::Scalar;
   using Terms = LogTerms<G, Scalar>;
+  static_assert(G::embeddingDimension <= 3, "a record's dimension takes two bits");
   // The highest coordinate field of the largest cell stays below the sign bit.
   static constexpr int highestField = G::fieldBits * (G::embeddingDimension - 1);
   static_assert((std::uint64_t{maxCellAxis<G::embeddingDimension> - 1} << highestField) < Terms::signBit,
@@ -105,206 +189,234 @@ class AlgebraicLog {
     Terms coboundaryB;
   };
 
+  // A record to append, with its two chains as ranges of entries (such as SlotEntries).
+  template <typename EntriesA, typename EntriesB>
+  struct Source {
+    int dim;
+    G a;
+    G b;
+    EntriesA boundaryA;
+    EntriesB coboundaryB;
+  };
+  template <typename EntriesA, typename EntriesB>
+  static Source<EntriesA, EntriesB> source(int dim, const G& a, const G& b, const EntriesA& boundaryA,
+                                           const EntriesB& coboundaryB) {
+    return {dim, a, b, boundaryA, coboundaryB};
+  }
+  template <typename SlotTerms, typename GeneratorOf>
+  static SlotEntries<G, Scalar, SlotTerms, GeneratorOf> bySlot(const SlotTerms& terms, const GeneratorOf& generatorOf) {
+    return SlotEntries<G, Scalar, SlotTerms, GeneratorOf>(terms, generatorOf);
+  }
+
   std::size_t size() const { return m_records.size(); }
   bool empty() const { return m_records.empty(); }
-  // Number of words of all records' chains.
-  std::size_t words() const { return m_boundaryWords.size() + m_coboundaryWords.size(); }
-  std::size_t boundaryWords() const { return m_boundaryWords.size(); }
-  std::size_t coboundaryWords() const { return m_coboundaryWords.size(); }
+  // Bytes of all records' chains, of their boundaries, of their coboundaries.
+  std::size_t bytes() const { return boundaryBytes() + coboundaryBytes(); }
+  std::size_t boundaryBytes() const { return m_boundaryBytes.bytes(); }
+  std::size_t coboundaryBytes() const { return m_coboundaryBytes.bytes(); }
   // A record; its coboundaryB is empty once the coboundaries are released.
-  Record operator[](std::size_t r) const {
-    const Stored& s = m_records[r];
-    const bool wideB = (s.form & wideCoboundary) != 0;
-    const Terms boundaryA = this->boundaryA(r);
-    if (!m_holdsCoboundaries) return {s.dim, s.a, s.b, boundaryA, Terms(nullptr, 0, wideB)};
-    const std::size_t startB = m_coboundaryStarts[r];
-    const std::size_t endB = r + 1 < m_records.size() ? m_coboundaryStarts[r + 1] : m_coboundaryWords.size();
-    const Terms coboundaryB(m_coboundaryWords.data() + startB, (endB - startB) / (wideB ? 2 : 1), wideB);
-    return {s.dim, s.a, s.b, boundaryA, coboundaryB};
+  Record operator[](std::size_t r) const { return {dim(r), a(r), b(r), boundaryA(r), coboundaryB(r)}; }
+  // A record's parts. All but coboundaryB read nothing that releaseCoboundaries frees, and
+  // may run while it does.
+  int dim(std::size_t r) const { return static_cast<int>(m_records[r].coboundary >> dimShift); }
+  G a(std::size_t r) const { return m_records[r].a; }
+  G b(std::size_t r) const { return m_records[r].b; }
+  Terms coboundaryB(std::size_t r) const {
+    if (!m_holdsCoboundaries) return Terms();
+    const std::uint64_t place = m_coboundaryPlaces[r];
+    const bool hasNext = r + 1 < m_records.size();
+    const std::uint32_t word = m_records[r].coboundary;
+    return Terms(m_coboundaryBytes.at(place),
+                 m_coboundaryBytes.endOf(place, hasNext, hasNext ? m_coboundaryPlaces[r + 1] : 0),
+                 word & coboundaryTermsMask, static_cast<LogForm>((word >> coboundaryFormShift) & 3u));
   }
-  // A record's dimension and boundaryA: these read nothing that releaseCoboundaries frees,
-  // and may run while it does (the whole record may not).
-  int dim(std::size_t r) const { return m_records[r].dim; }
   Terms boundaryA(std::size_t r) const {
     const Stored& s = m_records[r];
-    return Terms(m_boundaryWords.data() + s.start, s.boundarySize, (s.form & wideBoundary) != 0);
+    const bool hasNext = r + 1 < m_records.size();
+    return Terms(m_boundaryBytes.at(s.boundaryPlace),
+                 m_boundaryBytes.endOf(s.boundaryPlace, hasNext, hasNext ? m_records[r + 1].boundaryPlace : 0),
+                 s.boundary & boundaryTermsMask, static_cast<LogForm>(s.boundary >> boundaryFormShift));
   }
   bool holdsCoboundaries() const { return m_holdsCoboundaries; }
   // Frees every record's coboundaryB: no record may be appended after.
   void releaseCoboundaries() {
-    m_coboundaryWords = decltype(m_coboundaryWords)();
-    m_coboundaryStarts = decltype(m_coboundaryStarts)();
+    m_coboundaryBytes.clear();
+    m_coboundaryPlaces = decltype(m_coboundaryPlaces)();
     m_holdsCoboundaries = false;
   }
 
-  // Whether a chain takes two words a term: a coefficient of it is not a unit.
-  static bool isWide(const Chain<G>& chain) {
-    for (const auto& entry : chain)
-      if (!Terms::fitsOneWord(entry.second)) return true;
-    return false;
-  }
-  static std::size_t wordsOf(std::size_t terms, bool wide) { return wide ? 2 * terms : terms; }
-
-  // Room for the given numbers of records and of words in all their boundaries and in all
-  // their coboundaries.
-  void reserve(std::size_t records, std::size_t boundaryWords, std::size_t coboundaryWords) {
+  // Room for the given number of records.
+  void reserve(std::size_t records) {
     m_records.reserve(records);
-    m_coboundaryStarts.reserve(records);
-    m_boundaryWords.reserve(boundaryWords);
-    m_coboundaryWords.reserve(coboundaryWords);
+    m_coboundaryPlaces.reserve(records);
   }
-  // Maps the room reserved for the next `words` words of the boundaries and of the
-  // coboundaries ahead of their writes (see populateLargeBlock): the log of a noisy level is
-  // gigabytes of fresh pages.
-  void populateWordsAhead(std::size_t words) {
-    populateAhead(m_boundaryWords, words);
-    populateAhead(m_coboundaryWords, words);
-  }
+  // A record whose chains take words.
   void append(int dim, const G& a, const G& b, const Chain<G>& boundaryA, const Chain<G>& coboundaryB) {
-    append(dim, a, b, boundaryA, isWide(boundaryA), coboundaryB, isWide(coboundaryB));
+    if (!m_holdsCoboundaries) throw std::logic_error("AlgebraicLog: a record appended after the coboundaries went");
+    checkTerms(boundaryA.size(), coboundaryB.size());
+    const LogForm formA = wordForm(boundaryA);
+    const LogForm formB = wordForm(coboundaryB);
+    const std::uint64_t placeA = m_boundaryBytes.place(Terms::wordBytes(boundaryA.size(), formA));
+    const std::uint64_t placeB = m_coboundaryBytes.place(Terms::wordBytes(coboundaryB.size(), formB));
+    writeWords(boundaryA, formA, m_boundaryBytes.at(placeA));
+    writeWords(coboundaryB, formB, m_coboundaryBytes.at(placeB));
+    m_records.push_back({placeA, a, b, boundaryWord(boundaryA.size(), formA), coboundaryWord(coboundaryB.size(), formB, dim)});
+    m_coboundaryPlaces.push_back(placeB);
   }
-  // A record whose chains are wide or not as isWide says (a chain of one word a term must
-  // be of units).
-  void append(int dim, const G& a, const G& b, const Chain<G>& boundaryA, bool wideA, const Chain<G>& coboundaryB,
-              bool wideB) {
-    const auto* entriesA = boundaryA.begin();
-    const auto* entriesB = coboundaryB.begin();
-    appendRecord(dim, a, b, boundaryA.size(), wideA, wideB, m_boundaryWords.size(), m_coboundaryWords.size());
-    appendTerms(
-        m_boundaryWords, boundaryA.size(), [entriesA](std::size_t k) { return entriesA[k].first; },
-        [entriesA](std::size_t k) { return entriesA[k].second; }, wideA);
-    appendTerms(
-        m_coboundaryWords, coboundaryB.size(), [entriesB](std::size_t k) { return entriesB[k].first; },
-        [entriesB](std::size_t k) { return entriesB[k].second; }, wideB);
-  }
-  // The same from terms that name their generators by slot (size(), slot(k) and coef(k)):
-  // generatorA(slot) for the terms of boundaryA, generatorB(slot) for those of coboundaryB.
-  template <typename SlotTerms, typename GeneratorA, typename GeneratorB>
-  void append(int dim, const G& a, const G& b, const SlotTerms& boundaryA, GeneratorA generatorA, bool wideA,
-              const SlotTerms& coboundaryB, GeneratorB generatorB, bool wideB) {
-    appendRecord(dim, a, b, boundaryA.size(), wideA, wideB, m_boundaryWords.size(), m_coboundaryWords.size());
-    appendTerms(
-        m_boundaryWords, boundaryA.size(), [&](std::size_t k) { return generatorA(boundaryA.slot(k)); },
-        [&](std::size_t k) { return boundaryA.coef(k); }, wideA);
-    appendTerms(
-        m_coboundaryWords, coboundaryB.size(), [&](std::size_t k) { return generatorB(coboundaryB.slot(k)); },
-        [&](std::size_t k) { return coboundaryB.coef(k); }, wideB);
-  }
-  // One record for the append below.
-  template <typename SlotTerms>
-  struct SlotRecord {
-    int dim;
-    G a;
-    G b;
-    SlotTerms boundaryA;
-    bool wideA;
-    SlotTerms coboundaryB;
-    bool wideB;
-  };
-  // Appends records(k), a SlotRecord, for k = 0 .. count - 1, as the append above does one
-  // after the other: the records first, then their terms on the threads of a parallel loop,
-  // each record's at the place its predecessors leave it. Copying the terms of a noisy level
-  // (gigabytes of fresh pages to fill) took seconds on one thread.
-  template <typename Records, typename GeneratorA, typename GeneratorB>
-  void appendInParallel(std::size_t count, const Records& records, const GeneratorA& generatorA,
-                        const GeneratorB& generatorB) {
-    const std::size_t first = m_records.size();
-    std::size_t endA = m_boundaryWords.size();
-    std::size_t endB = m_coboundaryWords.size();
-    for (std::size_t k = 0; k < count; ++k) {
-      const auto r = records(k);
-      appendRecord(r.dim, r.a, r.b, r.boundaryA.size(), r.wideA, r.wideB, endA, endB);
-      endA += wordsOf(r.boundaryA.size(), r.wideA);
-      endB += wordsOf(r.coboundaryB.size(), r.wideB);
-    }
-    m_boundaryWords.resize(endA);
-    m_coboundaryWords.resize(endB);
+  // Appends records(k), a Source whose chains are coded, for k = 0 .. count - 1, in that
+  // order. The chains are
+  // coded on the threads of a parallel loop, each block of records into bytes of its own,
+  // then placed in the log's streams in order and copied there side by side: copying the
+  // chains of a noisy level (gigabytes of fresh pages to fill) took seconds on one thread.
+  // records(k) is called once for each k, from any thread.
+  template <typename Records>
+  void append(std::size_t count, const Records& records) {
+    if (!m_holdsCoboundaries) throw std::logic_error("AlgebraicLog: a record appended after the coboundaries went");
     constexpr std::size_t block = 256;
-    parallelFor((count + block - 1) / block, [&](std::size_t j) {
+    const std::size_t blocks = (count + block - 1) / block;
+    // Per record what it stores, and the bytes of its two chains in its block's buffer, one
+    // after the other.
+    struct Coded {
+      Stored stored;
+      std::uint32_t boundaryBytes;
+      std::uint32_t coboundaryBytes;
+    };
+    std::vector<Coded> coded(count);
+    // Per block, its boundaries and its coboundaries.
+    std::vector<CodeBuffer> buffers(2 * blocks);
+    parallelFor(blocks, [&](std::size_t j) {
       for (std::size_t k = j * block; k < std::min(count, (j + 1) * block); ++k) {
         const auto r = records(k);
-        writeTerms(
-            m_boundaryWords.data() + m_records[first + k].start, r.boundaryA.size(),
-            [&](std::size_t e) { return generatorA(r.boundaryA.slot(e)); },
-            [&](std::size_t e) { return r.boundaryA.coef(e); }, r.wideA);
-        writeTerms(
-            m_coboundaryWords.data() + m_coboundaryStarts[first + k], r.coboundaryB.size(),
-            [&](std::size_t e) { return generatorB(r.coboundaryB.slot(e)); },
-            [&](std::size_t e) { return r.coboundaryB.coef(e); }, r.wideB);
+        checkTerms(r.boundaryA.size(), r.coboundaryB.size());
+        const std::size_t a = buffers[2 * j].write(r.boundaryA);
+        const std::size_t b = buffers[2 * j + 1].write(r.coboundaryB);
+        coded[k] = {{0, r.a, r.b, boundaryWord(r.boundaryA.size(), LogForm::coded),
+                     coboundaryWord(r.coboundaryB.size(), LogForm::coded, r.dim)},
+                    checkedBytes(a),
+                    checkedBytes(b)};
       }
     });
+    // The places in order, then the copies.
+    std::vector<std::uint64_t> coboundaryPlaces(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      coded[k].stored.boundaryPlace = m_boundaryBytes.place(coded[k].boundaryBytes);
+      coboundaryPlaces[k] = m_coboundaryBytes.place(coded[k].coboundaryBytes);
+    }
+    // A block's chains of one stream lie one after the other there but where a chunk ends:
+    // they are copied a run of consecutive places at a time.
+    auto copyBlock = [&](LogBytes& stream, CodeBuffer& buffer, std::size_t first, std::size_t last,
+                         const auto& placeOf, const auto& bytesOf) {
+      const std::uint8_t* from = buffer.data();
+      for (std::size_t k = first; k < last;) {
+        std::size_t run = bytesOf(k);
+        std::size_t end = k + 1;
+        for (; end < last && placeOf(end) == placeOf(end - 1) + bytesOf(end - 1); ++end) run += bytesOf(end);
+        std::memcpy(stream.at(placeOf(k)), from, run);
+        from += run;
+        k = end;
+      }
+      buffer = CodeBuffer();
+    };
+    parallelFor(blocks, [&](std::size_t j) {
+      const std::size_t first = j * block;
+      const std::size_t last = std::min(count, (j + 1) * block);
+      copyBlock(
+          m_boundaryBytes, buffers[2 * j], first, last, [&](std::size_t k) { return coded[k].stored.boundaryPlace; },
+          [&](std::size_t k) { return std::size_t{coded[k].boundaryBytes}; });
+      copyBlock(
+          m_coboundaryBytes, buffers[2 * j + 1], first, last, [&](std::size_t k) { return coboundaryPlaces[k]; },
+          [&](std::size_t k) { return std::size_t{coded[k].coboundaryBytes}; });
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      m_records.push_back(coded[k].stored);
+      m_coboundaryPlaces.push_back(coboundaryPlaces[k]);
+    }
   }
 
  private:
-  static constexpr std::uint8_t wideBoundary = 1;
-  static constexpr std::uint8_t wideCoboundary = 2;
-
-  // Words that a vector leaves as they are when it grows (default-initialized, not zeroed):
-  // every word is written right after, and zeroing would touch every fresh page once more.
-  template <typename T>
-  struct UnfilledAllocator : LargeBlockAllocator<T> {
-    template <typename U>
-    struct rebind {
-      using other = UnfilledAllocator<U>;
-    };
-    UnfilledAllocator() = default;
-    template <typename U>
-    UnfilledAllocator(const UnfilledAllocator<U>&) {}
-    template <typename U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
-    }
-  };
-  using Words = std::vector<std::uint32_t, UnfilledAllocator<std::uint32_t>>;
-
-  static void populateAhead(Words& words, std::size_t ahead) {
-    const std::size_t room = std::min(ahead, words.capacity() - words.size());
-    if (words.capacity() * sizeof(std::uint32_t) >= largeBlockBytes)
-      populateLargeBlock(words.data() + words.size(), room * sizeof(std::uint32_t));
+  // A record's word of its boundaryA: the form in the top two bits, the terms below; that of
+  // its coboundaryB: the dimension in the top two bits, the form in the two below, the terms
+  // below those.
+  static constexpr int boundaryFormShift = 30;
+  static constexpr std::uint32_t boundaryTermsMask = (std::uint32_t{1} << boundaryFormShift) - 1;
+  static constexpr int dimShift = 30;
+  static constexpr int coboundaryFormShift = 28;
+  static constexpr std::uint32_t coboundaryTermsMask = (std::uint32_t{1} << coboundaryFormShift) - 1;
+  static std::uint32_t boundaryWord(std::size_t terms, LogForm form) {
+    return static_cast<std::uint32_t>(terms) | static_cast<std::uint32_t>(form) << boundaryFormShift;
   }
-  void appendRecord(int dim, const G& a, const G& b, std::size_t sizeA, bool wideA, bool wideB, std::size_t startA,
-                    std::size_t startB) {
-    if (!m_holdsCoboundaries) throw std::logic_error("AlgebraicLog: a record appended after the coboundaries went");
-    m_records.push_back({startA, a, b, static_cast<std::uint32_t>(sizeA), static_cast<std::int16_t>(dim),
-                         static_cast<std::uint8_t>((wideA ? wideBoundary : 0) | (wideB ? wideCoboundary : 0))});
-    m_coboundaryStarts.push_back(startB);
+  static std::uint32_t coboundaryWord(std::size_t terms, LogForm form, int dim) {
+    return static_cast<std::uint32_t>(terms) | static_cast<std::uint32_t>(form) << coboundaryFormShift |
+           static_cast<std::uint32_t>(dim) << dimShift;
   }
-  template <typename CellOf, typename CoefOf>
-  static void appendTerms(Words& words, std::size_t size, const CellOf& cell, const CoefOf& coef, bool wide) {
-    const std::size_t at = words.size();
-    words.resize(at + wordsOf(size, wide));
-    writeTerms(words.data() + at, size, cell, coef, wide);
+  static void checkTerms(std::size_t boundaryTerms, std::size_t coboundaryTerms) {
+    if (boundaryTerms > boundaryTermsMask || coboundaryTerms > coboundaryTermsMask)
+      throw std::length_error("AlgebraicLog: a chain of more than 2^28 terms");
   }
-  // Writes the words of a chain of `size` terms from `out` on.
-  template <typename CellOf, typename CoefOf>
-  static void writeTerms(std::uint32_t* out, std::size_t size, const CellOf& cell, const CoefOf& coef, bool wide) {
-    if (wide) {
-      for (std::size_t k = 0; k < size; ++k) {
-        out[2 * k] = cell(k).code;
-        out[2 * k + 1] = Terms::coefficientWord(coef(k));
+  static LogForm wordForm(const Chain<G>& chain) {
+    for (const auto& entry : chain)
+      if (!isUnit(entry.second)) return LogForm::wide;
+    return LogForm::units;
+  }
+  static void writeWords(const Chain<G>& chain, LogForm form, std::uint8_t* out) {
+    for (const auto& entry : chain) {
+      if (form == LogForm::units) {
+        const std::uint32_t word = Terms::unitWord(entry.first, entry.second);
+        std::memcpy(out, &word, sizeof word);
+        out += sizeof word;
+        continue;
       }
-      return;
+      const std::uint32_t words[2] = {entry.first.code, Terms::coefficientWord(entry.second)};
+      std::memcpy(out, words, sizeof words);
+      out += sizeof words;
     }
-    for (std::size_t k = 0; k < size; ++k) {
-      const Scalar c = coef(k);
-      if (!Terms::fitsOneWord(c)) throw std::logic_error("AlgebraicLog: a term that is not a unit in a chain of units");
-      out[k] = Terms::oneWord(cell(k), c);
+  }
+
+  // Chains coded one after the other, in room that grows as they come (not cleared: only
+  // the bytes written are read).
+  class CodeBuffer {
+   public:
+    const std::uint8_t* data() const { return m_data.get(); }
+    // Appends a chain; its bytes.
+    template <typename Entries>
+    std::size_t write(const Entries& entries) {
+      const std::size_t escapes = entries.escapes();
+      const std::size_t room = chain_code::maxChainBytes(entries.size(), escapes) + chain_code::slack;
+      if (m_capacity - m_used < room) {
+        const std::size_t capacity = std::max(2 * m_capacity, m_used + room);
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+        if (m_used > 0) std::memcpy(grown.get(), m_data.get(), m_used);
+        m_data = std::move(grown);
+        m_capacity = capacity;
+      }
+      const std::size_t bytes =
+          chain_code::writeChain<G, Scalar>(entries, escapes, chain_code::Header::uncounted, m_data.get() + m_used);
+      m_used += bytes;
+      return bytes;
     }
+
+   private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+  };
+  static std::uint32_t checkedBytes(std::size_t bytes) {
+    if (bytes > UINT32_MAX - chain_code::slack) throw std::length_error("AlgebraicLog: a chain of more than 4 GiB");
+    return static_cast<std::uint32_t>(bytes);
   }
 
   struct Stored {
-    std::uint64_t start;  // of boundaryA in m_boundaryWords
+    std::uint64_t boundaryPlace;  // in m_boundaryBytes
     G a;
     G b;
-    std::uint32_t boundarySize;  // terms
-    std::int16_t dim;
-    std::uint8_t form;  // wideBoundary, wideCoboundary
+    std::uint32_t boundary;    // boundaryWord
+    std::uint32_t coboundary;  // coboundaryWord
   };
   std::vector<Stored, LargeBlockAllocator<Stored>> m_records;
-  Words m_boundaryWords;
-  // Per record, where its coboundaryB starts in m_coboundaryWords.
-  std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> m_coboundaryStarts;
-  Words m_coboundaryWords;
+  LogBytes m_boundaryBytes;
+  // Per record, the place of its coboundaryB in m_coboundaryBytes.
+  std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> m_coboundaryPlaces;
+  LogBytes m_coboundaryBytes;
   bool m_holdsCoboundaries = true;
 };
 

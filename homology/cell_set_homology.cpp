@@ -149,10 +149,9 @@ void CubCellSetHomology<dim>::packGenerators(bool restore) {
 }
 
 // The restore index is there only while the generators are restored: the matrices into
-// this level, made before or meanwhile, never read it. Unless a coefficient is too large
-// for it, it holds all that restoring reads of the log's coboundaries, which then go as
-// soon as it is built (on a noisy level hundreds of megabytes). A restore that failed and
-// runs again has the index it built.
+// this level, made before or meanwhile, never read it. It holds all that restoring reads of
+// the log's coboundaries, which then go as soon as it is built (on a noisy level hundreds of
+// megabytes). A restore that failed and runs again has the index it built.
 template <int dim>
 void CubCellSetHomology<dim>::restoreGenerators() {
   if (m_wholeBox) {
@@ -160,7 +159,7 @@ void CubCellSetHomology<dim>::restoreGenerators() {
     return;
   }
   if (!m_transport.indexedForRestoring()) m_transport.indexForRestoring();
-  if (!m_transport.readsLogCoboundaries()) m_complex().releaseLogCoboundaries();
+  m_complex().releaseLogCoboundaries();
   packGenerators(true);
   m_transport.releaseRestoreIndex();
 }

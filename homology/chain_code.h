@@ -24,7 +24,7 @@
 //
 // A chain is its number of entries and (integer coefficients) of escaped coefficients, as
 // varints, then a length code of 2 bits per value (1, 2, 3 or 5 bytes), then the values
-// little-endian. The lengths come from the codes, not from the bytes before: reading a value
+// little-endian. A chain whose number of entries its owner keeps leaves it out (uncounted). The lengths come from the codes, not from the bytes before: reading a value
 // does not wait for the previous one, as it would with a varint per value (about three
 // times the cost).
 namespace chain_code {
@@ -132,9 +132,12 @@ inline constexpr std::uint64_t plusOne = 0;
 inline constexpr std::uint64_t minusOne = 1;
 inline constexpr std::uint64_t escaped = 2;
 
-// The values of a chain in order.
-template <typename Cell, typename S, typename Put>
-void forEachValue(const Chain<Cell, S>& chain, Put&& put) {
+// Whether a chain's bytes begin with its number of entries.
+enum class Header { counted, uncounted };
+
+// The values of a chain in order: of a range of entries (cell, coefficient) in any order.
+template <typename Cell, typename S, typename Entries, typename Put>
+void forEachValue(const Entries& chain, Put&& put) {
   static_assert(z2Coefficients<S> || std::is_same<S, int>::value, "coefficients are Z2's or int");
   std::uint32_t previous = 0;
   for (const auto& entry : chain) {
@@ -152,13 +155,50 @@ void forEachValue(const Chain<Cell, S>& chain, Put&& put) {
   }
 }
 
+// Bytes that a chain of `entries` entries, `escapes` of them with an escaped coefficient,
+// takes at most.
+inline constexpr std::size_t maxChainBytes(std::size_t entries, std::size_t escapes) {
+  return 10 + (entries + escapes + 3) / 4 + 5 * (entries + escapes);
+}
+
+// Writes a chain (a range of entries with size()) whose number of escaped coefficients is
+// known, in one pass over its entries, to `out`, which has room for maxChainBytes and slack
+// bytes more (beyond the bytes written, zeros may be written). Returns the bytes written.
+template <typename Cell, typename S, typename Entries>
+std::size_t writeChain(const Entries& chain, std::size_t escapes, Header header, std::uint8_t* out) {
+  if constexpr (z2Coefficients<S>) escapes = 0;
+  std::uint8_t* const first = out;
+  if (header == Header::counted) out = writeVarint(chain.size(), out);
+  if constexpr (!z2Coefficients<S>) out = writeVarint(escapes, out);
+  std::uint8_t* codes = out;
+  const std::size_t codeBytes = (chain.size() + escapes + 3) / 4;
+  std::uint8_t* data = out + codeBytes;
+  // Most chains of a log have a few terms: their codes are cleared by one store, which the
+  // chain's data and the slack after it have room for (a chain with codes has data).
+  if (codeBytes > sizeof(std::uint64_t)) {
+    std::memset(codes, 0, codeBytes);
+  } else if (codeBytes > 0) {
+    const std::uint64_t zero = 0;
+    std::memcpy(codes, &zero, sizeof zero);
+  }
+  std::size_t slot = 0;
+  forEachValue<Cell, S>(chain, [&](std::uint64_t v) {
+    const unsigned code = lengthCode(v);
+    codes[slot >> 2] = static_cast<std::uint8_t>(codes[slot >> 2] | code << (2 * (slot & 3)));
+    ++slot;
+    std::memcpy(data, &v, sizeof v);
+    data += valueBytes[code];
+  });
+  return static_cast<std::size_t>(data - first);
+}
+
 // A chain's bytes, measured before they are written.
 template <typename Cell, typename S>
 class ChainWriter {
  public:
   explicit ChainWriter(const Chain<Cell, S>& chain) : m_chain(chain) {
     std::size_t values = 0;
-    forEachValue(chain, [&](std::uint64_t v) {
+    forEachValue<Cell, S>(chain, [&](std::uint64_t v) {
       ++values;
       m_dataBytes += valueBytes[lengthCode(v)];
     });
@@ -168,20 +208,7 @@ class ChainWriter {
   }
   std::size_t bytes() const { return m_headerBytes + m_codeBytes + m_dataBytes; }
   // Writes the chain to `out`: bytes() + slack bytes, zeros.
-  void write(std::uint8_t* out) const {
-    out = writeVarint(m_chain.size(), out);
-    if constexpr (!z2Coefficients<S>) out = writeVarint(m_escapes, out);
-    std::uint8_t* codes = out;
-    std::uint8_t* data = out + m_codeBytes;
-    std::size_t slot = 0;
-    forEachValue(m_chain, [&](std::uint64_t v) {
-      const unsigned code = lengthCode(v);
-      codes[slot >> 2] = static_cast<std::uint8_t>(codes[slot >> 2] | code << (2 * (slot & 3)));
-      ++slot;
-      std::memcpy(data, &v, sizeof v);
-      data += valueBytes[code];
-    });
-  }
+  void write(std::uint8_t* out) const { writeChain<Cell, S>(m_chain, m_escapes, Header::counted, out); }
 
  private:
   const Chain<Cell, S>& m_chain;
@@ -198,12 +225,9 @@ class ChainReader {
   using Entry = ChainEntry<Cell, S>;
 
   ChainReader() = default;
-  explicit ChainReader(const std::uint8_t* chain) {
-    m_entries = static_cast<std::size_t>(readVarint(chain));
-    const std::size_t escapes = z2Coefficients<S> ? 0 : static_cast<std::size_t>(readVarint(chain));
-    m_codes = chain;
-    m_data = chain + (m_entries + escapes + 3) / 4;
-  }
+  explicit ChainReader(const std::uint8_t* chain) : ChainReader(chain, 0, Header::counted) {}
+  // An uncounted chain of that many entries.
+  ChainReader(const std::uint8_t* chain, std::size_t entries) : ChainReader(chain, entries, Header::uncounted) {}
   std::size_t entries() const { return m_entries; }
   // The next entry; there must be one.
   Entry next() {
@@ -226,6 +250,12 @@ class ChainReader {
   }
 
  private:
+  ChainReader(const std::uint8_t* chain, std::size_t entries, Header header) {
+    m_entries = header == Header::counted ? static_cast<std::size_t>(readVarint(chain)) : entries;
+    const std::size_t escapes = z2Coefficients<S> ? 0 : static_cast<std::size_t>(readVarint(chain));
+    m_codes = chain;
+    m_data = chain + (m_entries + escapes + 3) / 4;
+  }
   std::uint64_t value() {
     // The length codes are read 32 at a time.
     if (m_pending == 0) {

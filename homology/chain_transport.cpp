@@ -121,7 +121,7 @@ ChainTransport<dim>::ChainTransport(const CellSet& full, const CellSet& reduced,
   m_algebraicRecordByRank.assign(m_kept.count(), -1);
   const auto& reductions = complex.reductions();
   for (std::size_t r = 0; r < reductions.size(); ++r) {
-    for (const Cell cell : {reductions[r].a, reductions[r].b}) {
+    for (const Cell cell : {reductions.a(r), reductions.b(r)}) {
       const std::int64_t rank = keptRankOf(cell);
       if (rank >= 0 && m_algebraicRecordByRank[static_cast<std::size_t>(rank)] < 0)
         m_algebraicRecordByRank[static_cast<std::size_t>(rank)] = static_cast<int>(r);
@@ -138,7 +138,7 @@ void ChainTransport<dim>::indexForRestoring() {
   constexpr std::size_t recordsPerBlock = 4096;
   if (!m_complex->reductions().holdsCoboundaries())
     throw std::logic_error("ChainTransport: the restore index needs the log's coboundaries");
-  std::atomic<bool> lookups{false};
+  std::atomic<bool> wide{false};
   m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>(m_kept.count(), "The coboundary terms of the algebraic log");
   const auto& reductions = m_complex->reductions();
   const std::size_t records = reductions.size();
@@ -149,11 +149,11 @@ void ChainTransport<dim>::indexForRestoring() {
       [&](std::size_t block, const auto& visit) {
         const std::size_t end = std::min(records, (block + 1) * recordsPerBlock);
         for (std::size_t r = block * recordsPerBlock; r < end; ++r) {
-          for (const auto& entry : reductions[r].coboundaryB) {
+          for (const auto& entry : reductions.coboundaryB(r)) {
             const std::int64_t rank = keptRankOf(entry.first);
             if (rank < 0) continue;
             const std::int8_t coefficient = coefficientByte(entry.second, limit);
-            if (coefficient == noCoefficient) lookups.store(true, std::memory_order_relaxed);
+            if (coefficient == noCoefficient) wide.store(true, std::memory_order_relaxed);
             visit(static_cast<std::size_t>(rank), Incidence{static_cast<int>(r), coefficient});
           }
         }
@@ -165,20 +165,54 @@ void ChainTransport<dim>::indexForRestoring() {
   parallelFor(blocks, [&](std::size_t block) {
     const std::size_t end = std::min(records, (block + 1) * recordsPerBlock);
     for (std::size_t r = block * recordsPerBlock; r < end; ++r) {
-      const Cell a = reductions[r].a;
+      const Cell a = reductions.a(r);
       const std::size_t rank = static_cast<std::size_t>(keptRankOf(a));
       m_targets[r] = {a, static_cast<std::uint32_t>(m_coboundaryRecords.begin(rank) - incidences),
                       static_cast<std::uint32_t>(m_coboundaryRecords.end(rank) - incidences)};
     }
   });
-  m_readsLogCoboundaries = lookups.load();
+  if (wide.load()) indexWideCoefficients(blocks, recordsPerBlock, limit);
   m_indexedForRestoring = true;
+}
+
+// Counted per record over blocks of records, then written in place.
+template <int dim>
+void ChainTransport<dim>::indexWideCoefficients(std::size_t blocks, std::size_t recordsPerBlock, int limit) {
+  const auto& reductions = m_complex->reductions();
+  const std::size_t records = reductions.size();
+  std::vector<std::uint32_t> start(records + 1, 0);
+  auto forEachWide = [&](std::size_t r, const auto& take) {
+    for (const auto& entry : reductions.coboundaryB(r))
+      if (coefficientByte(entry.second, limit) == noCoefficient && keptRankOf(entry.first) >= 0) take(entry);
+  };
+  parallelFor(blocks, [&](std::size_t block) {
+    const std::size_t end = std::min(records, (block + 1) * recordsPerBlock);
+    for (std::size_t r = block * recordsPerBlock; r < end; ++r) forEachWide(r, [&](const auto&) { ++start[r + 1]; });
+  });
+  std::uint64_t total = 0;
+  for (std::size_t r = 0; r < records; ++r) {
+    total += start[r + 1];
+    if (total > UINT32_MAX) throw std::length_error("ChainTransport: more than 2^32 coefficients beside the index");
+    start[r + 1] = static_cast<std::uint32_t>(total);
+  }
+  if (total == 0) return;
+  m_wideCoefficients.resize(total);
+  parallelFor(blocks, [&](std::size_t block) {
+    const std::size_t end = std::min(records, (block + 1) * recordsPerBlock);
+    for (std::size_t r = block * recordsPerBlock; r < end; ++r) {
+      std::uint32_t at = start[r];
+      forEachWide(r, [&](const auto& entry) { m_wideCoefficients[at++] = {entry.first, entry.second}; });
+    }
+  });
+  m_wideStart = std::move(start);
 }
 
 template <int dim>
 void ChainTransport<dim>::releaseRestoreIndex() {
   m_coboundaryRecords = OffsetLists<Incidence, std::uint32_t>();
   m_targets = std::vector<RecordTarget>();
+  m_wideStart = std::vector<std::uint32_t>();
+  m_wideCoefficients = std::vector<WideCoefficient>();
   m_indexedForRestoring = false;
 }
 
@@ -220,20 +254,14 @@ int ChainTransport<dim>::algebraicRecordOf(Cell cell) const {
 template <int dim>
 typename ChainTransport<dim>::Scalar ChainTransport<dim>::coefficientIn(const Incidence& incidence, Cell cell) const {
   if (incidence.coefficient != noCoefficient) return Scalar(static_cast<int>(incidence.coefficient));
-  if (!m_complex->reductions().holdsCoboundaries())
-    throw std::logic_error("ChainTransport: a coefficient looked up in coboundaries released");
-  const auto terms = m_complex->reductions()[static_cast<std::size_t>(incidence.record)].coboundaryB;
-  // The cell is in the chain: the first term not below it.
-  std::size_t low = 0;
-  std::size_t high = terms.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (terms[middle].first < cell)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return terms[low].second;
+  const std::size_t r = static_cast<std::size_t>(incidence.record);
+  const WideCoefficient* first = m_wideCoefficients.data() + m_wideStart[r];
+  const WideCoefficient* last = m_wideCoefficients.data() + m_wideStart[r + 1];
+  const WideCoefficient* at =
+      std::lower_bound(first, last, cell, [](const WideCoefficient& w, Cell c) { return w.cell < c; });
+  if (at == last || at->cell != cell)
+    throw std::logic_error("ChainTransport: a coefficient missing beside the restore index");
+  return at->value;
 }
 
 template <int dim>

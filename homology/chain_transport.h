@@ -40,20 +40,18 @@ class ChainTransport {
   ChainTransport() = default;
   // full: the set before coreduction; reduced: after it, with its log. The coefficients of
   // the log's coboundaries up to inlineCoefficients in magnitude (at most INT8_MAX) are
-  // indexed by cell; the others are looked up in their records when a chain meets them.
+  // indexed by cell; the others are kept in a table beside, by record.
   ChainTransport(const CellSet& full, const CellSet& reduced, const Complex& complex,
                  int inlineCoefficients = INT8_MAX, Restoring restoring = Restoring::now);
 
   // The restore index: per kept cell, the records whose coboundaryB holds it (on a noisy
-  // level hundreds of megabytes, which projecting never reads). Built by the constructor
-  // or by indexForRestoring, freed by releaseRestoreIndex; neither may run with a restore,
-  // but both may run while chains are projected.
+  // level hundreds of megabytes, which projecting never reads). It holds all that restoring
+  // reads of the log's coboundaries, which may go once it is built. Built by the
+  // constructor or by indexForRestoring, freed by releaseRestoreIndex; neither may run with
+  // a restore, but both may run while chains are projected.
   void indexForRestoring();
   void releaseRestoreIndex();
   bool indexedForRestoring() const { return m_indexedForRestoring; }
-  // With the restore index built: whether restoring looks coefficients up in the log's
-  // coboundaries (those beyond inlineCoefficients). When not, the log may release them.
-  bool readsLogCoboundaries() const { return m_readsLogCoboundaries; }
 
   // Reduced-complex chain -> cubical chain of the full set; throws std::logic_error
   // without the restore index.
@@ -150,7 +148,7 @@ class ChainTransport {
   std::vector<Start> m_starts;  // in log order
   // A record whose coboundaryB holds a cell, with the cell's coefficient there; packed
   // into 5 bytes (an entry per term of the log's coboundaries). A coefficient not kept
-  // inline is read from the record.
+  // inline is in the record's list of m_wideCoefficients.
 #pragma pack(push, 1)
   struct Incidence {
     int record;
@@ -159,6 +157,8 @@ class ChainTransport {
 #pragma pack(pop)
   static constexpr std::int8_t noCoefficient = INT8_MIN;
   Scalar coefficientIn(const Incidence& incidence, Cell cell) const;
+  // Fills m_wideStart and m_wideCoefficients, by the blocks of records of the index.
+  void indexWideCoefficients(std::size_t blocks, std::size_t recordsPerBlock, int limit);
 
   // Cells of the reduced set in bit order. By rank: the algebraic record whose a or b the
   // cell is, and (counted per cell, ascending) the records whose coboundaryB holds it.
@@ -173,9 +173,18 @@ class ChainTransport {
     std::uint32_t last;
   };
   std::vector<RecordTarget> m_targets;
+  // Per record in order (from m_wideStart[r] to m_wideStart[r + 1]; both empty where every
+  // coefficient is inline), the terms of its coboundaryB whose coefficients are not inline,
+  // ascending: on a noisy 3-D level a tenth of the terms. Reading them from the log's
+  // chains, which are decoded in order, took half of the restoring's time more.
+  struct WideCoefficient {
+    Cell cell;
+    Scalar value;
+  };
+  std::vector<std::uint32_t> m_wideStart;
+  std::vector<WideCoefficient> m_wideCoefficients;
   int m_inlineCoefficients = INT8_MAX;
   bool m_indexedForRestoring = false;
-  bool m_readsLogCoboundaries = false;
 };
 
 #endif

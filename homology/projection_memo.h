@@ -522,8 +522,8 @@ class ProjectionMemo {
   }
 
   static void prefetchRange(const typename Log::Terms& terms) {
-    const char* const first = reinterpret_cast<const char*>(terms.wordsBegin());
-    const char* const last = reinterpret_cast<const char*>(terms.wordsEnd());
+    const char* const first = reinterpret_cast<const char*>(terms.bytesBegin());
+    const char* const last = reinterpret_cast<const char*>(terms.bytesEnd());
     for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
   }
   void prefetchSlot(std::uint32_t code) const {

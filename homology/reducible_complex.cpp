@@ -270,90 +270,54 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
   markAbsent(d - 1, ib);
   m_dims[static_cast<std::size_t>(d)].coboundaries.clear(static_cast<std::size_t>(ia));
   m_dims[static_cast<std::size_t>(d - 1)].boundaries.clear(static_cast<std::size_t>(ib));
-  const ChainType& boundaryA = m_dims[static_cast<std::size_t>(d)].boundaries.at(static_cast<std::size_t>(ia));
-  const ChainType& coboundaryB = m_dims[static_cast<std::size_t>(d - 1)].coboundaries.at(static_cast<std::size_t>(ib));
-  const bool wideA = ReductionLog::isWide(boundaryA);
-  const bool wideB = ReductionLog::isWide(coboundaryB);
-  m_retiredBoundaryWords += ReductionLog::wordsOf(boundaryA.size(), wideA);
-  m_retiredCoboundaryWords += ReductionLog::wordsOf(coboundaryB.size(), wideB);
-  const std::uint8_t wide = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
-  m_retired.push_back({ia, ib, static_cast<std::int16_t>(d), wide});
+  m_retired.push_back({ia, ib, d});
 }
 
-// A retired pair's two chains are read here for the last time: each is freed once copied.
-// The pairs reduced one by one are copied in order, with the log's words mapped a wave at a
-// time ahead of the copies, on several threads: only a wave ahead in each of the log's two
-// arrays, since the copied chains are freed as the copies go. The pairs of
-// factors (most of the log of a noisy level) are copied a wave of terms at a time on the
-// threads of a parallel loop, whose writes map the pages side by side, and each wave's
-// factors are freed after it.
+// A retired pair's two chains are read here for the last time. The pairs go to the log in
+// order: a pair of slots with its chains in words, each freed once copied; the pairs of
+// factors (most of the log of a noisy level) a wave of terms at a time, coded on the
+// threads of a parallel loop, each wave's factors freed after it.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
-  constexpr std::size_t waveWords = std::size_t{32} << 20;
-  constexpr std::size_t factorWaveTerms = std::size_t{8} << 20;
-  // The pairs of slots counted their words when retired; a factor takes two words a term
-  // when it is not stored as units.
-  std::size_t boundaryWords = m_retiredBoundaryWords;
-  std::size_t coboundaryWords = m_retiredCoboundaryWords;
-  for (RetiredPair& p : m_retired) {
-    if (p.ia >= 0) continue;
-    const PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
-    const auto column = factors.columnOf(static_cast<std::size_t>(p.ib));
-    const auto row = factors.rowOf(static_cast<std::size_t>(p.ib));
-    const bool wideA = column.form() != TermForm::units;
-    const bool wideB = row.form() != TermForm::units;
-    p.wide = static_cast<std::uint8_t>((wideA ? 1 : 0) | (wideB ? 2 : 0));
-    boundaryWords += ReductionLog::wordsOf(column.size(), wideA);
-    coboundaryWords += ReductionLog::wordsOf(row.size(), wideB);
-  }
-  m_retiredBoundaryWords = 0;
-  m_retiredCoboundaryWords = 0;
-  m_reductions.reserve(m_reductions.size() + m_retired.size(), m_reductions.boundaryWords() + boundaryWords,
-                       m_reductions.coboundaryWords() + coboundaryWords);
-  std::size_t mapped = 0;  // the words up to which the log's room is mapped
+  // A wave's scratch is a few words a pair and a few bytes a term.
+  constexpr std::size_t waveTerms = std::size_t{8} << 20;
+  constexpr std::size_t wavePairs = std::size_t{1} << 16;
+  m_reductions.reserve(m_reductions.size() + m_retired.size());
+  const ChainType none{};
   for (std::size_t k = 0; k < m_retired.size();) {
     const RetiredPair& p = m_retired[k];
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
     Dimension& lower = m_dims[static_cast<std::size_t>(p.d - 1)];
-    if (p.ia < 0) {
-      // A wave of the pairs of factors that follow, copied side by side; then the chunks
-      // before the wave's last pivot go.
-      PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
-      std::size_t end = k;
-      for (std::size_t terms = 0; end < m_retired.size() && m_retired[end].ia < 0 && terms < factorWaveTerms; ++end) {
-        const std::size_t pivot = static_cast<std::size_t>(m_retired[end].ib);
-        terms += factors.columnTerms(pivot) + factors.rowTerms(pivot);
-      }
-      const RetiredPair* wave = m_retired.data() + k;
-      using Terms = FactorTerms<Scalar>;
-      m_reductions.appendInParallel(
-          end - k,
-          [&](std::size_t j) {
-            const RetiredPair& q = wave[j];
-            const std::size_t pivot = static_cast<std::size_t>(q.ib);
-            return typename ReductionLog::template SlotRecord<Terms>{
-                q.d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)], factors.columnOf(pivot),
-                (q.wide & 1) != 0, factors.rowOf(pivot), (q.wide & 2) != 0};
-          },
-          [&lower](std::uint32_t slot) { return lower.keys[slot]; },
-          [&upper](std::uint32_t slot) { return upper.keys[slot]; });
-      factors.releaseBefore(static_cast<std::size_t>(m_retired[end - 1].ib));
-      k = end;
+    if (p.ia >= 0) {
+      ChainType* boundaryA = upper.boundaries.find(static_cast<std::size_t>(p.ia));
+      ChainType* coboundaryB = lower.coboundaries.find(static_cast<std::size_t>(p.ib));
+      m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)], lower.keys[static_cast<std::size_t>(p.ib)],
+                          boundaryA != nullptr ? *boundaryA : none, coboundaryB != nullptr ? *coboundaryB : none);
+      if (boundaryA != nullptr) *boundaryA = ChainType();
+      if (coboundaryB != nullptr) *coboundaryB = ChainType();
+      ++k;
       continue;
     }
-    if (m_reductions.words() >= mapped) {
-      m_reductions.populateWordsAhead(waveWords);
-      mapped = m_reductions.words() + waveWords;
+    PivotFactors<Scalar>& factors = m_factors[static_cast<std::size_t>(p.d)];
+    std::size_t end = k;
+    for (std::size_t terms = 0;
+         end < m_retired.size() && m_retired[end].ia < 0 && m_retired[end].d == p.d && end - k < wavePairs &&
+         terms < waveTerms;
+         ++end) {
+      const std::size_t pivot = static_cast<std::size_t>(m_retired[end].ib);
+      terms += factors.columnTerms(pivot) + factors.rowTerms(pivot);
     }
-    const bool wideA = (p.wide & 1) != 0;
-    const bool wideB = (p.wide & 2) != 0;
-    ChainType& boundaryA = upper.boundaries[static_cast<std::size_t>(p.ia)];
-    ChainType& coboundaryB = lower.coboundaries[static_cast<std::size_t>(p.ib)];
-    m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)], lower.keys[static_cast<std::size_t>(p.ib)],
-                        boundaryA, wideA, coboundaryB, wideB);
-    boundaryA = ChainType();
-    coboundaryB = ChainType();
-    ++k;
+    const RetiredPair* wave = m_retired.data() + k;
+    const auto lowerKey = [&lower](std::uint32_t slot) { return lower.keys[slot]; };
+    const auto upperKey = [&upper](std::uint32_t slot) { return upper.keys[slot]; };
+    m_reductions.append(end - k, [&](std::size_t j) {
+      const std::size_t pivot = static_cast<std::size_t>(wave[j].ib);
+      return ReductionLog::source(wave[j].d, upper.keys[factors.column(pivot)], lower.keys[factors.row(pivot)],
+                                  ReductionLog::bySlot(factors.columnOf(pivot), lowerKey),
+                                  ReductionLog::bySlot(factors.rowOf(pivot), upperKey));
+    });
+    factors.releaseBefore(static_cast<std::size_t>(m_retired[end - 1].ib));
+    k = end;
   }
   if (last) {
     m_retired = decltype(m_retired)();
@@ -641,7 +605,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
     pivots.setRow(pair.pivot, row, pair.c);
     rowSum.setPivot(pair.a, pivots.rowOf(pair.pivot));
     rowsAhead.publish();
-    if (m_keepReductions) m_retired.push_back({-1, static_cast<int>(pair.pivot), static_cast<std::int16_t>(d), 0});
+    if (m_keepReductions) m_retired.push_back({-1, static_cast<int>(pair.pivot), d});
     if (kept[pair.a]) {
       kept[pair.a] = 0;
       --keptCount;

@@ -139,23 +139,17 @@ class ReducibleFreeChainComplex {
   // reductions took 5% less.
   static constexpr std::size_t aheadWindow = 256;
   // Pairs reduced and not yet written to the log: dimension of a and the slots of a and b,
-  // or (ia = -1) the index of the pair among the factors of dimension d; whether the log
-  // takes two words a term of its boundaryA (bit 0) and of its coboundaryB (bit 1), known
-  // for a pair of slots when it is retired, with its chains at hand.
+  // or (ia = -1) the index of the pair among the factors of dimension d.
   struct RetiredPair {
     int ia;
     int ib;
-    std::int16_t d;
-    std::uint8_t wide;
+    int d;
   };
   // On cache lines of its own: the rows of the left-looking reductions append to it on one
   // thread while the columns read the members above on another.
   alignas(64) std::vector<RetiredPair, LargeBlockAllocator<RetiredPair>> m_retired;
   // Per dimension, the pairs reduced left-looking with their chains, until the log is written.
   std::vector<PivotFactors<Scalar>> m_factors;
-  // The log's words of the chains of the pairs of slots retired since it was last written.
-  std::size_t m_retiredBoundaryWords = 0;
-  std::size_t m_retiredCoboundaryWords = 0;
   ReductionLog m_reductions;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "algebra/coefficients.h"
 #include "cubical/box_limits.h"
+#include "homology/log_bytes.h"
 #include "homology/packed_cell.h"
 
 namespace {
@@ -44,25 +47,22 @@ Chain<PackedCell<dim>> chainOf(const std::vector<std::pair<PackedCell<dim>, int>
 template <typename Terms, typename ChainT>
 void expectSameTerms(const Terms& terms, const ChainT& chain, std::size_t record) {
   ASSERT_EQ(terms.size(), chain.size()) << "record " << record;
+  EXPECT_EQ(terms.empty(), chain.size() == 0) << "record " << record;
   std::size_t k = 0;
   for (const auto& entry : terms) {
+    ASSERT_LT(k, chain.size()) << "record " << record;
     const auto& expected = *(chain.begin() + k);
     EXPECT_EQ(entry.first, expected.first) << "record " << record << " term " << k;
     EXPECT_EQ(entry.second, expected.second) << "record " << record << " term " << k;
-    EXPECT_EQ(terms[k].first, expected.first) << "record " << record << " term " << k;
-    EXPECT_EQ(terms[k].second, expected.second) << "record " << record << " term " << k;
     ++k;
   }
   EXPECT_EQ(k, chain.size());
+  EXPECT_LE(terms.bytesBegin(), terms.bytesEnd()) << "record " << record;
 }
 
 template <typename Terms>
-void expectSameLogTerms(const Terms& terms, const Terms& expected, std::size_t record) {
-  ASSERT_EQ(terms.size(), expected.size()) << "record " << record;
-  for (std::size_t k = 0; k < terms.size(); ++k) {
-    EXPECT_EQ(terms[k].first, expected[k].first) << "record " << record << " term " << k;
-    EXPECT_EQ(terms[k].second, expected[k].second) << "record " << record << " term " << k;
-  }
+std::vector<typename Terms::Entry> entriesOf(const Terms& terms) {
+  return std::vector<typename Terms::Entry>(terms.begin(), terms.end());
 }
 
 // Terms that name cells by slot, as the factors of the left-looking reductions do.
@@ -73,9 +73,8 @@ struct SlotTerms {
   Scalar coef(std::size_t k) const { return terms[k].second; }
 };
 
-// Records of unit chains take a word a term and the others two, in any mix within a
-// record; each reads back as written, at the largest codes of the box too, with every
-// value a coefficient can take.
+// Records read back as written, appended from chains or from terms by slot, at the largest
+// codes of the box too, with every value a coefficient can take and empty chains.
 template <int dim>
 void recordsReadBackAsWritten() {
   using Cell = PackedCell<dim>;
@@ -97,15 +96,9 @@ void recordsReadBackAsWritten() {
   };
   Log log;
   std::vector<std::pair<Chain<Cell>, Chain<Cell>>> written;
-  std::size_t words = 0;
   for (std::size_t r = 0; r < cases.size(); ++r) {
     Chain<Cell> boundaryA = chainOf<dim>(cases[r].boundaryA);
     Chain<Cell> coboundaryB = chainOf<dim>(cases[r].coboundaryB);
-    const bool wideA = Log::isWide(boundaryA);
-    const bool wideB = Log::isWide(coboundaryB);
-    // Only the chains with a coefficient other than +1 and -1 are wide.
-    EXPECT_EQ(wideA || wideB, kIntegers && r >= 4) << "record " << r;
-    words += Log::wordsOf(boundaryA.size(), wideA) + Log::wordsOf(coboundaryB.size(), wideB);
     if (r % 2 == 0) {
       log.append(static_cast<int>(r % 4), cellAt<dim>(100 + static_cast<int>(r)), last, boundaryA, coboundaryB);
     } else {
@@ -121,13 +114,14 @@ void recordsReadBackAsWritten() {
         slots.push_back(e.first);
       }
       const auto cellOf = [&slots](std::uint32_t s) { return slots[s]; };
-      log.append(static_cast<int>(r % 4), cellAt<dim>(100 + static_cast<int>(r)), last, a, cellOf, wideA, b, cellOf,
-                 wideB);
+      const auto record = Log::source(static_cast<int>(r % 4), cellAt<dim>(100 + static_cast<int>(r)), last,
+                                      Log::bySlot(a, cellOf), Log::bySlot(b, cellOf));
+      log.append(1, [&record](std::size_t) { return record; });
     }
     written.emplace_back(std::move(boundaryA), std::move(coboundaryB));
   }
   ASSERT_EQ(log.size(), cases.size());
-  EXPECT_EQ(log.words(), words);
+  EXPECT_EQ(log.bytes(), log.boundaryBytes() + log.coboundaryBytes());
   for (std::size_t r = 0; r < cases.size(); ++r) {
     const auto record = log[r];
     EXPECT_EQ(record.dim, static_cast<int>(r % 4));
@@ -137,12 +131,18 @@ void recordsReadBackAsWritten() {
     expectSameTerms(record.coboundaryB, written[r].second, r);
     EXPECT_EQ(log.dim(r), record.dim);
     expectSameTerms(log.boundaryA(r), written[r].first, r);
+    // Chains appended as chains take words, of units where they can; by slot, the code.
+    const bool wideA = kIntegers && (r == 4 || r == 6 || r == 7);
+    const bool wideB = kIntegers && (r == 5 || r == 6 || r == 7);
+    EXPECT_EQ(record.boundaryA.form(), r % 2 == 1 ? LogForm::coded : wideA ? LogForm::wide : LogForm::units) << r;
+    EXPECT_EQ(record.coboundaryB.form(), r % 2 == 1 ? LogForm::coded : wideB ? LogForm::wide : LogForm::units) << r;
   }
 
   // Without the coboundaries the rest reads the same, and nothing more is appended.
   EXPECT_TRUE(log.holdsCoboundaries());
   log.releaseCoboundaries();
   EXPECT_FALSE(log.holdsCoboundaries());
+  EXPECT_EQ(log.coboundaryBytes(), 0u);
   for (std::size_t r = 0; r < cases.size(); ++r) {
     const auto record = log[r];
     EXPECT_EQ(record.dim, static_cast<int>(r % 4));
@@ -156,87 +156,128 @@ void recordsReadBackAsWritten() {
 TEST(AlgebraicLog, RecordsReadBackAsWritten2d) { recordsReadBackAsWritten<2>(); }
 TEST(AlgebraicLog, RecordsReadBackAsWritten3d) { recordsReadBackAsWritten<3>(); }
 
-// Records appended side by side, after records and before one more appended one by one,
-// read back as the same records appended one by one: every record's terms at the place
-// its predecessors leave them, over blocks of records of the parallel loop.
+// Records appended side by side, in batches of several blocks of the parallel loop, read
+// back as the same records appended one by one, with the same bytes: short and long chains
+// (beyond the first chunks of the log's streams, and one beyond a whole chunk), a third of
+// them with coefficients that are not units.
 template <int dim>
-void recordsAppendedSideBySideReadAsAppendedOneByOne() {
+void recordsAppendedInBatchesReadAsAppendedOneByOne() {
   using Cell = PackedCell<dim>;
   using Log = AlgebraicLog<Cell>;
-  using Record = typename Log::template SlotRecord<SlotTerms>;
   std::mt19937 random(7);
   std::vector<Cell> cells;
   for (int c = 0; c < 5000; ++c) cells.push_back(cellAt<dim>(c));
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   const auto cellOf = [&cells](std::uint32_t s) { return cells[s]; };
-  // Chains of 0 to 60 terms, a third of them with a coefficient that is not a unit.
-  auto chainTerms = [&](bool& wide) {
+  auto chainTerms = [&](std::size_t size) {
     SlotTerms terms;
-    const std::size_t size = random() % 61;
     const bool units = random() % 3 != 0 || !kIntegers;
     std::uint32_t slot = random() % 20;
-    for (std::size_t k = 0; k < size; ++k, slot += 1 + random() % 50) {
+    for (std::size_t k = 0; k < size && slot < cells.size(); ++k, slot += 1 + random() % 50) {
       const int value = units ? (random() % 2 == 0 ? 1 : -1) : static_cast<int>(random() % 401) - 200;
       terms.terms.push_back({slot, Scalar(value == 0 ? 5 : value)});
     }
-    wide = false;
-    for (const auto& t : terms.terms) wide |= !isUnit(t.second);
     return terms;
   };
-  std::vector<Record> records;
-  for (int r = 0; r < 3000; ++r) {
-    Record record{1 + r % 3, cellOf(random() % 5000), cellOf(random() % 5000), {}, false, {}, false};
-    record.boundaryA = chainTerms(record.wideA);
-    record.coboundaryB = chainTerms(record.wideB);
-    records.push_back(std::move(record));
-  }
+  struct Pair {
+    int d;
+    Cell a;
+    Cell b;
+    SlotTerms boundaryA;
+    SlotTerms coboundaryB;
+  };
+  std::vector<Pair> pairs;
+  for (int r = 0; r < 3000; ++r)
+    pairs.push_back({1 + r % 3, cellOf(random() % cells.size()), cellOf(random() % cells.size()),
+                     chainTerms(random() % 61), chainTerms(random() % 61)});
+  // A chain of every cell, dense: more bytes than the log's first chunks hold.
+  SlotTerms every;
+  for (std::uint32_t s = 0; s < cells.size(); ++s) every.terms.push_back({s, Scalar(s % 7 == 0 && kIntegers ? 3 : 1)});
+  for (int r = 0; r < 40; ++r) pairs.insert(pairs.begin() + 1000 + 20 * r, Pair{2, cells[1], cells[2], every, every});
+  const auto sourceOf = [&](const Pair& p) {
+    return Log::source(p.d, p.a, p.b, Log::bySlot(p.boundaryA, cellOf), Log::bySlot(p.coboundaryB, cellOf));
+  };
   const Chain<Cell> first = chainOf<dim>({{cellAt<dim>(3), 2}, {cellAt<dim>(9), -1}});
   const Chain<Cell> after = chainOf<dim>({{cellAt<dim>(4), 1}});
 
   Log oneByOne;
-  Log sideBySide;
-  for (Log* log : {&oneByOne, &sideBySide}) log->append(1, cellAt<dim>(1), cellAt<dim>(2), first, Chain<Cell>());
-  for (const Record& r : records)
-    oneByOne.append(r.dim, r.a, r.b, r.boundaryA, cellOf, r.wideA, r.coboundaryB, cellOf, r.wideB);
-  sideBySide.appendInParallel(
-      records.size(), [&records](std::size_t k) { return records[k]; }, cellOf, cellOf);
-  for (Log* log : {&oneByOne, &sideBySide}) log->append(2, cellAt<dim>(5), cellAt<dim>(6), after, after);
+  Log inBatches;
+  for (Log* log : {&oneByOne, &inBatches}) log->append(1, cellAt<dim>(1), cellAt<dim>(2), first, Chain<Cell>());
+  for (const Pair& p : pairs) {
+    const auto one = sourceOf(p);
+    oneByOne.append(1, [&one](std::size_t) { return one; });
+  }
+  for (std::size_t from = 0; from < pairs.size();) {
+    const std::size_t count = std::min(pairs.size() - from, std::size_t{700} + from % 5);
+    inBatches.append(count, [&](std::size_t k) { return sourceOf(pairs[from + k]); });
+    from += count;
+  }
+  for (Log* log : {&oneByOne, &inBatches}) log->append(2, cellAt<dim>(5), cellAt<dim>(6), after, after);
 
-  ASSERT_EQ(sideBySide.size(), oneByOne.size());
-  EXPECT_EQ(sideBySide.boundaryWords(), oneByOne.boundaryWords());
-  EXPECT_EQ(sideBySide.coboundaryWords(), oneByOne.coboundaryWords());
+  ASSERT_EQ(inBatches.size(), pairs.size() + 2);
+  ASSERT_EQ(oneByOne.size(), inBatches.size());
+  EXPECT_EQ(inBatches.boundaryBytes(), oneByOne.boundaryBytes());
+  EXPECT_EQ(inBatches.coboundaryBytes(), oneByOne.coboundaryBytes());
+  EXPECT_GT(inBatches.bytes(), 2 * LogBytes::firstChunkBytes);
   for (std::size_t r = 0; r < oneByOne.size(); ++r) {
     const auto expected = oneByOne[r];
-    const auto record = sideBySide[r];
+    const auto record = inBatches[r];
     EXPECT_EQ(record.dim, expected.dim) << "record " << r;
     EXPECT_EQ(record.a, expected.a) << "record " << r;
     EXPECT_EQ(record.b, expected.b) << "record " << r;
-    expectSameLogTerms(record.boundaryA, expected.boundaryA, r);
-    expectSameLogTerms(record.coboundaryB, expected.coboundaryB, r);
+    EXPECT_EQ(entriesOf(record.boundaryA), entriesOf(expected.boundaryA)) << "record " << r;
+    EXPECT_EQ(entriesOf(record.coboundaryB), entriesOf(expected.coboundaryB)) << "record " << r;
+    if (r == 0 || r + 1 == oneByOne.size()) continue;
+    const Pair& p = pairs[r - 1];
+    ASSERT_EQ(record.boundaryA.size(), p.boundaryA.size()) << "record " << r;
+    std::size_t k = 0;
+    for (const auto& entry : record.boundaryA) {
+      EXPECT_EQ(entry.first, cellOf(p.boundaryA.slot(k))) << "record " << r << " term " << k;
+      EXPECT_EQ(entry.second, p.boundaryA.coef(k)) << "record " << r << " term " << k;
+      ++k;
+    }
   }
 }
 
-TEST(AlgebraicLog, RecordsAppendedSideBySideReadAsAppendedOneByOne2d) {
-  recordsAppendedSideBySideReadAsAppendedOneByOne<2>();
+TEST(AlgebraicLog, RecordsAppendedInBatchesReadAsAppendedOneByOne2d) {
+  recordsAppendedInBatchesReadAsAppendedOneByOne<2>();
 }
-TEST(AlgebraicLog, RecordsAppendedSideBySideReadAsAppendedOneByOne3d) {
-  recordsAppendedSideBySideReadAsAppendedOneByOne<3>();
+TEST(AlgebraicLog, RecordsAppendedInBatchesReadAsAppendedOneByOne3d) {
+  recordsAppendedInBatchesReadAsAppendedOneByOne<3>();
 }
 
-// A chain said to be of units that is not fails, rather than losing its coefficient.
-TEST(AlgebraicLog, ANonUnitInAChainOfOneWordATermThrows) {
-  if (!kIntegers) GTEST_SKIP() << "every coefficient is a unit";
-  using Cell = PackedCell<2>;
-  AlgebraicLog<Cell> log;
-  const Chain<Cell> boundaryA = chainOf<2>({{cellAt<2>(1), 1}, {cellAt<2>(2), 2}});
-  EXPECT_THROW(log.append(1, cellAt<2>(3), cellAt<2>(1), boundaryA, false, Chain<Cell>(), false), std::logic_error);
-  // Side by side too: the failure of a record in a loop's block reaches the caller.
-  SlotTerms terms;
-  for (std::uint32_t k = 0; k < 8; ++k) terms.terms.push_back({k, Scalar(k == 5 ? 2 : 1)});
-  const std::vector<Cell> cells(8, cellAt<2>(4));
-  using Record = AlgebraicLog<Cell>::SlotRecord<SlotTerms>;
-  const auto record = [&](std::size_t k) { return Record{1, cells[0], cells[1], terms, k != 450, SlotTerms(), false}; };
-  const auto cellOf = [&cells](std::uint32_t s) { return cells[s]; };
-  EXPECT_THROW(log.appendInParallel(600, record, cellOf, cellOf), std::logic_error);
+// Chains follow each other in a chunk until one does not fit with the readers' slack; the
+// chunks double, a chain beyond a whole chunk takes one of its own, and placed chains never
+// move. Where a chain ends is where the next one starts in its chunk, else its chunk's end.
+TEST(LogBytes, ChainsStayWhereTheyArePlacedInChunksThatGrow) {
+  LogBytes bytes;
+  const std::uint64_t first = bytes.place(100);
+  std::uint8_t* const firstAt = bytes.at(first);
+  std::memset(firstAt, 0x5a, 100);
+  const std::uint64_t second = bytes.place(LogBytes::firstChunkBytes - 100 - chain_code::slack);
+  EXPECT_EQ(bytes.at(second), firstAt + 100);
+  EXPECT_EQ(bytes.endOf(first, true, second), bytes.at(second));
+  // No room for one byte more with its slack: a chunk twice as large.
+  const std::uint64_t third = bytes.place(1);
+  EXPECT_NE(third >> 32, second >> 32);
+  EXPECT_EQ(bytes.endOf(second, true, third), firstAt + LogBytes::firstChunkBytes - chain_code::slack);
+  const std::uint64_t huge = bytes.place(LogBytes::chunkBytes + 1);
+  const std::uint64_t next = bytes.place(10);
+  EXPECT_NE(huge >> 32, third >> 32);
+  EXPECT_NE(next >> 32, huge >> 32);
+  EXPECT_EQ(bytes.endOf(huge, true, next), bytes.at(huge) + LogBytes::chunkBytes + 1);
+  EXPECT_EQ(bytes.endOf(next, false, 0), bytes.at(next) + 10);
+  std::memset(bytes.at(huge), 1, LogBytes::chunkBytes + 1 + chain_code::slack);
+  EXPECT_EQ(bytes.at(first), firstAt);
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(firstAt[k], 0x5a);
+  EXPECT_EQ(bytes.bytes(), LogBytes::firstChunkBytes - chain_code::slack + 1 + LogBytes::chunkBytes + 1 + 10);
+
+  LogBytes moved = std::move(bytes);
+  EXPECT_EQ(moved.at(first), firstAt);
+  EXPECT_EQ(bytes.bytes(), 0u);
+  moved.clear();
+  EXPECT_EQ(moved.bytes(), 0u);
 }
 
 }  // namespace
