@@ -264,11 +264,10 @@ class AlgebraicLog {
     m_coboundaryPlaces.push_back(placeB);
   }
   // Appends records(k), a Source whose chains are coded, for k = 0 .. count - 1, in that
-  // order. The chains are
-  // coded on the threads of a parallel loop, each block of records into bytes of its own,
-  // then placed in the log's streams in order and copied there side by side: copying the
-  // chains of a noisy level (gigabytes of fresh pages to fill) took seconds on one thread.
-  // records(k) is called once for each k, from any thread.
+  // order. The chains are coded on the threads of a parallel loop, each block of records
+  // into bytes of its own, then placed in the log's streams in order and copied there side
+  // by side: copying the chains of a noisy level (gigabytes of fresh pages to fill) took
+  // seconds on one thread. records(k) is called once for each k, from any thread.
   template <typename Records>
   void append(std::size_t count, const Records& records) {
     if (!m_holdsCoboundaries) throw std::logic_error("AlgebraicLog: a record appended after the coboundaries went");

@@ -24,9 +24,9 @@
 //
 // A chain is its number of entries and (integer coefficients) of escaped coefficients, as
 // varints, then a length code of 2 bits per value (1, 2, 3 or 5 bytes), then the values
-// little-endian. A chain whose number of entries its owner keeps leaves it out (uncounted). The lengths come from the codes, not from the bytes before: reading a value
-// does not wait for the previous one, as it would with a varint per value (about three
-// times the cost).
+// little-endian. A chain whose number of entries its owner keeps leaves it out (uncounted).
+// The lengths come from the codes, not from the bytes before: reading a value does not wait
+// for the previous one, as it would with a varint per value (about three times the cost).
 namespace chain_code {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are moved as little-endian words");

@@ -258,20 +258,22 @@ TEST(LogBytes, ChainsStayWhereTheyArePlacedInChunksThatGrow) {
   const std::uint64_t second = bytes.place(LogBytes::firstChunkBytes - 100 - chain_code::slack);
   EXPECT_EQ(bytes.at(second), firstAt + 100);
   EXPECT_EQ(bytes.endOf(first, true, second), bytes.at(second));
-  // No room for one byte more with its slack: a chunk twice as large.
+  // No room for one byte more with its slack: another chunk, where the first one ends.
   const std::uint64_t third = bytes.place(1);
-  EXPECT_NE(third >> 32, second >> 32);
   EXPECT_EQ(bytes.endOf(second, true, third), firstAt + LogBytes::firstChunkBytes - chain_code::slack);
+  // Twice as large: room for more than the first chunk held, in one run.
+  const std::uint64_t fourth = bytes.place(LogBytes::firstChunkBytes);
+  EXPECT_EQ(bytes.at(fourth), bytes.at(third) + 1);
   const std::uint64_t huge = bytes.place(LogBytes::chunkBytes + 1);
   const std::uint64_t next = bytes.place(10);
-  EXPECT_NE(huge >> 32, third >> 32);
-  EXPECT_NE(next >> 32, huge >> 32);
+  EXPECT_EQ(bytes.endOf(fourth, true, huge), bytes.at(fourth) + LogBytes::firstChunkBytes);
   EXPECT_EQ(bytes.endOf(huge, true, next), bytes.at(huge) + LogBytes::chunkBytes + 1);
   EXPECT_EQ(bytes.endOf(next, false, 0), bytes.at(next) + 10);
   std::memset(bytes.at(huge), 1, LogBytes::chunkBytes + 1 + chain_code::slack);
   EXPECT_EQ(bytes.at(first), firstAt);
   for (int k = 0; k < 100; ++k) EXPECT_EQ(firstAt[k], 0x5a);
-  EXPECT_EQ(bytes.bytes(), LogBytes::firstChunkBytes - chain_code::slack + 1 + LogBytes::chunkBytes + 1 + 10);
+  EXPECT_EQ(bytes.bytes(),
+            LogBytes::firstChunkBytes - chain_code::slack + 1 + LogBytes::firstChunkBytes + LogBytes::chunkBytes + 1 + 10);
 
   LogBytes moved = std::move(bytes);
   EXPECT_EQ(moved.at(first), firstAt);
