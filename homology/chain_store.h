@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "homology/chain.h"
 #include "homology/chain_code.h"
+#include "homology/row_code.h"
 
-// A table of chains of cells, immutable and compact: byte buffers of consecutive chains (as
-// chain_code.h writes a chain) and the place of each chain in them. Reading a chain decodes
+// A table of chains, immutable and compact: byte buffers of consecutive chains (as
+// chain_code.h writes a chain of cells, or row_code.h a column of rows) and the place of
+// each chain in them. Reading a chain decodes
 // its entries in order, the same entries as were packed. The restored generators of 2-D
 // noise take about a seventh of what they take as chains (8-byte entries in a block of
 // their own per chain, grown by half). The packed chains are joined into buffers of a few
@@ -20,7 +23,11 @@
 // table twice at the end of packing, the largest item of a level of a noisy image.
 template <typename Cell, typename S>
 class ChainStore {
-  using Reader = chain_code::ChainReader<Cell, S>;
+  // Cells with coordinate fields as chain_code.h writes them; plain numbers (the rows of a
+  // matrix's columns) as row_code.h does.
+  static constexpr bool cells = chain_code::hasCoordinateFields<Cell>;
+  using Reader = std::conditional_t<cells, chain_code::ChainReader<Cell, S>, row_code::ColumnReader<Cell, S>>;
+  using Writer = std::conditional_t<cells, chain_code::ChainWriter<Cell, S>, row_code::ColumnWriter<Cell, S>>;
 
  public:
   using ChainType = Chain<Cell, S>;
@@ -89,7 +96,7 @@ class ChainStore {
     // Packs chain c; calls for different c may run at once.
     void pack(std::size_t c, const ChainType& chain) {
       std::vector<std::uint8_t>& part = m_parts[c];
-      const chain_code::ChainWriter<Cell, S> writer(chain);
+      const Writer writer(chain);
       part.resize(writer.bytes() + chain_code::slack);
       writer.write(part.data());
       part.resize(writer.bytes());

@@ -1,11 +1,11 @@
 #ifndef VORREL_HOMOLOGY_PACKED_COLUMN_MATRIX_H
 #define VORREL_HOMOLOGY_PACKED_COLUMN_MATRIX_H
 
-// A matrix stored by columns, each packed as chain_code.h packs a chain, with the rows in
-// the place of cell codes: rows near each other and unit values take about a third of the
-// bytes of a sparse column matrix. The inclusion matrices of noisy levels hold hundreds of
-// entries per column and are all held until the interval search; packed, they take that
-// much less. Columns are decoded as they are read.
+// A matrix stored by columns, each packed as row_code.h packs a column of rows: rows near
+// each other and small values take a few bits an entry, where a sparse column matrix takes
+// eight bytes. The inclusion matrices of noisy levels hold hundreds of entries per column
+// and are all held until the interval search; packed, they take that much less. Columns are
+// decoded as they are read.
 
 #include <algorithm>
 #include <cstddef>

@@ -456,8 +456,11 @@ class ProjectionMemo {
     return true;
   }
 
-  // Computes the projection of face n once its dependencies' are; false when stopped.
-  bool computeFace(std::uint32_t n, Scratch& scratch, const std::atomic<bool>& failed) {
+  // Computes the projection of face n once its dependencies' are; false when stopped. Its
+  // summing loop is most of a noisy level's matrices: the function starts on a cache line,
+  // so that where the linker places it does not change the loop's speed (one placement
+  // took an eighth more time).
+  __attribute__((aligned(64))) bool computeFace(std::uint32_t n, Scratch& scratch, const std::atomic<bool>& failed) {
     const std::size_t first = m_dependencyStart[n];
     const std::size_t last = m_dependencyStart[n + 1];
     for (std::size_t k = first; k < last; ++k)

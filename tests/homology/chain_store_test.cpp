@@ -8,6 +8,7 @@
 #include "cubical/box_limits.h"
 #include "homology/chain_store.h"
 #include "homology/packed_cell.h"
+#include "homology/packed_column_matrix.h"
 #include "run/parallel.h"
 #include "tests/homology/stored_chains.h"
 
@@ -98,6 +99,47 @@ TEST(ChainStore, Z2TablesRoundTrip) {
       longChain<PackedCell<2>, Z2Scalar>({1}),
   });
   expectRoundTrip(std::vector<C>());
+}
+
+// Columns of a matrix (rows in the place of cells) are coded apart: the same tables read
+// back, first rows and steps across the whole range included (a step of 2^32 to the last
+// row), and a column with many gaps of every length beside a short one, in segments.
+TEST(ChainStore, ColumnsOfRowsRoundTrip) {
+  expectRoundTrip(integerTable<RowCode>());
+  expectRoundTrip(std::vector<Chain<RowCode, int>>(2));
+  using Z2Column = Chain<RowCode, Z2Scalar>;
+  const std::uint32_t top = ~std::uint32_t{0};
+  expectRoundTrip(std::vector<Z2Column>{
+      Z2Column(),
+      chainOf<RowCode, Z2Scalar>({{top, 1}}),
+      chainOf<RowCode, Z2Scalar>({{0, 1}, {1, 1}, {127, 1}, {128, 1}, {1u << 20, 1}, {top, 1}}),
+      longChain<RowCode, Z2Scalar>({1}),
+      chainOf<RowCode, Z2Scalar>({{5, 1}}),
+  });
+  std::vector<Chain<RowCode, int>> columns;
+  for (int c = 0; c < 40; ++c) {
+    columns.push_back(longChain<RowCode, int>({1, -1, 7, INT_MIN, -30, 2, INT_MAX, 1, -1}));
+    columns.push_back(chainOf<RowCode, int>({{static_cast<std::uint32_t>(c), c % 2 == 0 ? 1 : -3}}));
+  }
+  expectRoundTrip(columns);
+}
+
+// A step or a magnitude of n bits takes 2n - 1 bits, a sign one, after the count of entries:
+// neighbouring rows with unit values take three bits an entry, over Z2 one.
+TEST(ChainStore, NeighbouringRowsWithUnitValuesTakeThreeBitsAnEntry) {
+  std::vector<std::pair<std::uint32_t, int>> units;
+  for (std::uint32_t k = 0; k < 100; ++k) units.push_back({k, k % 2 == 0 ? 1 : -1});
+  const ChainStore<RowCode, int> store(std::vector<Chain<RowCode, int>>{chainOf<RowCode, int>(units)});
+  EXPECT_EQ(store.packedBytes(), 1u + (100u * 3 + 7) / 8);
+  std::vector<std::pair<std::uint32_t, Z2Scalar>> bits;
+  for (std::uint32_t k = 0; k < 100; ++k) bits.push_back({k, 1});
+  const ChainStore<RowCode, Z2Scalar> z2(std::vector<Chain<RowCode, Z2Scalar>>{chainOf<RowCode, Z2Scalar>(bits)});
+  EXPECT_EQ(z2.packedBytes(), 1u + (100u + 7) / 8);
+  // Rows 3, 7, 11, ... (steps of 4: 5 bits) with values -5 (1 + 5 bits).
+  std::vector<std::pair<std::uint32_t, int>> fives;
+  for (std::uint32_t k = 0; k < 8; ++k) fives.push_back({3 + 4 * k, -5});
+  const ChainStore<RowCode, int> spread(std::vector<Chain<RowCode, int>>{chainOf<RowCode, int>(fives)});
+  EXPECT_EQ(spread.packedBytes(), 1u + 8u * 11 / 8);
 }
 
 // The cells of the far corner cube of the largest box's collared closure (coordinates
