@@ -82,8 +82,8 @@ inline int unzigzag(std::uint32_t u) {
   return result;
 }
 
-// Cells without coordinate fields (plain numbers, such as matrix rows) take the plain
-// difference.
+// Whether a cell type has coordinate fields, which this code is for; plain numbers (the rows
+// of a matrix's columns) are coded by row_code.h.
 template <typename Cell, typename = void>
 inline constexpr bool hasCoordinateFields = false;
 template <typename Cell>
@@ -93,35 +93,28 @@ inline constexpr bool hasCoordinateFields<Cell, std::void_t<decltype(Cell::field
 // without branches: rows of 0, 1 and 2 come about equally often.
 template <typename Cell>
 inline std::uint64_t foldedStep(std::uint32_t delta) {
-  if constexpr (!hasCoordinateFields<Cell>) {
-    return delta;
-  } else {
-    constexpr int bits = Cell::fieldBits;
-    constexpr std::uint32_t mask = (1u << bits) - 1u;
-    const std::uint32_t low = delta & mask;
-    // A low field of half or more is a step back from the next row.
-    const std::uint32_t back = low >> (bits - 1);
-    const std::uint32_t rows = (delta >> bits) + back;
-    // zigzag of the signed step: 2 x for x >= 0, -2 x - 1 below.
-    const std::uint32_t column = ((low << 1) ^ (0u - back)) & mask;
-    const std::uint32_t kind = rows < 2 ? rows : 2u;
-    return 3 * ((std::uint64_t{rows - kind} << bits) | column) + kind;
-  }
+  static_assert(hasCoordinateFields<Cell>, "plain numbers are coded by row_code.h");
+  constexpr int bits = Cell::fieldBits;
+  constexpr std::uint32_t mask = (1u << bits) - 1u;
+  const std::uint32_t low = delta & mask;
+  // A low field of half or more is a step back from the next row.
+  const std::uint32_t back = low >> (bits - 1);
+  const std::uint32_t rows = (delta >> bits) + back;
+  // zigzag of the signed step: 2 x for x >= 0, -2 x - 1 below.
+  const std::uint32_t column = ((low << 1) ^ (0u - back)) & mask;
+  const std::uint32_t kind = rows < 2 ? rows : 2u;
+  return 3 * ((std::uint64_t{rows - kind} << bits) | column) + kind;
 }
 
 // The difference back from a folded step given as 3 quotient + kind.
 template <typename Cell>
 inline std::uint32_t unfoldedStep(std::uint64_t quotient, std::uint32_t kind) {
-  if constexpr (!hasCoordinateFields<Cell>) {
-    return static_cast<std::uint32_t>(3 * quotient + kind);
-  } else {
-    constexpr int bits = Cell::fieldBits;
-    constexpr std::uint32_t mask = (1u << bits) - 1u;
-    const std::uint32_t column = static_cast<std::uint32_t>(quotient) & mask;
-    const std::uint32_t rows = static_cast<std::uint32_t>(quotient >> bits) + kind;
-    const std::uint32_t step = (column >> 1) ^ (0u - (column & 1u));  // the signed step, wrapped
-    return (rows << bits) + step;
-  }
+  constexpr int bits = Cell::fieldBits;
+  constexpr std::uint32_t mask = (1u << bits) - 1u;
+  const std::uint32_t column = static_cast<std::uint32_t>(quotient) & mask;
+  const std::uint32_t rows = static_cast<std::uint32_t>(quotient >> bits) + kind;
+  const std::uint32_t step = (column >> 1) ^ (0u - (column & 1u));  // the signed step, wrapped
+  return (rows << bits) + step;
 }
 
 template <typename S>

@@ -15,12 +15,12 @@
 
 // A table of chains, immutable and compact: byte buffers of consecutive chains (as
 // chain_code.h writes a chain of cells, or row_code.h a column of rows) and the place of
-// each chain in them. Reading a chain decodes
-// its entries in order, the same entries as were packed. The restored generators of 2-D
-// noise take about a seventh of what they take as chains (8-byte entries in a block of
-// their own per chain, grown by half). The packed chains are joined into buffers of a few
-// megabytes, each part freed once copied: joining them into one buffer would hold the
-// table twice at the end of packing, the largest item of a level of a noisy image.
+// each chain in them. Reading a chain decodes its entries in order, the same entries as
+// were packed. The restored generators of 2-D noise take about a seventh of what they take
+// as chains (8-byte entries in a block of their own per chain, grown by half). The packed
+// chains are joined into buffers of a few megabytes, each part freed once copied: joining
+// them into one buffer would hold the table twice at the end of packing, the largest item
+// of a level of a noisy image.
 template <typename Cell, typename S>
 class ChainStore {
   // Cells with coordinate fields as chain_code.h writes them; plain numbers (the rows of a
