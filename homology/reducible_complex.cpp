@@ -9,7 +9,9 @@
 #include "algebra/coefficient_arithmetic.h"
 #include "homology/elimination_ahead.h"
 #include "homology/pivot_elimination.h"
+#include "run/loop_threads.h"
 #include "run/parallel.h"
+#include "run/platform.h"
 
 template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
@@ -277,13 +279,29 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 // order: a pair of slots with its chains in words, each freed once copied; the pairs of
 // factors (most of the log of a noisy level) a wave of terms at a time, coded on the
 // threads of a parallel loop, each wave's factors freed after it.
+// The log's bytes come in blocks mapped apart, which cannot reuse what the heap holds free.
+// When the loops run on one thread (threads=1, or a level computed again alone, short of
+// memory), the chains that the dimension's reductions freed go back first, where they were
+// many (a million pairs or more, or a left-looking dimension, which rebuilt its faces'
+// coboundaries), and then every 64 MiB of terms freed here: a noisy 3-D level otherwise
+// peaked with 0.3 GB of freed chains resident beside its log. A release walks the whole
+// heap: one per dimension made a run of 100 smooth 3-D levels (up to 850,000 pairs each) a
+// sixth slower, and one per quarter of a million pairs 6%. Side by side, each would hold
+// up the other levels' allocations (the default run of noise took 5% longer), and the
+// levels' ends release the heap anyway.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
   // A wave's scratch is a few words a pair and a few bytes a term.
   constexpr std::size_t waveTerms = std::size_t{8} << 20;
   constexpr std::size_t wavePairs = std::size_t{1} << 16;
+  constexpr std::size_t termsFreedPerRelease = (std::size_t{64} << 20) / sizeof(typename ChainType::Entry);
+  const bool releaseFreed = loopThreads() == 1;
+  constexpr std::size_t manyPairs = std::size_t{1} << 20;
+  if (releaseFreed && !m_retired.empty() && (m_retired.size() >= manyPairs || m_retired.back().ia < 0))
+    releaseFreeHeapMemory();
   m_reductions.reserve(m_reductions.size() + m_retired.size());
   const ChainType none{};
+  std::size_t termsFreed = 0;
   for (std::size_t k = 0; k < m_retired.size();) {
     const RetiredPair& p = m_retired[k];
     Dimension& upper = m_dims[static_cast<std::size_t>(p.d)];
@@ -293,8 +311,18 @@ void ReducibleFreeChainComplex<G>::writeLog(bool last) {
       ChainType* coboundaryB = lower.coboundaries.find(static_cast<std::size_t>(p.ib));
       m_reductions.append(p.d, upper.keys[static_cast<std::size_t>(p.ia)], lower.keys[static_cast<std::size_t>(p.ib)],
                           boundaryA != nullptr ? *boundaryA : none, coboundaryB != nullptr ? *coboundaryB : none);
-      if (boundaryA != nullptr) *boundaryA = ChainType();
-      if (coboundaryB != nullptr) *coboundaryB = ChainType();
+      if (boundaryA != nullptr) {
+        termsFreed += boundaryA->size();
+        *boundaryA = ChainType();
+      }
+      if (coboundaryB != nullptr) {
+        termsFreed += coboundaryB->size();
+        *coboundaryB = ChainType();
+      }
+      if (releaseFreed && termsFreed > termsFreedPerRelease) {
+        releaseFreeHeapMemory();
+        termsFreed = 0;
+      }
       ++k;
       continue;
     }
