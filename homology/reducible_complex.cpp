@@ -279,16 +279,15 @@ void ReducibleFreeChainComplex<G>::retirePair(int d, int ia, int ib) {
 // order: a pair of slots with its chains in words, each freed once copied; the pairs of
 // factors (most of the log of a noisy level) a wave of terms at a time, coded on the
 // threads of a parallel loop, each wave's factors freed after it.
-// The log's bytes come in blocks mapped apart, which cannot reuse what the heap holds free.
-// When the loops run on one thread (threads=1, or a level computed again alone, short of
-// memory), the chains that the dimension's reductions freed go back first, where they were
-// many (a million pairs or more, or a left-looking dimension, which rebuilt its faces'
-// coboundaries), and then every 64 MiB of terms freed here: a noisy 3-D level otherwise
-// peaked with 0.3 GB of freed chains resident beside its log. A release walks the whole
-// heap: one per dimension made a run of 100 smooth 3-D levels (up to 850,000 pairs each) a
-// sixth slower, and one per quarter of a million pairs 6%. Side by side, each would hold
-// up the other levels' allocations (the default run of noise took 5% longer), and the
-// levels' ends release the heap anyway.
+// The log's bytes come in blocks mapped apart, which cannot reuse what the heap holds free:
+// on one thread (threads=1, or a level computed again alone) the heap gives back the chains
+// that the dimension's reductions freed, where they were many (a million pairs or more, or
+// a left-looking dimension, which rebuilt its faces' coboundaries), and then every 64 MiB
+// of terms freed here. A noisy 3-D level otherwise peaked with 0.3 GB of freed chains
+// resident beside its log. A release walks the whole heap, so fewer pairs do not call for
+// one (smooth 3-D levels of up to 850,000 pairs ran 6% slower with one per 2^18 pairs), and
+// side by side each would hold up the other levels' allocations (5% on noise), whose ends
+// release the heap anyway.
 template <typename G>
 void ReducibleFreeChainComplex<G>::writeLog(bool last) {
   // A wave's scratch is a few words a pair and a few bytes a term.
