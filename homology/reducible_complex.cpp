@@ -36,14 +36,25 @@ inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
 // lower is (the reductions add terms only to chains that have some), its coboundaries only
 // where a face of a cell one dimension higher is. Where those cells are few against this
 // dimension's (after the coreduction, the vertices), only the cells they can reach get chains.
+// The chains come from the grid, face by face in ascending code order, and appending keeps
+// every coboundary sorted too.
 template <typename G>
-void ReducibleFreeChainComplex<G>::allocateCellChains(int d) {
-  Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
-  const std::size_t n = dimension.keys.size();
-  dimension.present.assign(n, 1);
-  dimension.presentCount = n;
+void ReducibleFreeChainComplex<G>::buildCellChains(int d) {
+  Dimension& upper = m_dims[static_cast<std::size_t>(d)];
+  Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
+  if (upper.chainsBuilt) return;
+  try {
+    fillCellChains(upper, lower, d);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Memory request for ReducibleFreeChainComplex from set<GeneratorType2> failed");
+  }
+  upper.chainsBuilt = true;
+}
+
+template <typename G>
+void ReducibleFreeChainComplex<G>::fillCellChains(Dimension& upper, Dimension& lower, int d) {
   // Listed slots cost their chain and 4 bytes against a chain per slot.
-  auto few = [n](std::size_t reach) { return reach < n / 8; };
+  auto few = [](std::size_t reach, std::size_t n) { return reach < n / 8; };
   auto slotsNear = [&](const std::vector<G>& cells, bool cofaces) {
     std::vector<std::uint32_t> slots;
     for (const G g : cells) {
@@ -62,26 +73,55 @@ void ReducibleFreeChainComplex<G>::allocateCellChains(int d) {
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     return slots;
   };
-  if (d > 0) {
-    const std::vector<G>& lower = m_dims[static_cast<std::size_t>(d - 1)].keys;
-    if (few(lower.size() * static_cast<std::size_t>(2 * (embedding - d + 1))))
-      dimension.boundaries.allocateFor(slotsNear(lower, true));
-    else
-      dimension.boundaries.allocateAll(n);
-  }
-  if (d < embedding) {
-    const std::vector<G>& upper = m_dims[static_cast<std::size_t>(d + 1)].keys;
-    if (few(upper.size() * static_cast<std::size_t>(2 * (d + 1))))
-      dimension.coboundaries.allocateFor(slotsNear(upper, false));
-    else
-      dimension.coboundaries.allocateAll(n);
+  if (few(lower.keys.size() * static_cast<std::size_t>(2 * (embedding - d + 1)), upper.keys.size()))
+    upper.boundaries.allocateFor(slotsNear(lower.keys, true));
+  else
+    upper.boundaries.allocateAll(upper.keys.size());
+  if (few(upper.keys.size() * static_cast<std::size_t>(2 * d), lower.keys.size()))
+    lower.coboundaries.allocateFor(slotsNear(upper.keys, false));
+  else
+    lower.coboundaries.allocateAll(lower.keys.size());
+
+  for (std::size_t j = 0; j < upper.keys.size(); ++j) {
+    if (!upper.present[j]) continue;
+    const G g = upper.keys[j];
+    int oddAxes[embedding];
+    int odd = 0;
+    std::int64_t bit = 0;
+    for (int i = 0; i < embedding; ++i) {
+      bit += m_bitStep[i] * g.coordinate(i);
+      if (g.isOdd(i)) oddAxes[odd++] = i;
+    }
+    auto addFace = [&](std::int64_t faceBit, G face, int sign) {
+      if (!m_cellIndex.contains(faceBit)) return;
+      const int f = m_slotByRank[m_cellIndex.rank(faceBit)];
+      if (!lower.present[static_cast<std::size_t>(f)]) return;
+      upper.boundaries[j].append(face, Scalar(sign));
+      lower.coboundaries[static_cast<std::size_t>(f)].append(g, Scalar(sign));
+    };
+    // Per odd axis in ascending order, -w at the lower face and +w at the upper one,
+    // w alternating from +1. In code order the lower faces come first, highest axis
+    // first, then the upper faces from the lowest axis.
+    for (int k = odd - 1; k >= 0; --k) {
+      const int i = oddAxes[k];
+      addFace(bit - m_bitStep[i], g.lower(i), k % 2 == 0 ? -1 : 1);
+    }
+    for (int k = 0; k < odd; ++k) {
+      const int i = oddAxes[k];
+      // Only a box of even size has an odd cell on its last coordinate.
+      if (g.coordinate(i) + 1 >= m_axisSize[i]) continue;
+      addFace(bit + m_bitStep[i], g.upper(i), k % 2 == 0 ? 1 : -1);
+    }
   }
 }
 
+template <typename G>
+void ReducibleFreeChainComplex<G>::buildAllChains() {
+  for (int d = topDimension(); d >= 1; --d) buildCellChains(d);
+}
+
 // One pass over the set's words in bit order (ascending codes) counts the cells of each
-// dimension and a second gives every key list and the slot of each cell; the boundaries
-// then come from the grid, face by face in ascending code order, and appending keeps every
-// coboundary sorted too.
+// dimension and a second gives every key list and the slot of each cell.
 template <typename G>
 ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embeddingDimension>& cells,
                                                         int keepReductions)
@@ -138,40 +178,9 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
         dimension.keys.push_back(G::fromCoordinates(coords));
       }
     }
-    for (int d = 0; d <= embedding; ++d) allocateCellChains(d);
-
-    for (int d = embedding; d >= 1; --d) {
-      Dimension& upper = m_dims[static_cast<std::size_t>(d)];
-      Dimension& lower = m_dims[static_cast<std::size_t>(d - 1)];
-      for (std::size_t j = 0; j < upper.keys.size(); ++j) {
-        const G g = upper.keys[j];
-        int oddAxes[embedding];
-        int odd = 0;
-        std::int64_t bit = 0;
-        for (int i = 0; i < embedding; ++i) {
-          bit += m_bitStep[i] * g.coordinate(i);
-          if (g.isOdd(i)) oddAxes[odd++] = i;
-        }
-        auto addFace = [&](std::int64_t faceBit, G face, int sign) {
-          if (!m_cellIndex.contains(faceBit)) return;
-          const int f = m_slotByRank[m_cellIndex.rank(faceBit)];
-          upper.boundaries[j].append(face, Scalar(sign));
-          lower.coboundaries[static_cast<std::size_t>(f)].append(g, Scalar(sign));
-        };
-        // Per odd axis in ascending order, -w at the lower face and +w at the upper one,
-        // w alternating from +1. In code order the lower faces come first, highest axis
-        // first, then the upper faces from the lowest axis.
-        for (int k = odd - 1; k >= 0; --k) {
-          const int i = oddAxes[k];
-          addFace(bit - m_bitStep[i], g.lower(i), k % 2 == 0 ? -1 : 1);
-        }
-        for (int k = 0; k < odd; ++k) {
-          const int i = oddAxes[k];
-          // Only a box of even size has an odd cell on its last coordinate.
-          if (g.coordinate(i) + 1 >= m_axisSize[i]) continue;
-          addFace(bit + m_bitStep[i], g.upper(i), k % 2 == 0 ? 1 : -1);
-        }
-      }
+    for (Dimension& dimension : m_dims) {
+      dimension.present.assign(dimension.keys.size(), 1);
+      dimension.presentCount = dimension.keys.size();
     }
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Memory request for ReducibleFreeChainComplex from set<GeneratorType2> failed");
@@ -194,6 +203,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const BoundaryTable& bou
     if (d + 1 < boundaries.size()) dimension.coboundaries.allocateAll(n);
     dimension.present.assign(n, 1);
     dimension.presentCount = n;
+    dimension.chainsBuilt = true;
   }
   for (std::size_t d = 1; d < boundaries.size(); ++d) {
     for (const auto& entry : boundaries[d]) {
@@ -232,13 +242,15 @@ std::vector<G> ReducibleFreeChainComplex<G>::generators(int d) const {
 
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::boundary(
-    int d, const G& g) const {
+    int d, const G& g) {
+  if (d >= 1) buildCellChains(d);
   return m_dims[static_cast<std::size_t>(d)].boundaries.at(static_cast<std::size_t>(indexOf(d, g)));
 }
 
 template <typename G>
 const typename ReducibleFreeChainComplex<G>::ChainType& ReducibleFreeChainComplex<G>::coboundary(
-    int d, const G& g) const {
+    int d, const G& g) {
+  if (d < topDimension()) buildCellChains(d + 1);
   return m_dims[static_cast<std::size_t>(d)].coboundaries.at(static_cast<std::size_t>(indexOf(d, g)));
 }
 
@@ -438,6 +450,7 @@ int ReducibleFreeChainComplex<G>::algebraicReductions() {
 // updates change.
 template <typename G>
 int ReducibleFreeChainComplex<G>::reduceDimension(int d) {
+  buildCellChains(d);
   Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
   const int n = static_cast<int>(dimension.keys.size());
   std::vector<int> behindScan;
@@ -480,6 +493,8 @@ std::size_t ReducibleFreeChainComplex<G>::reducePair(int d, int ia, const G& b, 
   std::size_t merged = 0;
 
   // The steps below change neither chain of the pair, which stay in their slots for the log.
+  // Until the chains one dimension lower are built, b has no boundary here, and they are
+  // built without it.
   if (d < top)
     for (const auto& entry : upper.coboundaries.at(static_cast<std::size_t>(ia)))
       boundaryAt(d + 1, entry.first).erase(a);
@@ -738,6 +753,7 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
 
 template <typename G>
 bool ReducibleFreeChainComplex<G>::extractFreeGenerators(std::vector<std::vector<G>>& out) {
+  buildAllChains();
   bool result = true;
   const int top = topDimension();
   out.clear();
@@ -758,7 +774,8 @@ bool ReducibleFreeChainComplex<G>::extractFreeGenerators(std::vector<std::vector
 }
 
 template <typename G>
-void ReducibleFreeChainComplex<G>::matrixForm(MatrixChainComplex<G>& out) const {
+void ReducibleFreeChainComplex<G>::matrixForm(MatrixChainComplex<G>& out) {
+  buildAllChains();
   const int top = topDimension();
   out.topDim = top;
   out.bases.clear();

@@ -24,6 +24,12 @@
 // ever removed after construction. A complex built from a cell set finds the slot of a
 // cell through the rank of its bit among the set's cells; one built from a table uses
 // binary search.
+//
+// Built from a cell set, the boundaries of a dimension d and the coboundaries of d - 1
+// come from the grid only when they are first needed: when the pairs of dimension d are
+// reduced (from the top down), or read. Until then the reductions above leave them as the
+// grid gives them among the generators present, so the chains are the same, and a noisy
+// 3-D level holds the chains of two dimensions at a time instead of all four.
 template <typename G>
 class ReducibleFreeChainComplex {
  public:
@@ -62,13 +68,13 @@ class ReducibleFreeChainComplex {
   // nothing is left.
   bool extractFreeGenerators(std::vector<std::vector<G>>& out);
   // Fills a matrix form of what is left into the caller's storage.
-  void matrixForm(MatrixChainComplex<G>& out) const;
+  void matrixForm(MatrixChainComplex<G>& out);
 
   // The generators of dimension d still present, ascending.
   std::vector<G> generators(int d) const;
-  // Boundary and coboundary of a present generator.
-  const ChainType& boundary(int d, const G& g) const;
-  const ChainType& coboundary(int d, const G& g) const;
+  // Boundary and coboundary of a present generator (built from the grid when first read).
+  const ChainType& boundary(int d, const G& g);
+  const ChainType& coboundary(int d, const G& g);
 
   const ReductionLog& reductions() const { return m_reductions; }
 
@@ -90,13 +96,19 @@ class ReducibleFreeChainComplex {
     ChainColumn<ChainType> coboundaries;
     std::vector<char> present;
     std::size_t presentCount = 0;
+    // Its boundaries and the coboundaries one dimension lower hold their chains.
+    bool chainsBuilt = false;
   };
   static constexpr int embedding = G::embeddingDimension;
 
   // Slot of g among the generators of dimension d; -1 when g never was one.
   int indexOf(int d, const G& g) const;
-  // Built from a cell set: allocates the chains of dimension d, all present.
-  void allocateCellChains(int d);
+  // Built from a cell set: the boundaries of dimension d and the coboundaries of d - 1,
+  // among the generators present, unless they were built already.
+  // A failed allocation there is the constructor's "Memory request ..." failure.
+  void buildCellChains(int d);
+  void fillCellChains(Dimension& upper, Dimension& lower, int d);
+  void buildAllChains();
   // The pairs of dimension d (generators of d with faces in d - 1) in the order described
   // at algebraicReductions.
   int reduceDimension(int d);

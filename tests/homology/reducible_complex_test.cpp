@@ -235,29 +235,55 @@ typename ReducibleFreeChainComplex<PackedCell<dim>>::BoundaryTable gridTable(con
   return table;
 }
 
+template <typename Complex>
+void expectSameLogAndRemainder(Complex& x, Complex& y) {
+  ASSERT_EQ(x.algebraicReductions(), y.algebraicReductions());
+  const auto& xLog = x.reductions();
+  const auto& yLog = y.reductions();
+  ASSERT_EQ(xLog.size(), yLog.size());
+  for (std::size_t i = 0; i < xLog.size(); ++i) {
+    EXPECT_EQ(xLog[i].a, yLog[i].a) << "record " << i;
+    EXPECT_EQ(xLog[i].b, yLog[i].b) << "record " << i;
+    EXPECT_EQ(xLog[i].dim, yLog[i].dim) << "record " << i;
+    EXPECT_EQ(chainOfTerms(xLog[i].boundaryA), chainOfTerms(yLog[i].boundaryA)) << "record " << i;
+    EXPECT_EQ(chainOfTerms(xLog[i].coboundaryB), chainOfTerms(yLog[i].coboundaryB)) << "record " << i;
+  }
+  std::vector<std::vector<typename Complex::ChainType::Generator>> xFree, yFree;
+  ASSERT_EQ(x.extractFreeGenerators(xFree), y.extractFreeGenerators(yFree));
+  EXPECT_EQ(xFree, yFree);
+  MatrixChainComplex<typename Complex::ChainType::Generator> xMatrices, yMatrices;
+  x.matrixForm(xMatrices);
+  y.matrixForm(yMatrices);
+  ASSERT_EQ(xMatrices.topDim, yMatrices.topDim);
+  for (int d = 0; d <= xMatrices.topDim; ++d) {
+    const std::size_t k = static_cast<std::size_t>(d);
+    EXPECT_EQ(xMatrices.bases[k].cells, yMatrices.bases[k].cells) << "dimension " << d;
+    if (d == 0) continue;
+    EXPECT_TRUE(xMatrices.boundaryMatrices[k].matrix == yMatrices.boundaryMatrices[k].matrix) << "dimension " << d;
+  }
+}
+
+// A complex from the cells reads its chains from the grid as they are needed: read before
+// the reductions, or built dimension by dimension as they reduce, they must be those of
+// the table, and give its reductions and what is left.
 template <int dim>
 void expectSameComplexAndLog(const CubCellSet<dim>& cells) {
   using Complex = ReducibleFreeChainComplex<PackedCell<dim>>;
+  {
+    Complex fromCells(cells, 1);
+    Complex fromTable(gridTable(cells), 1);
+    for (int d = 0; d <= dim; ++d) {
+      ASSERT_EQ(fromCells.generators(d), fromTable.generators(d)) << "dimension " << d;
+      for (const auto& g : fromCells.generators(d)) {
+        ASSERT_EQ(fromCells.boundary(d, g), fromTable.boundary(d, g)) << g;
+        ASSERT_EQ(fromCells.coboundary(d, g), fromTable.coboundary(d, g)) << g;
+      }
+    }
+    expectSameLogAndRemainder(fromCells, fromTable);
+  }
   Complex fromCells(cells, 1);
   Complex fromTable(gridTable(cells), 1);
-  for (int d = 0; d <= dim; ++d) {
-    ASSERT_EQ(fromCells.generators(d), fromTable.generators(d)) << "dimension " << d;
-    for (const auto& g : fromCells.generators(d)) {
-      ASSERT_EQ(fromCells.boundary(d, g), fromTable.boundary(d, g)) << g;
-      ASSERT_EQ(fromCells.coboundary(d, g), fromTable.coboundary(d, g)) << g;
-    }
-  }
-  ASSERT_EQ(fromCells.algebraicReductions(), fromTable.algebraicReductions());
-  const auto& x = fromCells.reductions();
-  const auto& y = fromTable.reductions();
-  ASSERT_EQ(x.size(), y.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    EXPECT_EQ(x[i].a, y[i].a) << "record " << i;
-    EXPECT_EQ(x[i].b, y[i].b) << "record " << i;
-    EXPECT_EQ(x[i].dim, y[i].dim) << "record " << i;
-    EXPECT_EQ(chainOfTerms(x[i].boundaryA), chainOfTerms(y[i].boundaryA)) << "record " << i;
-    EXPECT_EQ(chainOfTerms(x[i].coboundaryB), chainOfTerms(y[i].coboundaryB)) << "record " << i;
-  }
+  expectSameLogAndRemainder(fromCells, fromTable);
 }
 
 }  // namespace
