@@ -28,8 +28,9 @@
 // Built from a cell set, the boundaries of a dimension d and the coboundaries of d - 1
 // come from the grid only when they are first needed: when the pairs of dimension d are
 // reduced (from the top down), or read. Until then the reductions above leave them as the
-// grid gives them among the generators present, so the chains are the same, and a noisy
-// 3-D level holds the chains of two dimensions at a time instead of all four.
+// grid gives them among the generators present, so the chains are the same, and a 3-D
+// level holds the chains of two dimensions at a time instead of all four (up to a fifth
+// less at the peak of smooth 3-D images on one thread).
 template <typename G>
 class ReducibleFreeChainComplex {
  public:
