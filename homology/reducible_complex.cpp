@@ -13,6 +13,13 @@
 #include "run/parallel.h"
 #include "run/platform.h"
 
+namespace {
+
+// What a failed allocation while the complex is built becomes.
+constexpr const char* outOfMemoryMessage = "Memory request for ReducibleFreeChainComplex from set<GeneratorType2> failed";
+
+}  // namespace
+
 template <typename G>
 inline int ReducibleFreeChainComplex<G>::indexOf(int d, const G& g) const {
   const Dimension& dimension = m_dims[static_cast<std::size_t>(d)];
@@ -46,7 +53,7 @@ void ReducibleFreeChainComplex<G>::buildCellChains(int d) {
   try {
     fillCellChains(upper, lower, d);
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("Memory request for ReducibleFreeChainComplex from set<GeneratorType2> failed");
+    throw std::runtime_error(outOfMemoryMessage);
   }
   upper.chainsBuilt = true;
 }
@@ -92,10 +99,10 @@ void ReducibleFreeChainComplex<G>::fillCellChains(Dimension& upper, Dimension& l
       bit += m_bitStep[i] * g.coordinate(i);
       if (g.isOdd(i)) oddAxes[odd++] = i;
     }
+    // No face is removed before the pairs of its cofaces' dimension: every face is present.
     auto addFace = [&](std::int64_t faceBit, G face, int sign) {
       if (!m_cellIndex.contains(faceBit)) return;
       const int f = m_slotByRank[m_cellIndex.rank(faceBit)];
-      if (!lower.present[static_cast<std::size_t>(f)]) return;
       upper.boundaries[j].append(face, Scalar(sign));
       lower.coboundaries[static_cast<std::size_t>(f)].append(g, Scalar(sign));
     };
@@ -183,7 +190,7 @@ ReducibleFreeChainComplex<G>::ReducibleFreeChainComplex(const CubCellSet<G::embe
       dimension.presentCount = dimension.keys.size();
     }
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("Memory request for ReducibleFreeChainComplex from set<GeneratorType2> failed");
+    throw std::runtime_error(outOfMemoryMessage);
   }
 }
 
