@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "algebra/z2_scalar.h"
@@ -119,38 +120,45 @@ class LogTerms {
   LogForm m_form = LogForm::units;
 };
 
-// The entries of a chain given by its terms (size(), slot(k) and coef(k)) and a map from
-// slots to generators, as a range for the log to write.
+// The entries of a chain given by its terms (size(), and reader() whose next() gives the
+// terms in order, each with its slot and coef) and a map from slots to generators, as a
+// range for the log to write.
 template <typename G, typename S, typename SlotTerms, typename GeneratorOf>
 class SlotEntries {
  public:
   using Entry = ChainEntry<G, S>;
+  using Reader = decltype(std::declval<const SlotTerms&>().reader());
 
   class iterator {
    public:
-    iterator(const SlotEntries& entries, std::size_t k) : m_entries(&entries), m_k(k) {}
-    Entry operator*() const {
-      return Entry(m_entries->m_generatorOf(m_entries->m_terms.slot(m_k)), m_entries->m_terms.coef(m_k));
+    iterator(const SlotEntries& entries, std::size_t left)
+        : m_entries(&entries), m_reader(entries.m_terms.reader()), m_left(left) {
+      if (m_left > 0) m_term = m_reader.next();
     }
+    Entry operator*() const { return Entry(m_entries->m_generatorOf(m_term.slot), m_term.coef); }
     iterator& operator++() {
-      ++m_k;
+      if (--m_left > 0) m_term = m_reader.next();
       return *this;
     }
-    friend bool operator!=(const iterator& x, const iterator& y) { return x.m_k != y.m_k; }
+    // Iterators of one chain's terms compare by the terms left.
+    friend bool operator!=(const iterator& x, const iterator& y) { return x.m_left != y.m_left; }
 
    private:
     const SlotEntries* m_entries;
-    std::size_t m_k;
+    Reader m_reader;
+    std::size_t m_left;
+    decltype(std::declval<Reader&>().next()) m_term{};
   };
 
   SlotEntries(const SlotTerms& terms, const GeneratorOf& generatorOf) : m_terms(terms), m_generatorOf(generatorOf) {}
-  iterator begin() const { return iterator(*this, 0); }
-  iterator end() const { return iterator(*this, m_terms.size()); }
+  iterator begin() const { return iterator(*this, m_terms.size()); }
+  iterator end() const { return iterator(*this, 0); }
   std::size_t size() const { return m_terms.size(); }
   // Terms whose coefficient is not a unit, read without the generators.
   std::size_t escapes() const {
     std::size_t count = 0;
-    for (std::size_t k = 0; k < m_terms.size(); ++k) count += isUnit(m_terms.coef(k)) ? 0 : 1;
+    Reader reader = m_terms.reader();
+    for (std::size_t k = 0; k < m_terms.size(); ++k) count += isUnit(reader.next().coef) ? 0 : 1;
     return count;
   }
 

@@ -31,11 +31,12 @@ struct SlotTerm {
 
 // How a factor holds its terms: one word a term where every coefficient is a unit
 // (UnitTermWords), else one word a term where every coefficient and slot is small
-// (SmallTermWords), else wide, the slot's word followed by the coefficient's. Over Z2
-// every factor takes a word a term. Integer factors of noisy 3-D levels mostly hold
-// coefficients other than units, mostly in -128 .. 127: small words halve their memory
-// and the words read per term. The forms only store the terms: they read back as put.
-enum class TermForm : std::uint32_t { units, small, wide };
+// (SmallTermWords), else coded (CodedTerms), about three bytes a term. Over Z2 every factor
+// takes a word a term. Integer factors of noisy 3-D levels mostly hold coefficients other
+// than units, mostly in -128 .. 127: small words halve their memory and the words read per
+// term; the factors with larger ones (half the terms of the noisiest levels) are coded. The
+// forms only store the terms: they read back as put.
+enum class TermForm : std::uint32_t { units, small, coded };
 
 // Calls read with the form as a constant (std::integral_constant): code that reads a
 // factor's terms is made once per form instead of choosing one per term.
@@ -47,7 +48,7 @@ decltype(auto) withTermForm(TermForm form, const Read& read) {
     case TermForm::small:
       return read(std::integral_constant<TermForm, TermForm::small>());
     default:
-      return read(std::integral_constant<TermForm, TermForm::wide>());
+      return read(std::integral_constant<TermForm, TermForm::coded>());
   }
 }
 
@@ -62,7 +63,7 @@ struct NoTermWords {
 
 // How a factor holds a term whose coefficient is a unit: in one 32-bit word with its slot.
 // Integers keep the sign in the lowest bit (slots below 2^31); over Z2 the word is the
-// slot. Other scalars have no such words: all their terms are held wide.
+// slot. Other scalars have no such words: all their terms are coded.
 template <typename S>
 struct UnitTermWords : NoTermWords<S> {};
 template <>
@@ -94,13 +95,121 @@ struct SmallTermWords<int> {
   static int coef(std::uint32_t word) { return (static_cast<int>(word & 0xffu) ^ 0x80) - 0x80; }
 };
 
+// How coded terms hold a coefficient: an integer in a byte, -128 standing for one in the
+// words after the bytes; any other scalar in the words after the bytes.
+template <typename S>
+struct CoefficientCode {
+  static constexpr bool inBytes = false;
+  static constexpr std::size_t words = (sizeof(S) + 3) / 4;
+};
+template <>
+struct CoefficientCode<int> {
+  static constexpr bool inBytes = true;
+  static constexpr std::size_t words = 1;
+  static constexpr int escape = -128;
+  static bool fits(int coef) { return coef > escape && coef <= 127; }
+};
+
+// The coded terms of a factor: a byte a term of the step from the slot before (from 0 for
+// the first), 255 standing for a slot in the words after the bytes; then (integers) a byte a
+// term of the coefficient (see CoefficientCode); then, from the next word on, the slots and
+// the coefficients that did not fit their bytes, in term order. The slots of a factor ascend,
+// mostly by steps below 255: about three bytes a term of the factors of noise whose
+// coefficients do not all fit small words, where those took two words a term. The terms are
+// read in order, the words of a factor and the word after them.
+template <typename S>
+struct CodedTerms {
+  using Code = CoefficientCode<S>;
+  static constexpr std::uint32_t farStep = 255;
+  static constexpr std::size_t bytesPerTerm = Code::inBytes ? 2 : 1;
+  // Words of the bytes of n terms.
+  static constexpr std::size_t byteWords(std::size_t n) { return (bytesPerTerm * n + 3) / 4; }
+
+  class Reader {
+   public:
+    Reader() = default;
+    Reader(const std::uint32_t* words, std::size_t n)
+        : m_steps(reinterpret_cast<const std::uint8_t*>(words)), m_coefs(m_steps + n), m_escapes(words + byteWords(n)) {}
+    // The next term; there must be one.
+    SlotTerm<S> next() {
+      const std::uint32_t step = *m_steps++;
+      const bool far = step == farStep;
+      m_slot = far ? *m_escapes : m_slot + step;
+      m_escapes += far;
+      S coef;
+      if constexpr (Code::inBytes) {
+        const int small = static_cast<std::int8_t>(*m_coefs++);
+        int escaped;
+        std::memcpy(&escaped, m_escapes, sizeof escaped);
+        const bool wide = small == Code::escape;
+        // By masks: coded factors escape many coefficients, in no order a branch would learn.
+        const int mask = -static_cast<int>(wide);
+        coef = (escaped & mask) | (small & ~mask);
+        m_escapes += wide;
+      } else {
+        std::memcpy(static_cast<void*>(&coef), m_escapes, sizeof coef);
+        m_escapes += Code::words;
+      }
+      return {m_slot, coef};
+    }
+
+   private:
+    const std::uint8_t* m_steps = nullptr;
+    const std::uint8_t* m_coefs = nullptr;
+    const std::uint32_t* m_escapes = nullptr;
+    std::uint32_t m_slot = 0;
+  };
+
+  // The words of terms whose coefficients are `scale` times theirs (which must not overflow).
+  static std::size_t wordsOf(const std::vector<SlotTerm<S>>& terms, S scale) {
+    std::size_t escapes = 0;
+    std::uint32_t previous = 0;
+    for (const SlotTerm<S>& t : terms) {
+      escapes += t.slot - previous >= farStep;
+      previous = t.slot;
+      if constexpr (Code::inBytes)
+        escapes += !Code::fits(scale * t.coef);
+      else
+        escapes += Code::words;
+    }
+    return byteWords(terms.size()) + escapes;
+  }
+  // Writes those terms to `out`, wordsOf words.
+  static void write(const std::vector<SlotTerm<S>>& terms, S scale, std::uint32_t* out) {
+    const std::size_t n = terms.size();
+    auto* steps = reinterpret_cast<std::uint8_t*>(out);
+    std::uint8_t* coefs = steps + n;
+    std::uint32_t* escapes = out + byteWords(n);
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t slot = terms[k].slot;
+      const std::uint32_t step = slot - previous;
+      previous = slot;
+      if (step < farStep) {
+        steps[k] = static_cast<std::uint8_t>(step);
+      } else {
+        steps[k] = static_cast<std::uint8_t>(farStep);
+        *escapes++ = slot;
+      }
+      const S coef = scale * terms[k].coef;
+      if constexpr (Code::inBytes) {
+        if (Code::fits(coef)) {
+          coefs[k] = static_cast<std::uint8_t>(static_cast<std::int8_t>(coef));
+          continue;
+        }
+        coefs[k] = static_cast<std::uint8_t>(static_cast<std::int8_t>(Code::escape));
+      }
+      std::memcpy(escapes, &coef, sizeof coef);
+      escapes += Code::words;
+    }
+  }
+};
+
 // The terms of one factor, as the factors hold them, in one of the forms of TermForm.
 template <typename S>
 class FactorTerms {
  public:
   static_assert(std::is_trivially_copyable<S>::value, "coefficients are copied as words");
-  // Words of a wide term.
-  static constexpr std::size_t wideWords = 1 + (sizeof(S) + 3) / 4;
   // The count word holds the form in its two top bits.
   static constexpr unsigned formShift = 30;
   static constexpr std::uint32_t maxTerms = 1u << formShift;  // exclusive
@@ -111,34 +220,46 @@ class FactorTerms {
   static std::uint32_t countWord(std::size_t terms, TermForm form) {
     return static_cast<std::uint32_t>(terms) | static_cast<std::uint32_t>(form) << formShift;
   }
-  static constexpr std::size_t wordsPerTerm(TermForm form) { return form == TermForm::wide ? wideWords : 1; }
 
   std::size_t size() const { return m_count & (maxTerms - 1); }
   TermForm form() const { return static_cast<TermForm>(m_count >> formShift); }
   const std::uint32_t* words() const { return m_words; }
-  std::size_t wordCount() const { return size() * wordsPerTerm(form()); }
   std::uint32_t countWord() const { return m_count; }
-  std::uint32_t slot(std::size_t k) const {
-    return withTermForm(form(), [&](auto form) { return slotAt<decltype(form)::value>(m_words, k); });
-  }
-  S coef(std::size_t k) const {
-    return withTermForm(form(), [&](auto form) { return coefAt<decltype(form)::value>(m_words, k); });
-  }
 
+  // The terms of a word a term, by their index.
   template <TermForm form>
   static std::uint32_t slotAt(const std::uint32_t* words, std::size_t k) {
+    static_assert(form != TermForm::coded, "coded terms are read in order");
     if constexpr (form == TermForm::units) return UnitTermWords<S>::slot(words[k]);
-    if constexpr (form == TermForm::small) return SmallTermWords<S>::slot(words[k]);
-    return words[k * wideWords];
+    return SmallTermWords<S>::slot(words[k]);
   }
   template <TermForm form>
   static S coefAt(const std::uint32_t* words, std::size_t k) {
+    static_assert(form != TermForm::coded, "coded terms are read in order");
     if constexpr (form == TermForm::units) return UnitTermWords<S>::coef(words[k]);
-    if constexpr (form == TermForm::small) return SmallTermWords<S>::coef(words[k]);
-    S coef;
-    std::memcpy(static_cast<void*>(&coef), words + k * wideWords + 1, sizeof coef);
-    return coef;
+    return SmallTermWords<S>::coef(words[k]);
   }
+
+  // Reads the terms in order, of any form.
+  class Reader {
+   public:
+    explicit Reader(const FactorTerms& terms) : m_form(terms.form()), m_words(terms.words()) {
+      if (m_form == TermForm::coded) m_coded = typename CodedTerms<S>::Reader(m_words, terms.size());
+    }
+    // The next term; there must be one.
+    SlotTerm<S> next() {
+      if (m_form == TermForm::coded) return m_coded.next();
+      const std::uint32_t word = *m_words++;
+      if (m_form == TermForm::units) return {UnitTermWords<S>::slot(word), UnitTermWords<S>::coef(word)};
+      return {SmallTermWords<S>::slot(word), SmallTermWords<S>::coef(word)};
+    }
+
+   private:
+    TermForm m_form;
+    const std::uint32_t* m_words;
+    typename CodedTerms<S>::Reader m_coded;
+  };
+  Reader reader() const { return Reader(*this); }
 
  private:
   const std::uint32_t* m_words = nullptr;
@@ -233,10 +354,12 @@ class PivotFactors {
         small &= SmallTermWords<S>::fits(from[k].slot, coef);
       }
       throwIfOverflowed(overflowed);
-      const TermForm form = units ? TermForm::units : small ? TermForm::small : TermForm::wide;
-      const std::size_t words = n * Terms::wordsPerTerm(form);
-      if (chunks.empty() || chunks.back().capacity - chunks.back().size < words) {
-        const std::size_t capacity = std::max(std::min(chunkWords, firstChunkWords << std::min<std::size_t>(chunks.size(), 7)), words);
+      const TermForm form = units ? TermForm::units : small ? TermForm::small : TermForm::coded;
+      const std::size_t words = form == TermForm::coded ? CodedTerms<S>::wordsOf(from, scale) : n;
+      // A chunk keeps a word free after its last factor, which reading coded terms may touch.
+      if (chunks.empty() || chunks.back().capacity - chunks.back().size < words + 1) {
+        const std::size_t capacity =
+            std::max(std::min(chunkWords, firstChunkWords << std::min<std::size_t>(chunks.size(), 7)), words + 1);
         ChunkWords block(LargeBlockAllocator<std::uint32_t>().allocate(capacity), FreeChunkWords{capacity});
         // Mapped at once on the threads the scheduler has free: the side that fills the
         // chunk is on the longest path of a noisy level, and faulted each of its huge pages
@@ -256,12 +379,8 @@ class PivotFactors {
         case TermForm::small:
           for (std::size_t k = 0; k < n; ++k) out[k] = SmallTermWords<S>::word(from[k].slot, scale * from[k].coef);
           break;
-        case TermForm::wide:
-          for (std::size_t k = 0; k < n; ++k, out += Terms::wideWords) {
-            const S coef = scale * from[k].coef;
-            out[0] = from[k].slot;
-            std::memcpy(out + 1, &coef, sizeof coef);
-          }
+        case TermForm::coded:
+          CodedTerms<S>::write(from, scale, out);
           break;
       }
       to.size += words;
@@ -449,7 +568,7 @@ class alignas(64) EliminationScatter {
       if (next != PivotQueue::none) {
         const Factor& ahead = m_factors[next];
         __builtin_prefetch(ahead.words);
-        if (ahead.terms().wordCount() > 16) __builtin_prefetch(ahead.words + 16);
+        if (ahead.terms().size() > 16) __builtin_prefetch(ahead.words + 16);
       }
       // A queued pivot's sum is not 0 (a sum that cancels leaves the queue). The next
       // pivot is the least of the one found ahead, if this factor kept it, and those it queued.
@@ -501,18 +620,42 @@ class alignas(64) EliminationScatter {
     std::size_t least = PivotQueue::none;
     const std::size_t count = f.terms().size();
     const std::uint32_t* words = f.words;
+    // Coded terms are read in order, 64 at a time, into these.
+    typename CodedTerms<S>::Reader reader;
+    if constexpr (form == TermForm::coded) reader = typename CodedTerms<S>::Reader(words, count);
+    std::uint32_t codedSlots[form == TermForm::coded ? 64 : 1];
+    S codedCoefs[form == TermForm::coded ? 64 : 1];
     for (std::size_t from = 0; from < count; from += 64) {
       const std::size_t end = std::min<std::size_t>(count, from + 64);
+      if constexpr (form == TermForm::coded) {
+        for (std::size_t k = 0; k < end - from; ++k) {
+          const SlotTerm<S> term = reader.next();
+          codedSlots[k] = term.slot;
+          codedCoefs[k] = term.coef;
+        }
+      }
+      auto slotOf = [&](std::size_t k) {
+        if constexpr (form == TermForm::coded)
+          return codedSlots[k - from];
+        else
+          return Terms::template slotAt<form>(words, k);
+      };
+      auto coefOf = [&](std::size_t k) {
+        if constexpr (form == TermForm::coded)
+          return codedCoefs[k - from];
+        else
+          return Terms::template coefAt<form>(words, k);
+      };
       std::uint64_t started = 0;
       std::uint64_t cancelled = 0;
       std::uint64_t pivots = 0;
       std::uint64_t own = 0;  // the factor's pivot, taken off the queue already
       bool overflowed = false;
       for (std::size_t k = from; k < end; ++k) {
-        const std::uint32_t slot = Terms::template slotAt<form>(words, k);
+        const std::uint32_t slot = slotOf(k);
         Slot& s = m_slotsOf[slot];
         const S before = s.value;
-        overflowed |= eliminationOverflows(before, v, Terms::template coefAt<form>(words, k), s.value);
+        overflowed |= eliminationOverflows(before, v, coefOf(k), s.value);
         const int bit = static_cast<int>(k - from);
         started |= std::uint64_t{before == S(0)} << bit;
         cancelled |= std::uint64_t{s.value == S(0)} << bit;
@@ -525,9 +668,7 @@ class alignas(64) EliminationScatter {
       started &= ~unchanged;
       cancelled &= pivots & ~(unchanged | own);
       // The slot of the lowest bit's term, and the pivot of that slot.
-      auto slotAt = [&](std::uint64_t bits) {
-        return Terms::template slotAt<form>(words, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
-      };
+      auto slotAt = [&](std::uint64_t bits) { return slotOf(from + static_cast<std::size_t>(__builtin_ctzll(bits))); };
       auto pivotAt = [&](std::uint64_t bits) { return static_cast<std::size_t>(m_slotsOf[slotAt(bits)].pivot); };
       for (std::uint64_t bits = started & ~pivots; bits != 0; bits &= bits - 1) m_touched.push_back(slotAt(bits));
       for (std::uint64_t bits = started & pivots; bits != 0; bits &= bits - 1) {

@@ -644,8 +644,11 @@ int ReducibleFreeChainComplex<G>::reduceLeftLooking(int d, int scanEnd, std::vec
       if (k == Scalar(0)) continue;
       if (boundaryA.empty()) {
         const auto terms = pivots.columnOf(pair.pivot);
-        for (std::size_t e = 0; e < terms.size(); ++e)
-          boundaryA.append(lower.keys[terms.slot(e)], checkedProduct(pair.c, terms.coef(e)));
+        auto reader = terms.reader();
+        for (std::size_t e = 0; e < terms.size(); ++e) {
+          const Term term = reader.next();
+          boundaryA.append(lower.keys[term.slot], checkedProduct(pair.c, term.coef));
+        }
       }
       boundaryQ->addMultiple(boundaryA, k);
       if (static_cast<int>(t.slot) < scanEnd && hasUnit(*boundaryQ))

@@ -67,10 +67,18 @@ std::vector<typename Terms::Entry> entriesOf(const Terms& terms) {
 
 // Terms that name cells by slot, as the factors of the left-looking reductions do.
 struct SlotTerms {
-  std::vector<std::pair<std::uint32_t, Scalar>> terms;
+  struct Term {
+    std::uint32_t slot;
+    Scalar coef;
+  };
+  // Reads the terms in order, as the log does.
+  struct Reader {
+    const Term* at;
+    Term next() { return *at++; }
+  };
+  std::vector<Term> terms;
   std::size_t size() const { return terms.size(); }
-  std::uint32_t slot(std::size_t k) const { return terms[k].first; }
-  Scalar coef(std::size_t k) const { return terms[k].second; }
+  Reader reader() const { return Reader{terms.data()}; }
 };
 
 // Records read back as written, appended from chains or from terms by slot, at the largest
@@ -233,8 +241,8 @@ void recordsAppendedInBatchesReadAsAppendedOneByOne() {
     ASSERT_EQ(record.boundaryA.size(), p.boundaryA.size()) << "record " << r;
     std::size_t k = 0;
     for (const auto& entry : record.boundaryA) {
-      EXPECT_EQ(entry.first, cellOf(p.boundaryA.slot(k))) << "record " << r << " term " << k;
-      EXPECT_EQ(entry.second, p.boundaryA.coef(k)) << "record " << r << " term " << k;
+      EXPECT_EQ(entry.first, cellOf(p.boundaryA.terms[k].slot)) << "record " << r << " term " << k;
+      EXPECT_EQ(entry.second, p.boundaryA.terms[k].coef) << "record " << r << " term " << k;
       ++k;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <random>
 #include <set>
 #include <vector>
@@ -87,7 +88,7 @@ struct DenseCase {
 };
 template <typename S, typename Value>
 void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, const Value& value,
-                                        std::array<std::size_t, 3>* factorsByForm = nullptr) {
+                                        std::array<std::size_t, 4>* factorsByForm = nullptr) {
   using Term = SlotTerm<S>;
   std::mt19937 random(5);
   for (const DenseCase& test : cases) {
@@ -113,6 +114,7 @@ void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, con
       }
       for (std::size_t p = 0; p < denseFactors.size(); ++p) {
         const S v = dense[pivotRow[p]];
+        if (v == S(0)) continue;
         for (std::size_t r = 0; r < test.rows; ++r) dense[r] += -(v * denseFactors[p][r]);
       }
       scatter.eliminate();
@@ -133,13 +135,20 @@ void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, con
       const std::size_t p = pivots.size();
       pivots.add(pivot.slot, static_cast<std::uint32_t>(j), expected, pivot.coef);
       scatter.setPivot(pivot.slot, pivots.columnOf(p));
-      if (factorsByForm != nullptr) ++(*factorsByForm)[static_cast<std::size_t>(pivots.columnOf(p).form())];
+      if (factorsByForm != nullptr) {
+        const TermForm form = pivots.columnOf(p).form();
+        ++(*factorsByForm)[static_cast<std::size_t>(form)];
+        // Coded with a slot that a step byte cannot reach.
+        bool far = false;
+        for (std::size_t k = 0; k < expected.size(); ++k) far |= expected[k].slot - (k == 0 ? 0 : expected[k - 1].slot) >= 255;
+        if (form == TermForm::coded && far) ++(*factorsByForm)[3];
+      }
       for (S& v : dense) v = v * pivot.coef;
       denseFactors.push_back(dense);
       pivotRow.push_back(pivot.slot);
       longest = std::max(longest, expected.size());
     }
-    EXPECT_GT(pivotRow.size(), test.rows / 2);
+    EXPECT_GT(pivotRow.size(), std::min(test.rows, test.columns) / 2);
     if (test.density > 0.1) {
       EXPECT_GT(longest, 64u);
     }
@@ -147,21 +156,30 @@ void expectColumnsEqualDenseElimination(const std::vector<DenseCase>& cases, con
 }
 
 TEST(EliminationScatter, ColumnsEqualDenseEliminationAgainstThePivotsTaken) {
-  expectColumnsEqualDenseElimination<Mod3>({{400, 600, 0.01}, {300, 400, 0.03}, {160, 150, 0.5}},
+  expectColumnsEqualDenseElimination<Mod3>({{400, 600, 0.01}, {300, 400, 0.03}, {160, 150, 0.5}, {1500, 1600, 0.002}},
                                            [](std::mt19937& random) { return Mod3(1 + static_cast<int>(random() % 2)); });
 }
 
 // Integer factors are held in each form: of units, of coefficients in -128 .. 127 (the fill
-// of the coefficients 2 and -2) and wide (fill beyond). The elimination reads them alike.
+// of the coefficients 2 and -2) and coded (fill beyond), and coded with slots far apart
+// (sparse columns of 1500 rows, with coefficients of 300). The elimination reads them alike.
 TEST(EliminationScatter, IntegerFactorsOfEveryFormEliminateAlike) {
-  std::array<std::size_t, 3> byForm = {};
+  std::array<std::size_t, 4> byForm = {};
   expectColumnsEqualDenseElimination<int>({{400, 600, 0.005}, {300, 400, 0.012}},
                                           [](std::mt19937& random) {
                                             const int values[] = {1, -1, 1, -1, 1, -1, 2, -2};
                                             return values[random() % 8];
                                           },
                                           &byForm);
-  for (const std::size_t factors : byForm) EXPECT_GT(factors, 20u);
+  for (std::size_t form = 0; form < 3; ++form) EXPECT_GT(byForm[form], 20u) << "form " << form;
+  std::array<std::size_t, 4> sparse = {};
+  expectColumnsEqualDenseElimination<int>({{1500, 560, 0.002}},
+                                          [](std::mt19937& random) {
+                                            const int values[] = {1, -1, 1, -1, 1, -1, 300};
+                                            return values[random() % 7];
+                                          },
+                                          &sparse);
+  EXPECT_GT(sparse[3], 20u);
 }
 
 // A column eliminated first in a sum that shares the pivots taken so far (up to a point
@@ -276,13 +294,15 @@ TEST(EliminationScatter, DrainListsTheNonZeroSumsInSlotOrder) {
 // Factors keep their terms, scaled, where they were put: across chunk boundaries, with a
 // factor longer than a chunk, and after the chunks before a pivot are released. Integer
 // factors of units are held a word a term with slots below 2^31; those whose coefficients
-// lie in -128 .. 127 a word a term with slots below 2^24; the others wide. Each column is
-// the row scaled by -1, so that -128 and 128 take different forms in one pivot.
+// lie in -128 .. 127 a word a term with slots below 2^24; the others coded, with steps
+// between slots of 254 and more, and coefficients beyond -127 .. 127, in words of their own.
+// Each column is the row scaled by -1, so that -128 and 128 take different forms in one pivot.
 TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
   using Term = SlotTerm<int>;
   struct Pivot {
     std::size_t length;
-    std::uint32_t first;  // slots first, first + 3, ...
+    std::uint32_t first;  // slots first, first + step, ...
+    std::uint32_t step;
     int other;            // the coefficient of every fifth term; 0: units only
     TermForm row;         // the form of the row, scaled by 1
     TermForm column;      // of the column, scaled by -1
@@ -290,21 +310,26 @@ TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
   const std::uint32_t slots24 = 1u << 24;
   const std::uint32_t slots31 = 1u << 31;
   const std::vector<Pivot> cases = {
-      {3, 0, 2, TermForm::small, TermForm::small},
-      {700000, 0, 0, TermForm::units, TermForm::units},
-      {500000, 1, 127, TermForm::small, TermForm::small},
-      {1, slots31, 0, TermForm::wide, TermForm::wide},
-      {std::size_t{3} << 20, 2, 0, TermForm::units, TermForm::units},
-      {0, 0, 0, TermForm::units, TermForm::units},
-      {9, 5, -128, TermForm::small, TermForm::wide},
-      {400000, 7, 128, TermForm::wide, TermForm::small},
-      {6, 0, -129, TermForm::wide, TermForm::wide},
-      {4, slots24 - 10, -7, TermForm::small, TermForm::small},
-      {4, slots24, -7, TermForm::wide, TermForm::wide},
-      {2, slots31 - 4, 0, TermForm::units, TermForm::units},
-      {300000, slots24 - 10, 0, TermForm::units, TermForm::units},
-      {5, slots31, 3, TermForm::wide, TermForm::wide},
-      {1000000, 3, 1 << 20, TermForm::wide, TermForm::wide},
+      {3, 0, 3, 2, TermForm::small, TermForm::small},
+      {700000, 0, 3, 0, TermForm::units, TermForm::units},
+      {500000, 1, 3, 127, TermForm::small, TermForm::small},
+      {1, slots31, 3, 0, TermForm::coded, TermForm::coded},
+      {std::size_t{3} << 20, 2, 3, 0, TermForm::units, TermForm::units},
+      {0, 0, 3, 0, TermForm::units, TermForm::units},
+      {9, 5, 3, -128, TermForm::small, TermForm::coded},
+      {400000, 7, 3, 128, TermForm::coded, TermForm::small},
+      {6, 0, 3, -129, TermForm::coded, TermForm::coded},
+      {4, slots24 - 10, 3, -7, TermForm::small, TermForm::small},
+      {4, slots24, 3, -7, TermForm::coded, TermForm::coded},
+      {2, slots31 - 4, 3, 0, TermForm::units, TermForm::units},
+      {300000, slots24 - 10, 3, 0, TermForm::units, TermForm::units},
+      {5, slots31, 3, 3, TermForm::coded, TermForm::coded},
+      {1000000, 3, 3, 1 << 20, TermForm::coded, TermForm::coded},
+      {7, 250, 254, 1000, TermForm::coded, TermForm::coded},
+      {7, 0, 255, INT_MAX, TermForm::coded, TermForm::coded},
+      {9, slots24 - 4000, 256, -1000, TermForm::coded, TermForm::coded},
+      {3, 0xfffffffdu, 1, 200, TermForm::coded, TermForm::coded},
+      {600000, 1, 1, 130, TermForm::coded, TermForm::coded},
   };
   PivotFactors<int> pivots;
   pivots.reserve(cases.size());
@@ -314,7 +339,8 @@ TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
     std::vector<Term> row(cases[p].length);
     for (std::size_t k = 0; k < row.size(); ++k) {
       const int unit = k % 3 == 0 ? -1 : 1;
-      row[k] = {cases[p].first + static_cast<std::uint32_t>(3 * k), cases[p].other != 0 && k % 5 == 2 ? cases[p].other : unit};
+      row[k] = {cases[p].first + cases[p].step * static_cast<std::uint32_t>(k),
+                cases[p].other != 0 && k % 5 == 2 ? cases[p].other : unit};
     }
     pivots.add(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + 100), row, -1);
     pivots.setRow(p, row, 1);
@@ -331,11 +357,15 @@ TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
       ASSERT_EQ(column.words(), placed[p]);
       ASSERT_EQ(column.form(), cases[p].column);
       ASSERT_EQ(row.form(), cases[p].row);
+      auto columnTerms = column.reader();
+      auto rowTerms = row.reader();
       for (std::size_t k = 0; k < cases[p].length; ++k) {
-        ASSERT_EQ(column.slot(k), rows[p][k].slot);
-        ASSERT_EQ(column.coef(k), -rows[p][k].coef);
-        ASSERT_EQ(row.slot(k), rows[p][k].slot);
-        ASSERT_EQ(row.coef(k), rows[p][k].coef);
+        const Term c = columnTerms.next();
+        const Term r = rowTerms.next();
+        ASSERT_EQ(c.slot, rows[p][k].slot);
+        ASSERT_EQ(c.coef, -rows[p][k].coef);
+        ASSERT_EQ(r.slot, rows[p][k].slot);
+        ASSERT_EQ(r.coef, rows[p][k].coef);
       }
     }
   };
@@ -349,6 +379,23 @@ TEST(PivotFactors, TermsStayInPlaceAcrossChunksAndReleases) {
   check(8);
   pivots.releaseBefore(14);
   check(14);
+  pivots.releaseBefore(19);
+  check(19);
+}
+
+// Coded terms take a byte a term of the step between slots and one of the coefficient while
+// the steps stay below 255 and the coefficients in -127 .. 127: a factor of 4000 such terms
+// lies in 2000 words, where word terms would take 4000.
+TEST(PivotFactors, CodedTermsTakeTwoBytesATermOfCloseSlotsAndSmallCoefficients) {
+  std::vector<SlotTerm<int>> column;
+  for (std::uint32_t k = 0; k < 4000; ++k) column.push_back({1 + 254 * k, k == 0 ? 1000 : static_cast<int>(k % 255) - 127});
+  PivotFactors<int> pivots;
+  pivots.reserve(2);
+  pivots.add(0, 0, column, 1);
+  pivots.add(1, 1, column, 1);
+  ASSERT_EQ(pivots.columnOf(0).form(), TermForm::coded);
+  // One word for the escaped coefficient of the first term.
+  EXPECT_EQ(pivots.columnOf(1).words() - pivots.columnOf(0).words(), 2000 + 1);
 }
 
 // Over Z2 every factor is held a word a term, whatever its slots.
@@ -361,9 +408,11 @@ TEST(PivotFactors, Z2FactorsTakeAWordATerm) {
   const FactorTerms<Z2> terms = pivots.columnOf(0);
   EXPECT_EQ(terms.form(), TermForm::units);
   ASSERT_EQ(terms.size(), column.size());
+  auto reader = terms.reader();
   for (std::size_t k = 0; k < column.size(); ++k) {
-    EXPECT_EQ(terms.slot(k), column[k].slot);
-    EXPECT_EQ(terms.coef(k).value(), 1u);
+    const SlotTerm<Z2> term = reader.next();
+    EXPECT_EQ(term.slot, column[k].slot);
+    EXPECT_EQ(term.coef.value(), 1u);
   }
 }
 }  // namespace
