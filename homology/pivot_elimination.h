@@ -31,11 +31,11 @@ struct SlotTerm {
 
 // How a factor holds its terms: one word a term where every coefficient is a unit
 // (UnitTermWords), else one word a term where every coefficient and slot is small
-// (SmallTermWords), else coded (CodedTerms), about three bytes a term. Over Z2 every factor
-// takes a word a term. Integer factors of noisy 3-D levels mostly hold coefficients other
-// than units, mostly in -128 .. 127: small words halve their memory and the words read per
-// term; the factors with larger ones (half the terms of the noisiest levels) are coded. The
-// forms only store the terms: they read back as put.
+// (SmallTermWords), else coded (CodedTerms). Over Z2 every factor takes a word a term.
+// Integer factors of noisy 3-D levels mostly hold coefficients other than units, mostly in
+// -128 .. 127: small words halve their memory and the words read per term; the factors with
+// larger ones (nearly half the terms of the noisiest levels) are coded. The forms only
+// store the terms: they read back as put.
 enum class TermForm : std::uint32_t { units, small, coded };
 
 // Calls read with the form as a constant (std::integral_constant): code that reads a
@@ -114,9 +114,9 @@ struct CoefficientCode<int> {
 // the first), 255 standing for a slot in the words after the bytes; then (integers) a byte a
 // term of the coefficient (see CoefficientCode); then, from the next word on, the slots and
 // the coefficients that did not fit their bytes, in term order. The slots of a factor ascend,
-// mostly by steps below 255: about three bytes a term of the factors of noise whose
-// coefficients do not all fit small words, where those took two words a term. The terms are
-// read in order, the words of a factor and the word after them.
+// mostly by steps below 255, and most coefficients of noise fit a byte even in the factors
+// where some do not: two bytes a term and a word an escape, where such factors took two
+// words a term. The terms are read in order, the words of a factor and the word after them.
 template <typename S>
 struct CodedTerms {
   using Code = CoefficientCode<S>;
