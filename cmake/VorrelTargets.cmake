@@ -13,7 +13,9 @@ add_library(vorrel_build_flags INTERFACE)
 target_compile_options(vorrel_build_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(VORREL_SANITIZE)
   target_compile_options(vorrel_build_flags INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    # The sanitizers' checks hide from the optimiser which bytes a branch has written.
+    -Wno-maybe-uninitialized)
   target_link_options(vorrel_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(VORREL_SANITIZE_THREADS)

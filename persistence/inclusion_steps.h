@@ -267,7 +267,7 @@ class InclusionSteps {
   // as the phase does; the matrices log nothing.
   template <typename Work>
   void besideMatrices(int s, const Work& work) {
-    LogCapture* const log = threadLogCapture;
+    LogCapture* const log = threadLogCapture();
     parallelFor(2, [&](std::size_t part) {
       if (part == 0) {
         tryMatrices(s);

@@ -4,7 +4,10 @@
 
 ofstreamcout fcout;
 
-thread_local LogCapture* threadLogCapture = nullptr;
+LogCapture*& threadLogCapture() {
+  thread_local LogCapture* capture = nullptr;
+  return capture;
+}
 
 void writeCapturedLog(const LogCapture& capture) {
   if (fcout.on && !fcout.bad()) {

@@ -25,16 +25,18 @@ struct LogCapture {
 };
 
 // The capture that takes this thread's log and console-only output; null when it
-// goes straight out. Set it with CapturingLog.
-extern thread_local LogCapture* threadLogCapture;
+// goes straight out. Set it with CapturingLog. Reached through a function of its own
+// translation unit: an extern thread_local read through the compiler's wrapper is seen as
+// a store to a null pointer by the undefined-behaviour checks of optimised builds.
+LogCapture*& threadLogCapture();
 
 // Sends this thread's log to `capture` for the scope's lifetime.
 class CapturingLog {
  public:
-  explicit CapturingLog(LogCapture& capture) : m_previous(threadLogCapture) { threadLogCapture = &capture; }
+  explicit CapturingLog(LogCapture& capture) : m_previous(threadLogCapture()) { threadLogCapture() = &capture; }
   CapturingLog(const CapturingLog&) = delete;
   CapturingLog& operator=(const CapturingLog&) = delete;
-  ~CapturingLog() { threadLogCapture = m_previous; }
+  ~CapturingLog() { threadLogCapture() = m_previous; }
 
  private:
   LogCapture* m_previous;
@@ -45,13 +47,14 @@ void writeCapturedLog(const LogCapture& capture);
 
 // Standard output for lines that never go to the log file, captured like the log.
 inline std::ostream& consoleOnly() {
-  return threadLogCapture != nullptr ? threadLogCapture->console : std::cout;
+  LogCapture* const capture = threadLogCapture();
+  return capture != nullptr ? capture->console : std::cout;
 }
 
 template <typename T>
 ofstreamcout& operator<<(ofstreamcout& tee, const T& value) {
   if (!tee.on) return tee;
-  if (LogCapture* capture = threadLogCapture) {
+  if (LogCapture* capture = threadLogCapture()) {
     capture->file << value;
     capture->console << value;
     return tee;
@@ -64,7 +67,7 @@ ofstreamcout& operator<<(ofstreamcout& tee, const T& value) {
 template <typename Manipulator>
 ofstreamcout& applyManipulator(ofstreamcout& tee, Manipulator manipulator) {
   if (!tee.on) return tee;
-  if (LogCapture* capture = threadLogCapture) {
+  if (LogCapture* capture = threadLogCapture()) {
     manipulator(capture->console);
     manipulator(capture->file);
     return tee;
