@@ -302,11 +302,13 @@ void IntervalSweep::finishStage(std::size_t s) {
 
 // On several threads, workers map the chunks of a batch and, where there are several chunks,
 // reduce their images ahead at the survivors so far, each worker in its own scratch; the
-// batch is then reduced in order.
+// batch is then reduced in order. One thread maps a chunk at a time: the images of a batch
+// wait unreduced, and on noisy levels they took hundreds of megabytes.
 void IntervalSweep::runSerially() {
-  constexpr std::size_t batch = kChunk * kChunksAhead;
+  const bool oneThread = loopsRunSerially();
+  const std::size_t batch = oneThread ? kChunk : kChunk * kChunksAhead;
   std::vector<SweepChain> images(batch);
-  std::vector<ReductionScratch> scratches(loopsRunSerially() ? 1 : kBatchWorkers);
+  std::vector<ReductionScratch> scratches(oneThread ? 1 : kBatchWorkers);
   for (std::size_t s = 0; s < m_stages.size(); ++s) {
     startStage(s);
     for (std::size_t first = 0; first < m_stages[s].inputs; first += batch) {

@@ -172,7 +172,8 @@ void LevelFiltration<dim>::computeIntervals(int bot, int top, bool simplify) {
     std::string pathsName = resultFileName("intervalPaths.grade");
     pathsName << grade << ".txt";
     writeWholeFile(pathsName, result->paths);
-    table << result->table;
+    // Out now: a run stopped by a signal in a later grade keeps this grade's lines.
+    table << result->table << std::flush;
   };
   parallelForWritingInOrder(grades.size(), compute, write);
   closeWritten(table, tableName);

@@ -100,3 +100,15 @@ def with_zero_cells_of(image, other):
     two such images have the same top-level set, so their final sets coincide."""
     shape, values = image
     return shape, [0 if o == 0 else (v if v != 0 else 1) for v, o in zip(values, other[1])]
+
+
+def write_noise(path, dims, levels, seed):
+    """A level file of uniformly random levels 1..levels (Python's own random)."""
+    rng = random.Random(seed)
+    count = 1
+    for d in dims:
+        count *= d
+    with open(path, "w") as f:
+        f.write("%d\n%s\n" % (len(dims), " ".join(map(str, dims))))
+        for start in range(0, count, 100000):
+            f.write(" ".join(str(rng.randint(1, levels)) for _ in range(min(100000, count - start))) + "\n")

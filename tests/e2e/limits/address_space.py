@@ -12,13 +12,15 @@
 - Images of noise (2-D 1000 x 1000 of 4 levels, 3-D 40 x 40 x 40 of 5), whose levels take
   several times the memory per cube of smooth ones: the default thread count completes under
   a limit of 1.25 times the peak resident memory of threads=1, with the files of threads=1.
+- 3-D noise of 80 x 80 x 80 and 5 levels, whose interval search maps hundreds of thousands of
+  long images: threads=1 completes under the peak resident memory of threads=2 and SLACK, with
+  the files of threads=2 (fewer threads never need more memory).
 
 Exit status: 0 passed, 1 failed, 77 numpy is not installed.
 """
 
 import argparse
 import os
-import random
 import resource
 import shutil
 import subprocess
@@ -30,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "crosscheck"))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "bench"))
 from run_case import mask  # noqa: E402
+from plain_images import write_noise  # noqa: E402
 try:
     import bench_level  # noqa: E402  (needs numpy)
 except ImportError:
@@ -88,18 +91,6 @@ def fresh_directory(root, image, name="smooth.txt"):
     return workdir
 
 
-def write_noise(path, dims, levels, seed):
-    """A level file of uniformly random levels 1..levels (Python's own random)."""
-    rng = random.Random(seed)
-    count = 1
-    for d in dims:
-        count *= d
-    with open(path, "w") as f:
-        f.write("%d\n%s\n" % (len(dims), " ".join(map(str, dims))))
-        for start in range(0, count, 100000):
-            f.write(" ".join(str(rng.randint(1, levels)) for _ in range(min(100000, count - start))) + "\n")
-
-
 def noise_within_a_quarter_more_than_one_thread(program, root):
     problems = []
     for dims, levels in [((1000, 1000), 4), ((40, 40, 40), 5)]:
@@ -127,6 +118,30 @@ def noise_within_a_quarter_more_than_one_thread(program, root):
             problems.append("noise %s under %d MiB: the default thread count writes other files or output "
                             "than threads=1" % (name, limit // MiB))
     return problems
+
+
+def one_thread_within_the_peak_of_two(program, root):
+    image = os.path.join(root, "noise.txt")
+    write_noise(image, (80, 80, 80), 5, 18)
+    inputs = ["noise.txt"]
+    arguments = ["noise.txt", "storeMatrices=0"]
+    workdir = fresh_directory(root, image, "noise.txt")
+    status, console, peak = run(program, arguments + ["threads=2"], workdir)
+    two = (mask(console), outputs(workdir, inputs))
+    shutil.rmtree(workdir)
+    if status != 0:
+        return ["noise 80^3, threads=2: status %d, console ends %r" % (status, console[-500:])]
+    limit = peak + SLACK
+    workdir = fresh_directory(root, image, "noise.txt")
+    status, console, _ = run(program, arguments + ["threads=1"], workdir, limit)
+    one = (mask(console), outputs(workdir, inputs))
+    shutil.rmtree(workdir)
+    if status != 0 or "Caught" in console:
+        return ["noise 80^3, threads=1 under %d MiB: status %d, console ends %r" % (
+            limit // MiB, status, console[-500:])]
+    if one != two:
+        return ["noise 80^3: threads=1 under %d MiB writes other files or output than threads=2" % (limit // MiB)]
+    return []
 
 
 def levels_beside_each_other(program, root):
@@ -170,7 +185,8 @@ def main():
     program = os.path.abspath(args.program)
     root = tempfile.mkdtemp(prefix="address_space.")
     try:
-        cases = [threads_that_cannot_start, levels_beside_each_other, noise_within_a_quarter_more_than_one_thread]
+        cases = [threads_that_cannot_start, levels_beside_each_other, noise_within_a_quarter_more_than_one_thread,
+                 one_thread_within_the_peak_of_two]
         found = [case(program, root) for case in cases]
     finally:
         shutil.rmtree(root)
