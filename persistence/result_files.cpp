@@ -6,8 +6,21 @@
 #include <cstdint>
 
 #include "run/message_builder.h"
+#include "run/platform.h"
+
+namespace {
+std::vector<std::string> protectedInputs;
+}
+
+void protectInputFiles(const std::vector<std::string>& names) { protectedInputs = names; }
 
 std::ofstream openForWriting(const std::string& name) {
+  for (const std::string& input : protectedInputs) {
+    if (!sameExistingFile(input, name)) continue;
+    std::string message;
+    message << "Input file " << input << " is the result file " << name << ", which the run would overwrite";
+    throw message;
+  }
   std::ofstream out(name, std::ios::out | std::ios::trunc);
   if (!out.is_open()) {
     std::string message;

@@ -13,7 +13,12 @@
 // Result and matrices files of the engine. Every failure throws a std::string naming the
 // file, so that no result is lost without a message.
 
-// Opens for writing, truncated.
+// The files that the run reads, which no result file may be: openForWriting refuses to
+// truncate one of them under any name (a link, or a prefix that makes a result's name one
+// of them). Set before any result file is opened, and not changed while one may be.
+void protectInputFiles(const std::vector<std::string>& names);
+
+// Opens for writing, truncated; refuses a protected input file.
 std::ofstream openForWriting(const std::string& name);
 std::ifstream openForReading(const std::string& name);
 // Closes a file written by the engine and reports whether every write reached it.

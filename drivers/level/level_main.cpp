@@ -10,6 +10,7 @@
 #include "drivers/common/task_options.h"
 #include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
+#include "persistence/result_files.h"
 #include "run/run_support.h"
 
 namespace {
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
 
   const std::string logName = prefix + "out.txt";
   if (refusedAsTheLog(inFile, logName)) return 1;
+  protectInputFiles({inFile});
   openLog(logName);
   writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
   int status = 0;

@@ -11,6 +11,7 @@
 #include "drivers/pair/final_sets.h"
 #include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
+#include "persistence/result_files.h"
 #include "run/run_support.h"
 #include "run/thread_limit.h"
 
@@ -138,6 +139,7 @@ int main(int argc, char* argv[]) {
 
   const std::string logName = "out.txt";
   if (refusedAsTheLog(leftSide.file, logName) || refusedAsTheLog(rightSide.file, logName)) return 1;
+  protectInputFiles({leftSide.file, rightSide.file});
   openLog(logName);
   writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
 
