@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,8 @@ std::unique_ptr<unsigned char[]> unpackAcyclicConfigs(const unsigned char* strea
   const int status = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(table.get()), &unpacked,
                                                 const_cast<char*>(reinterpret_cast<const char*>(stream)), length,
                                                 0, 0);
+  // Short of memory the stream is not at fault: the failure is that of any allocation.
+  if (status == BZ_MEM_ERROR) throw std::bad_alloc();
   if (status != BZ_OK) {
     throw std::runtime_error("Failed to unpack the acyclic-configuration table: bzip2 status " +
                              std::to_string(status));

@@ -108,6 +108,7 @@ const unsigned char* acyclicConfigBytes();
 void loadAcyclicConfigsFile();
 
 // Unpacks a bzip2 stream that must hold exactly AcyclicConfigTable::byteCount bytes.
+// Throws std::bad_alloc short of memory, std::runtime_error for a stream that is not such.
 std::unique_ptr<unsigned char[]> unpackAcyclicConfigs(const unsigned char* stream, std::uint32_t length);
 
 // When table starts with the marker, reads up to byteCount bytes of the named file over it;

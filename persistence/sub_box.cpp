@@ -1,5 +1,6 @@
 #include "persistence/sub_box.h"
 
+#include <charconv>
 #include <string>
 
 #include "run/message_builder.h"
@@ -37,7 +38,11 @@ void requireValidSubBox() {
   for (int k = 0; k < 6; ++k) {
     if (!(values[k] >= 0.0f && values[k] <= 1.0f)) {
       std::string message;
-      message << "Sub-box option " << names[k] << "=" << values[k] << " must lie between 0 and 1";
+      // The shortest text that reads back as the value: a value just beyond 1 shows as such.
+      char text[32];
+      const std::to_chars_result written = std::to_chars(text, text + sizeof text, values[k]);
+      message << "Sub-box option " << names[k] << "=" << std::string(text, written.ptr)
+              << " must lie between 0 and 1";
       throw message;
     }
   }

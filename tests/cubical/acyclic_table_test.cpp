@@ -5,6 +5,7 @@
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "run/sanitizers.h"
 
 namespace {
 
@@ -253,6 +256,36 @@ TEST(AcyclicConfigTable, UnpackRejectsBadStreams) {
     }
   }
   EXPECT_NE(unpackAcyclicConfigs(builtIn.data(), static_cast<std::uint32_t>(builtIn.size())), nullptr);
+}
+
+// Limits the address space to room for the table but not for the decompressor's blocks,
+// then unpacks: exits with 0 when that fails as an allocation.
+[[noreturn]] void unpackShortOfMemory() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit limit{};
+  limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                   AcyclicConfigTable::byteCount + (rlim_t{1} << 20);
+  limit.rlim_max = RLIM_INFINITY;
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(3);
+  try {
+    unpackAcyclicConfigs(builtInAcyclicConfigsStream, builtInAcyclicConfigsStreamLength);
+  } catch (const std::bad_alloc&) {
+    std::exit(0);
+  } catch (...) {
+    std::exit(2);
+  }
+  std::exit(1);
+}
+
+// In a fresh process, whose heap holds little beyond the limit.
+TEST(AcyclicConfigTable, UnpackShortOfMemoryFailsAsAnAllocation) {
+#if VORREL_SANITIZED
+  GTEST_SKIP() << "address space cannot be limited under a sanitizer";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(unpackShortOfMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Runs in a fresh directory and returns to the previous one at the end.

@@ -200,13 +200,20 @@ TEST_F(SublevelSetTest, LevelsThatFillTheSubBoxAreComputedAsPoints) {
 }
 
 TEST_F(SublevelSetTest, InvalidSubBoxIsRefusedBeforeAnySet) {
-  LevelFiltration<2> engine(prefix());
-  consoleOf([&] { engine.readLevelFile(levelFile("2 2 2 1 1 1 1")); });
-  cx = 1.25f;
-  std::string thrown;
-  EXPECT_EQ(consoleOf([&] { thrown = thrownBy([&] { engine.computeInclusions(1, 1, true, true); }); }), "");
-  EXPECT_EQ(thrown, "string:Sub-box option cx=1.25 must lie between 0 and 1");
-  EXPECT_FALSE(engine_test::fileExists(prefix() + "betti.txt"));
+  const struct {
+    float value;
+    const char* shown;
+  } cases[] = {{1.25f, "1.25"}, {1.0000001f, "1.0000001"}, {-1e-07f, "-1e-07"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    LevelFiltration<2> engine(prefix());
+    consoleOf([&] { engine.readLevelFile(levelFile("2 2 2 1 1 1 1")); });
+    cx = c.value;
+    std::string thrown;
+    EXPECT_EQ(consoleOf([&] { thrown = thrownBy([&] { engine.computeInclusions(1, 1, true, true); }); }), "");
+    EXPECT_EQ(thrown, std::string("string:Sub-box option cx=") + c.shown + " must lie between 0 and 1");
+    EXPECT_FALSE(engine_test::fileExists(prefix() + "betti.txt"));
+  }
 }
 
 }  // namespace
