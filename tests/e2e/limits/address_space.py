@@ -91,26 +91,29 @@ def fresh_directory(root, image, name="smooth.txt"):
     return workdir
 
 
+def run_on_noise(program, root, image, threads, limit=None):
+    """(status, console, peak resident bytes, (masked console, outputs)) of a run on noise.txt,
+    `threads` None for the default count."""
+    arguments = ["noise.txt", "storeMatrices=0"] + ([] if threads is None else ["threads=%d" % threads])
+    workdir = fresh_directory(root, image, "noise.txt")
+    status, console, peak = run(program, arguments, workdir, limit)
+    result = (mask(console), outputs(workdir, ["noise.txt"]))
+    shutil.rmtree(workdir)
+    return status, console, peak, result
+
+
 def noise_within_a_quarter_more_than_one_thread(program, root):
     problems = []
     for dims, levels in [((1000, 1000), 4), ((40, 40, 40), 5)]:
         name = "x".join(map(str, dims))
         image = os.path.join(root, "noise.txt")
         write_noise(image, dims, levels, 18)
-        inputs = ["noise.txt"]
-        arguments = ["noise.txt", "storeMatrices=0"]
-        workdir = fresh_directory(root, image, "noise.txt")
-        status, console, peak = run(program, arguments + ["threads=1"], workdir)
-        one = (mask(console), outputs(workdir, inputs))
-        shutil.rmtree(workdir)
+        status, console, peak, one = run_on_noise(program, root, image, 1)
         if status != 0:
             problems.append("noise %s, threads=1: status %d, console ends %r" % (name, status, console[-500:]))
             continue
         limit = peak * 5 // 4
-        workdir = fresh_directory(root, image, "noise.txt")
-        status, console, _ = run(program, arguments, workdir, limit)
-        default = (mask(console), outputs(workdir, inputs))
-        shutil.rmtree(workdir)
+        status, console, _, default = run_on_noise(program, root, image, None, limit)
         if status != 0 or "Caught" in console:
             problems.append("noise %s, the default thread count under %d MiB: status %d, console ends %r" % (
                 name, limit // MiB, status, console[-500:]))
@@ -123,19 +126,11 @@ def noise_within_a_quarter_more_than_one_thread(program, root):
 def one_thread_within_the_peak_of_two(program, root):
     image = os.path.join(root, "noise.txt")
     write_noise(image, (80, 80, 80), 5, 18)
-    inputs = ["noise.txt"]
-    arguments = ["noise.txt", "storeMatrices=0"]
-    workdir = fresh_directory(root, image, "noise.txt")
-    status, console, peak = run(program, arguments + ["threads=2"], workdir)
-    two = (mask(console), outputs(workdir, inputs))
-    shutil.rmtree(workdir)
+    status, console, peak, two = run_on_noise(program, root, image, 2)
     if status != 0:
         return ["noise 80^3, threads=2: status %d, console ends %r" % (status, console[-500:])]
     limit = peak + SLACK
-    workdir = fresh_directory(root, image, "noise.txt")
-    status, console, _ = run(program, arguments + ["threads=1"], workdir, limit)
-    one = (mask(console), outputs(workdir, inputs))
-    shutil.rmtree(workdir)
+    status, console, _, one = run_on_noise(program, root, image, 1, limit)
     if status != 0 or "Caught" in console:
         return ["noise 80^3, threads=1 under %d MiB: status %d, console ends %r" % (
             limit // MiB, status, console[-500:])]
