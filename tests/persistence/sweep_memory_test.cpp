@@ -39,16 +39,19 @@ namespace {
 using engine_test::consoleOf;
 using Matrix = SparseColumnMatrix<int>;
 
-// The images the sweep holds for a batch of 64 chunks of 256 inputs: one block of that size
-// in either schedule, for levels of 16384 generators or more (those of the maps below, from
-// 18000 to 30000, so that the sweep runs side by side on several threads).
+// The images the sweep holds for a batch of 64 chunks of 256 inputs on several threads: one
+// block of that size in either schedule, for levels of 16384 generators or more (those of the
+// maps below, from 18000 to 30000, so that the sweep runs side by side). One thread holds
+// those of one chunk.
 const std::size_t kImageBatchBytes = 256 * 64 * sizeof(SweepChain);
+const std::size_t kOneChunkImagesBytes = 256 * sizeof(SweepChain);
 
-// The counts of the closing stage, with the image batch's allocation failing once if `fail`.
-std::vector<std::vector<int>> remainingIntervals(const std::vector<Matrix>& matrices, bool fail) {
+// The counts of the closing stage, with the allocation of `failing` bytes (0: none) failing
+// once.
+std::vector<std::vector<int>> remainingIntervals(const std::vector<Matrix>& matrices, std::size_t failing) {
   LevelPersistence persistence(matrices, 1);
   consoleOf([&] {
-    if (fail) failingSize = kImageBatchBytes;
+    failingSize = failing;
     persistence.findRemainingIntervals();
   });
   failingSize = 0;
@@ -65,10 +68,10 @@ TEST(SweepMemory, ASideBySideSweepThatRanOutOfMemoryRunsAgainStageAfterStage) {
   std::vector<std::vector<int>> oneThread;
   {
     const oneapi::tbb::global_control serial(oneapi::tbb::global_control::max_allowed_parallelism, 1);
-    oneThread = remainingIntervals(matrices, false);
+    oneThread = remainingIntervals(matrices, 0);
   }
   injectedFailures = 0;
-  EXPECT_EQ(remainingIntervals(matrices, true), oneThread);
+  EXPECT_EQ(remainingIntervals(matrices, kImageBatchBytes), oneThread);
   EXPECT_EQ(injectedFailures.load(), 1);
 }
 
@@ -76,7 +79,7 @@ TEST(SweepMemory, OnOneThreadTheFailedAllocationEndsTheSearch) {
   const std::vector<Matrix> matrices = randomFiltration(6, 5, 18000, 30000);
   const oneapi::tbb::global_control serial(oneapi::tbb::global_control::max_allowed_parallelism, 1);
   injectedFailures = 0;
-  EXPECT_THROW(remainingIntervals(matrices, true), std::bad_alloc);
+  EXPECT_THROW(remainingIntervals(matrices, kOneChunkImagesBytes), std::bad_alloc);
   failingSize = 0;
   EXPECT_EQ(injectedFailures.load(), 1);
 }
