@@ -83,6 +83,8 @@ void runBoth(LevelFiltration<dim>& left, LevelFiltration<dim>& right, const Side
     requireFinalSet(rightSide, bottom(rightSide), options.topLevel);
   }
   runTask(left, options.task, bottom(leftSide), top(leftSide), options);
+  // Only the left side's own tasks read its matrices: the right side's levels get their room.
+  left.m_inclusionMatrices = CRef<typename LevelFiltration<dim>::MatrixStore>();
   runTask(right, options.task, bottom(rightSide), top(rightSide), options);
   if (!taskReadsLevelFiles(options.task)) return;
   requireCoincidingFinalSets(left.m_registeredSet(), right.m_registeredSet());

@@ -258,6 +258,7 @@ TEST(AcyclicConfigTable, UnpackRejectsBadStreams) {
   EXPECT_NE(unpackAcyclicConfigs(builtIn.data(), static_cast<std::uint32_t>(builtIn.size())), nullptr);
 }
 
+#if !VORREL_SANITIZED
 // Limits the address space to room for the table but not for the decompressor's blocks,
 // then unpacks: exits with 0 when that fails as an allocation.
 [[noreturn]] void unpackShortOfMemory() {
@@ -277,6 +278,7 @@ TEST(AcyclicConfigTable, UnpackRejectsBadStreams) {
   }
   std::exit(1);
 }
+#endif
 
 // In a fresh process, whose heap holds little beyond the limit.
 TEST(AcyclicConfigTable, UnpackShortOfMemoryFailsAsAnAllocation) {
