@@ -9,16 +9,19 @@
 #include "run/platform.h"
 
 namespace {
-std::vector<std::string> protectedInputs;
+const std::string* protectedInputs[2] = {};
 }
 
-void protectInputFiles(const std::vector<std::string>& names) { protectedInputs = names; }
+void protectInputFiles(const std::string& first, const std::string* second) {
+  protectedInputs[0] = &first;
+  protectedInputs[1] = second;
+}
 
 std::ofstream openForWriting(const std::string& name) {
-  for (const std::string& input : protectedInputs) {
-    if (!sameExistingFile(input, name)) continue;
+  for (const std::string* input : protectedInputs) {
+    if (input == nullptr || !sameExistingFile(*input, name)) continue;
     std::string message;
-    message << "Input file " << input << " is the result file " << name << ", which the run would overwrite";
+    message << "Input file " << *input << " is the result file " << name << ", which the run would overwrite";
     throw message;
   }
   std::ofstream out(name, std::ios::out | std::ios::trunc);

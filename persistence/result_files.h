@@ -13,10 +13,12 @@
 // Result and matrices files of the engine. Every failure throws a std::string naming the
 // file, so that no result is lost without a message.
 
-// The files that the run reads, which no result file may be: openForWriting refuses to
-// truncate one of them under any name (a link, or a prefix that makes a result's name one
-// of them). Set before any result file is opened, and not changed while one may be.
-void protectInputFiles(const std::vector<std::string>& names);
+// The files that the run reads (one or two), which no result file may be: openForWriting
+// refuses to truncate one of them under any name (a link, or a prefix that makes a result's
+// name one of them). Set before any result file is opened, and not changed while one may
+// be; the names are the caller's, which must outlive every result file's opening (they are
+// not copied: an allocation made first thing moved the peak of later levels).
+void protectInputFiles(const std::string& first, const std::string* second = nullptr);
 
 // Opens for writing, truncated; refuses a protected input file.
 std::ofstream openForWriting(const std::string& name);

@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
 
   const std::string logName = prefix + "out.txt";
   if (refusedAsTheLog(inFile, logName)) return 1;
-  protectInputFiles({inFile});
+  protectInputFiles(inFile);
   openLog(logName);
   writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
   int status = 0;

@@ -141,7 +141,7 @@ int main(int argc, char* argv[]) {
 
   const std::string logName = "out.txt";
   if (refusedAsTheLog(leftSide.file, logName) || refusedAsTheLog(rightSide.file, logName)) return 1;
-  protectInputFiles({leftSide.file, rightSide.file});
+  protectInputFiles(leftSide.file, &rightSide.file);
   openLog(logName);
   writeBanner(VORREL_PROGRAM_NAME, VORREL_PROGRAM_VERSION);
 
