@@ -5,7 +5,6 @@
 // between the rows of a matrix of two or more rows. The frame reader and the buffered
 // frame writer below serve every matrix type that has this text form.
 
-#include <cctype>
 #include <charconv>
 #include <ios>
 #include <istream>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "algebra/matrix.h"
+#include "algebra/stream_reads.h"
 
 namespace quorl {
 namespace vectalg {
@@ -42,15 +42,18 @@ void writeRow(std::ostream& out, const Entry* first, int length) {
   out << "}";
 }
 
+// The reads below take characters as the stream's own reads do (algebra/stream_reads.h).
+
 // Reads one entry. A failed extraction at the end of the input reads nothing; any other
 // failed extraction (not a number, out of range) is reported rather than stored, and so
 // is a number that runs on into other text ("0x1", "1.5", "2junk"): a number ends at white
 // space, ',', '}' or the end of the input.
 inline bool readEntry(std::istream& in, int& value) {
-  if (in >> value) {
+  if (streamreads::readInt(in, value)) {
     // The number's own extraction has set eofbit when the input ends right after it.
     const int next = in.rdbuf()->sgetc();
-    if (next == std::char_traits<char>::eof() || next == ',' || next == '}' || std::isspace(next)) return true;
+    if (next == std::char_traits<char>::eof() || next == ',' || next == '}' || streamreads::isSpace(next))
+      return true;
   } else if (in.eof()) {
     return false;
   }
@@ -62,9 +65,9 @@ inline bool readEntry(std::istream& in, int& value) {
 // missing comma would otherwise drop or merge what follows.
 inline char readSeparator(std::istream& in, const char* failure) {
   char ch;
-  while (in.get(ch)) {
+  while (streamreads::get(in, ch)) {
     if (ch == ',' || ch == '}') return ch;
-    if (!std::isspace(static_cast<unsigned char>(ch))) throw MatrixTextFailure(failure);
+    if (!streamreads::isSpace(static_cast<unsigned char>(ch))) throw MatrixTextFailure(failure);
   }
   return 0;
 }
@@ -72,7 +75,7 @@ inline char readSeparator(std::istream& in, const char* failure) {
 // Skips everything up to and including the next '{'; false when the input ends first.
 inline bool skipPastOpeningBrace(std::istream& in) {
   char ch;
-  while (in.get(ch)) {
+  while (streamreads::get(in, ch)) {
     if (ch == '{') return true;
   }
   return false;
@@ -85,9 +88,9 @@ void readVectorEntries(std::istream& in, std::vector<Scalar>& entries) {
   char ch;
   const bool opened = skipPastOpeningBrace(in);
   if (opened) {
-    in >> std::ws;
-    if (in.peek() == '}') {
-      in.get(ch);  // "{}" is the empty vector
+    streamreads::skipSpace(in);
+    if (streamreads::peek(in) == '}') {
+      streamreads::get(in, ch);  // "{}" is the empty vector
     } else {
       int value;
       // Scalar(value) keeps an int as it is and reduces it mod 2 for Z2.
@@ -109,12 +112,12 @@ int readMatrixRows(std::istream& in, TakeRow&& takeRow) {
   char ch;
   if (!skipPastOpeningBrace(in)) return 0;
   for (;;) {
-    const int next = in.peek();
+    const int next = streamreads::peek(in);
     if (next != ' ' && next != '\n') {
       if (next == '}') return 0;
       break;
     }
-    in.get(ch);
+    streamreads::get(in, ch);
   }
   std::vector<Scalar> row;
   int rows = 0;
