@@ -4,9 +4,10 @@
 // Reads of single characters and decimal ints that take them from the stream's buffer
 // directly (sgetc, sbumpc: inline while the buffer holds characters) and leave the stream,
 // its state and the characters taken, as in.get(ch), in.peek(), in >> std::ws and
-// in >> value do in the classic locale. Those construct a sentry per call and parse
-// numbers through the locale's facets: the stored matrices of noisy images are gigabytes
-// of text, which they read at about 110 MB/s, a third of it in the sentries alone.
+// in >> value do in the classic locale with the default format flags (the readers' own
+// streams). Those construct a sentry per call and parse numbers through the locale's
+// facets: the stored matrices of noisy images are gigabytes of text, which they read at
+// about 110 MB/s, a third of it in the sentries alone.
 
 #include <climits>
 #include <istream>
