@@ -64,8 +64,8 @@ inline void skipSpace(std::istream& in) {
 
 // As in >> value for an int: white space, an optional sign, then every decimal digit that
 // follows are taken. No digit, or a number beyond the int range, fails (the sign and the
-// digits taken still); the end of the input sets eofbit (and failbit when no number was
-// read before it). value is set only when the read succeeds.
+// digits are taken all the same); the end of the input sets eofbit (and failbit when no
+// number was read before it). value is set only when the read succeeds.
 inline bool readInt(std::istream& in, int& value) {
   if (!begin(in)) return false;
   std::streambuf& buffer = *in.rdbuf();
