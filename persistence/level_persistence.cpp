@@ -81,8 +81,11 @@ void LevelPersistence::prepareLevels(std::vector<LevelMatrix>& matrices, const s
 // the result is the same as a full pass over the levels from startLevel-1 upwards. The
 // marks only rise, so they are spread level after level, each level's new marks in
 // generator order: the same marks as in any order. The columns of a level's marks are
-// read in parallel blocks, each listing the rows not marked before the level; the lists
-// are then taken in block order, so the marks come in the order of one pass.
+// read in parallel blocks, a window of blocks at a time, each block listing once the rows
+// that no window before it marked; the lists are then taken in block order, so the marks
+// come in the order of one pass. The columns of a noisy level's marks share most of their
+// rows (a level of 3-D noise 96^3 listed 28.7 million rows for its 45,912): listed as read,
+// the rows took more memory than the level's matrices.
 void LevelPersistence::refreshBranching() {
   if (m_newBranching.empty()) return;
   const int n = m_numberOfLevels;
@@ -93,25 +96,41 @@ void LevelPersistence::refreshBranching() {
     lowest = std::min(lowest, level);
   }
   m_newBranching.clear();
+  constexpr std::size_t blockGenerators = 256;
+  constexpr std::size_t windowBlocks = 64;
+  std::vector<std::vector<int>> unmarked;
   for (int level = lowest; level + 1 < n; ++level) {
     std::vector<int>& generators = marked[static_cast<std::size_t>(level)];
     std::sort(generators.begin(), generators.end());
     std::vector<bool>& above = m_branching[static_cast<std::size_t>(level) + 1];
     std::vector<int>& next = marked[static_cast<std::size_t>(level) + 1];
     const LevelMatrix& matrix = m_levelColumns[static_cast<std::size_t>(level)];
-    constexpr std::size_t blockGenerators = 256;
-    std::vector<std::vector<int>> unmarked((generators.size() + blockGenerators - 1) / blockGenerators);
-    parallelFor(unmarked.size(), [&](std::size_t b) {
-      for (std::size_t i = b * blockGenerators; i < std::min(generators.size(), (b + 1) * blockGenerators); ++i)
-        for (const auto& entry : matrix.column(static_cast<std::size_t>(generators[i])))
-          if (!above[static_cast<std::size_t>(entry.row)]) unmarked[b].push_back(entry.row);
-    });
-    for (const std::vector<int>& block : unmarked)
-      for (const int row : block) {
-        if (above[static_cast<std::size_t>(row)]) continue;
-        above[static_cast<std::size_t>(row)] = true;
-        next.push_back(row);
-      }
+    const std::size_t blocks = (generators.size() + blockGenerators - 1) / blockGenerators;
+    for (std::size_t first = 0; first < blocks; first += windowBlocks) {
+      unmarked.resize(std::min(windowBlocks, blocks - first));
+      parallelFor(unmarked.size(), [&](std::size_t b) {
+        // listed[row] is 0 again after every block: the block's list clears it.
+        static thread_local std::vector<char> listed;
+        if (listed.size() < above.size()) listed.resize(above.size(), 0);
+        std::vector<int>& rows = unmarked[b];
+        rows.clear();
+        const std::size_t begin = (first + b) * blockGenerators;
+        for (std::size_t i = begin; i < std::min(generators.size(), begin + blockGenerators); ++i)
+          for (const auto& entry : matrix.column(static_cast<std::size_t>(generators[i]))) {
+            const auto row = static_cast<std::size_t>(entry.row);
+            if (above[row] || listed[row]) continue;
+            listed[row] = 1;
+            rows.push_back(entry.row);
+          }
+        for (const int row : rows) listed[static_cast<std::size_t>(row)] = 0;
+      });
+      for (const std::vector<int>& block : unmarked)
+        for (const int row : block) {
+          if (above[static_cast<std::size_t>(row)]) continue;
+          above[static_cast<std::size_t>(row)] = true;
+          next.push_back(row);
+        }
+    }
     std::vector<int>().swap(generators);
   }
 }

@@ -402,11 +402,26 @@ TEST(LevelPersistence, RandomFiltrationsAgreeWithRanksOfComposedMaps) {
   }
 }
 
-// The path stage of `matrices` (non-empty), marks spread anew over all levels before each
-// pass: for each start level, passes take every born live generator whose unique live
-// images lead to the top, or to a generator without any, and drop those that meet a
-// branching one (a generator with two live images, or an image of a branching one).
-Paths pathsByFullSpreads(const std::vector<IntMatrix>& matrices, const std::vector<int>& generators) {
+// The rows of the entries that are not 0 (in the build's scalar) of each column of each map.
+using ImageLists = std::vector<std::vector<std::vector<std::size_t>>>;
+
+ImageLists imageListsOf(const std::vector<IntMatrix>& matrices) {
+  ImageLists images(matrices.size());
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
+    images[k].resize(static_cast<std::size_t>(matrices[k].numberOfColumns()));
+    for (int c = 1; c <= matrices[k].numberOfColumns(); ++c)
+      for (int r = 1; r <= matrices[k].numberOfRows(); ++r)
+        if (PersistenceScalar(matrices[k](r, c)) != PersistenceScalar(0))
+          images[k][static_cast<std::size_t>(c - 1)].push_back(static_cast<std::size_t>(r - 1));
+  }
+  return images;
+}
+
+// The path stage of the maps with these images (at least one map), marks spread anew over
+// all levels before each pass: for each start level, passes take every born live generator
+// whose unique live images lead to the top, or to a generator without any, and drop those
+// that meet a branching one (a generator with two live images, or an image of a branching one).
+Paths pathsByFullSpreads(const ImageLists& images, const std::vector<int>& generators) {
   const std::size_t n = generators.size();
   std::vector<std::vector<bool>> born(n), alive(n), seeds(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -415,16 +430,10 @@ Paths pathsByFullSpreads(const std::vector<IntMatrix>& matrices, const std::vect
     seeds[k].assign(born[k].size(), false);
   }
   for (std::size_t k = 0; k + 1 < n; ++k)
-    for (int r = 1; r <= matrices[k].numberOfRows(); ++r)
-      for (int c = 1; c <= matrices[k].numberOfColumns(); ++c)
-        if (PersistenceScalar(matrices[k](r, c)) != PersistenceScalar(0)) born[k + 1][static_cast<std::size_t>(r - 1)] = false;
+    for (const auto& column : images[k])
+      for (const std::size_t row : column) born[k + 1][row] = false;
   const auto imagesOf = [&](std::size_t k, std::size_t g) {
-    std::vector<std::size_t> images;
-    if (k + 1 < n)
-      for (int r = 1; r <= matrices[k].numberOfRows(); ++r)
-        if (PersistenceScalar(matrices[k](r, static_cast<int>(g) + 1)) != PersistenceScalar(0))
-          images.push_back(static_cast<std::size_t>(r - 1));
-    return images;
+    return k + 1 < n ? images[k][g] : std::vector<std::size_t>();
   };
   Paths paths(n);
   for (std::size_t a = 0; a < n; ++a) {
@@ -491,7 +500,7 @@ TEST(LevelPersistence, PackedMatricesGiveWhatSparseOnesGive) {
     std::vector<int> generators;
     const std::vector<IntMatrix> matrices = randomFiltration(rng, generators, 900, 3);
     if (matrices.empty()) continue;
-    ASSERT_EQ(run(matrices, true).paths, pathsByFullSpreads(matrices, generators)) << "trial " << trial;
+    ASSERT_EQ(run(matrices, true).paths, pathsByFullSpreads(imageListsOf(matrices), generators)) << "trial " << trial;
     for (bool simplify : {false, true}) {
       const Outcome sparse = run(matrices, simplify);
       const auto [serial, parallel] = serialAndParallel([&] { return runOn(packed(matrices), simplify); });
@@ -505,6 +514,44 @@ TEST(LevelPersistence, PackedMatricesGiveWhatSparseOnesGive) {
   if (!kZ2) {
     EXPECT_THROW(runOn(packed({makeMatrix(2, 1, {1, INT_MIN})}), false), PersistenceOverflow);
   }
+}
+
+// Levels of tens of thousands of generators whose columns share most of their rows, as those
+// of noisy images: a level's branching marks fill many windows of blocks, and the paths are
+// those of marks spread anew before each pass, on one thread and on several.
+TEST(LevelPersistence, ManyBranchingMarksOfOverlappingColumnsSpreadAsInOnePass) {
+  std::mt19937 rng(20270105);
+  const std::vector<int> generators = {30000, 29000, 27000, 26000};
+  ImageLists images(generators.size() - 1);
+  std::vector<SparseColumnMatrix<int>> matrices;
+  std::uniform_int_distribution<int> percent(0, 99), near(0, 40);
+  for (std::size_t k = 0; k + 1 < generators.size(); ++k) {
+    const int columns = generators[k], rows = generators[k + 1];
+    SparseColumnMatrix<int> matrix(rows, 0);
+    images[k].resize(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      const int kind = percent(rng);
+      const int terms = kind < 10 ? 0 : kind < 30 ? 1 : kind < 80 ? 2 : 3;
+      const int base = static_cast<int>(static_cast<long long>(c) * rows / columns);
+      std::vector<std::size_t>& column = images[k][static_cast<std::size_t>(c)];
+      for (int t = 0; t < terms; ++t) column.push_back(static_cast<std::size_t>(std::min(rows - 1, base + near(rng))));
+      std::sort(column.begin(), column.end());
+      column.erase(std::unique(column.begin(), column.end()), column.end());
+      std::vector<SparseColumnMatrix<int>::Entry> entries;
+      for (const std::size_t row : column) entries.push_back({static_cast<int>(row), percent(rng) < 50 ? 1 : -1});
+      matrix.appendColumn(entries);
+    }
+    matrices.push_back(std::move(matrix));
+  }
+  const auto pathsOf = [&] {
+    LevelPersistence persistence(matrices, 0);
+    persistence.simplifyByPaths();
+    return persistence.m_paths;
+  };
+  const Paths expected = pathsByFullSpreads(images, generators);
+  const auto [serial, parallel] = serialAndParallel(pathsOf);
+  EXPECT_EQ(serial, expected);
+  EXPECT_EQ(parallel, expected);
 }
 
 // Intervals known beforehand replace the sweep, with the same log and console, when what
