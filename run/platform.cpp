@@ -46,3 +46,8 @@ bool sameExistingFile(const std::string& first, const std::string& second) {
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+bool isNamedPipe(const std::string& name) {
+  struct stat status;
+  return stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}

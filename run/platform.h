@@ -29,6 +29,9 @@ long double wallClockSeconds();
 // links or other paths.
 bool sameExistingFile(const std::string& first, const std::string& second);
 
+// Whether the name exists and leads to a named pipe (FIFO), through links.
+bool isNamedPipe(const std::string& name);
+
 // Date and time at which the program was linked, as "Mar 26 2010" and "13:52:39". Defined
 // in run/build_stamp.cpp, which every program compiles anew whenever it is linked.
 const char* buildDate();

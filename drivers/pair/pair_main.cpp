@@ -12,6 +12,8 @@
 #include "persistence/level_file_input.h"
 #include "persistence/level_filtration.h"
 #include "persistence/result_files.h"
+#include "run/message_builder.h"
+#include "run/platform.h"
 #include "run/run_support.h"
 #include "run/thread_limit.h"
 
@@ -35,10 +37,17 @@ void readSide(LevelFiltration<2>& engine2, LevelFiltration<3>& engine3, LevelFil
 }
 
 // Reads the left file and then the right one, each opened and read once; returns their
-// dimension. Both must have the same one, 2 or 3.
+// dimension. Both must have the same one, 2 or 3. One named pipe cannot be both: once the
+// left side has read it, opening it again would wait for a writer that never comes.
 int readBoth(LevelFiltration<2>& left2, LevelFiltration<2>& right2, LevelFiltration<3>& left3,
              LevelFiltration<3>& right3, Side& leftSide, Side& rightSide) {
   const char* const unsupported = "This executable is compiled for dimensions 2 or 3";
+  if (isNamedPipe(leftSide.file) && sameExistingFile(leftSide.file, rightSide.file)) {
+    std::string message;
+    message << "The files " << leftSide.file << " and " << rightSide.file
+            << " are one named pipe, which can be read only once: give the two sides apart";
+    throw message;
+  }
   int dimension = 0;
   {
     LevelFileInput left(leftSide.file);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs a program on level files given through named pipes and requires the console and the
-files of the same run on plain files, for a 2-D and a 3-D image.
+files of the same run on plain files, for a 2-D and a 3-D image; a pair program given one pipe
+as both files must refuse it at once.
 
   read_through_pipe.py --program PATH --kind level|pair
 
@@ -77,6 +78,26 @@ def run(program, arguments, workdir, inputs, through_pipes):
     return mask(console), files
 
 
+def one_pipe_as_both_sides(program, workdir):
+    """A problem of a pair run given one named pipe as both files (which it must refuse at
+    once: the pipe can be read only once), or None."""
+    path = os.path.join(workdir, "both.txt")
+    os.mkfifo(path)
+    command = [program, "leftFile=both.txt", "rightFile=./both.txt"]
+    try:
+        result = subprocess.run(command, cwd=workdir, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=TIMEOUT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return "%s hangs (no end after %d s)" % (" ".join(command), TIMEOUT_SECONDS)
+    console = result.stdout.decode(errors="replace")
+    expected = ("The files both.txt and ./both.txt are one named pipe, which can be read only once: "
+                "give the two sides apart")
+    if result.returncode != 1 or expected not in console:
+        return "%s ended with status %d, without \"%s\":\n%s" % (" ".join(command), result.returncode,
+                                                                  expected, console[-2000:])
+    return None
+
+
 def pipes_available(root):
     if not hasattr(os, "mkfifo"):
         return False
@@ -115,6 +136,10 @@ def main():
                 differing.insert(0, "the console")
             if differing:
                 problems.append("%s: through named pipes %s differ" % (label, ", ".join(differing)))
+        if args.kind == "pair":
+            problem = one_pipe_as_both_sides(program, tempfile.mkdtemp(dir=root))
+            if problem:
+                problems.append("one pipe as both files: %s" % problem)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     for problem in problems:
