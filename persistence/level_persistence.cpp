@@ -109,20 +109,26 @@ void LevelPersistence::refreshBranching() {
     for (std::size_t first = 0; first < blocks; first += windowBlocks) {
       unmarked.resize(std::min(windowBlocks, blocks - first));
       parallelFor(unmarked.size(), [&](std::size_t b) {
-        // listed[row] is 0 again after every block: the block's list clears it.
         static thread_local std::vector<char> listed;
         if (listed.size() < above.size()) listed.resize(above.size(), 0);
         std::vector<int>& rows = unmarked[b];
         rows.clear();
+        // listed[row] is 0 again after every block, also one that fails: a row is flagged
+        // only once it is on the block's list, which clears the flags.
+        struct Unflag {
+          const std::vector<int>& rows;
+          ~Unflag() {
+            for (const int row : rows) listed[static_cast<std::size_t>(row)] = 0;
+          }
+        } unflag{rows};
         const std::size_t begin = (first + b) * blockGenerators;
         for (std::size_t i = begin; i < std::min(generators.size(), begin + blockGenerators); ++i)
           for (const auto& entry : matrix.column(static_cast<std::size_t>(generators[i]))) {
             const auto row = static_cast<std::size_t>(entry.row);
             if (above[row] || listed[row]) continue;
-            listed[row] = 1;
             rows.push_back(entry.row);
+            listed[row] = 1;
           }
-        for (const int row : rows) listed[static_cast<std::size_t>(row)] = 0;
       });
       for (const std::vector<int>& block : unmarked)
         for (const int row : block) {
