@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "algebra/coefficient_arithmetic.h"
 #include "algebra/scalar.h"
@@ -156,6 +157,10 @@ Matrix<Scalar> operator*(const Matrix<Scalar>& a, const Matrix<Scalar>& b) {
 }
 
 namespace detail {
+// A vector with few non-zero entries (the coordinates of a chain that meets a few cells of
+// a basis) is multiplied over those alone: a zero entry leaves a row's sum as it is and
+// cannot overflow it, so each sum takes the same steps in the same order as over the whole
+// row, and the result and its overflow checks are the same.
 template <typename Scalar, typename Entries>
 Vector<Scalar> matrixTimesEntries(const Matrix<Scalar>& a, const Entries& v, int length) {
   if (length != a.numberOfColumns())
@@ -163,11 +168,26 @@ Vector<Scalar> matrixTimesEntries(const Matrix<Scalar>& a, const Entries& v, int
   const int n = a.numberOfRows(), m = a.numberOfColumns();
   Vector<Scalar> result(n);
   bool overflowed = false;
-  for (int i = 0; i < n; ++i) {
-    const Scalar* aRow = a.data() + i * m;
-    Scalar sum(0);
-    for (int k = 0; k < m; ++k) overflowed |= combinationOverflows(sum, aRow[k], Scalar(v[k]), sum);
-    result[i] = sum;
+  std::vector<int> nonZero;
+  for (int k = 0; k < m && nonZero.size() * 4 < static_cast<std::size_t>(m); ++k)
+    if (Scalar(v[k]) != Scalar(0)) nonZero.push_back(k);
+  if (nonZero.size() * 4 < static_cast<std::size_t>(m)) {
+    std::vector<Scalar> values(nonZero.size());
+    for (std::size_t e = 0; e < nonZero.size(); ++e) values[e] = Scalar(v[nonZero[e]]);
+    for (int i = 0; i < n; ++i) {
+      const Scalar* aRow = a.data() + static_cast<long>(i) * m;
+      Scalar sum(0);
+      for (std::size_t e = 0; e < nonZero.size(); ++e)
+        overflowed |= combinationOverflows(sum, aRow[nonZero[e]], values[e], sum);
+      result[i] = sum;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const Scalar* aRow = a.data() + static_cast<long>(i) * m;
+      Scalar sum(0);
+      for (int k = 0; k < m; ++k) overflowed |= combinationOverflows(sum, aRow[k], Scalar(v[k]), sum);
+      result[i] = sum;
+    }
   }
   throwIfOverflowed(overflowed);
   return result;

@@ -198,6 +198,13 @@ TEST(DenseOverflow, Products) {
       {"matrix * vector, inside", fromRows(2, 2, {kMax - 1, 1, 3, 4}), timesVector(vectorOf({1, 1})), {kMax, 7}},
       {"matrix * vector, beyond", fromRows(2, 2, {3, 4, kMin, -1}), timesVector(vectorOf({1, 1})), {}},
       {"matrix * column, beyond", fromRows(1, 2, {kMax, 1}), timesColumn(fromRows(2, 1, {1, 1})), {}},
+      // A vector with few non-zero entries is multiplied over those alone, in the same order.
+      {"matrix * sparse vector, inside", fromRows(1, 16, {kMax - 1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 1}),
+       timesVector(vectorOf({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})), {kMax}},
+      {"matrix * sparse vector, beyond", fromRows(1, 16, {kMax, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 1}),
+       timesVector(vectorOf({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})), {}},
+      {"matrix * sparse vector, a partial sum beyond", fromRows(1, 16, {kMax, 1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, -1}),
+       timesVector(vectorOf({1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})), {}},
   });
 }
 

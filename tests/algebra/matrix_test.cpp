@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +213,30 @@ TEST(MatrixProducts, IncompatibleSizesThrow) {
     EXPECT_STREQ(e.what(), "operator Matrix*Vector: incompatible dimensions");
   }
   EXPECT_THROW(a * a.column(1), std::range_error);
+}
+
+// Vectors of every density, from one non-zero entry to all: the products equal the sums
+// over the whole rows.
+TEST(MatrixProducts, VectorsOfAnyDensityGiveTheRowSums) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> entry(-9, 9);
+  const int rows = 13, cols = 64;
+  IntMatrix m(rows, cols);
+  for (int k = 0; k < rows * cols; ++k) m.data()[k] = entry(random);
+  for (int nonZero = 0; nonZero <= cols; nonZero += nonZero < 20 ? 1 : 11) {
+    Vector<int> v(cols);
+    std::vector<int> places(static_cast<std::size_t>(cols));
+    for (int k = 0; k < cols; ++k) places[static_cast<std::size_t>(k)] = k;
+    std::shuffle(places.begin(), places.end(), random);
+    for (int k = 0; k < nonZero; ++k) v[places[static_cast<std::size_t>(k)]] = entry(random) | 1;
+    const Vector<int> product = m * v;
+    ASSERT_EQ(product.length(), rows);
+    for (int i = 1; i <= rows; ++i) {
+      int sum = 0;
+      for (int j = 1; j <= cols; ++j) sum += m(i, j) * v(j);
+      EXPECT_EQ(product(i), sum) << nonZero << " non-zero entries, row " << i;
+    }
+  }
 }
 
 TEST(MatrixProducts, Z2ArithmeticIsExclusiveOrOfAnds) {
