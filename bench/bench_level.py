@@ -31,6 +31,7 @@ figures depend on the machine.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -327,18 +328,26 @@ MASKS = [(re.compile(r"\S+ proc secs \(\S+ world secs\)"), "T proc secs (T world
 
 
 def result_files(directory, level_file):
-    """Every file a run left in its directory but the level file, the log with its timing
-    figures and build stamp masked."""
+    """Every file a run left in its directory but the level file: the log as its text with
+    the timing figures and build stamp masked, any other file as a digest of its bytes, read
+    a block at a time (the matrices file of a noise image takes tens of GB)."""
     found = {}
     for name in sorted(os.listdir(directory)):
         if name == level_file or name.endswith(".console.txt"):
             continue
-        with open(os.path.join(directory, name), errors="replace") as f:
-            text = f.read()
+        path = os.path.join(directory, name)
         if name.endswith("out.txt"):
+            with open(path, errors="replace") as f:
+                text = f.read()
             for pattern, replacement in MASKS:
                 text = pattern.sub(replacement, text)
-        found[name] = text
+            found[name] = text
+            continue
+        digest = hashlib.sha256()
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        found[name] = digest.hexdigest()
     return found
 
 
