@@ -168,10 +168,12 @@ Vector<Scalar> matrixTimesEntries(const Matrix<Scalar>& a, const Entries& v, int
   const int n = a.numberOfRows(), m = a.numberOfColumns();
   Vector<Scalar> result(n);
   bool overflowed = false;
+  // The non-zero entries, listed until they are a quarter of the length.
+  const auto few = [m](std::size_t count) { return count * 4 < static_cast<std::size_t>(m); };
   std::vector<int> nonZero;
-  for (int k = 0; k < m && nonZero.size() * 4 < static_cast<std::size_t>(m); ++k)
+  for (int k = 0; k < m && few(nonZero.size()); ++k)
     if (Scalar(v[k]) != Scalar(0)) nonZero.push_back(k);
-  if (nonZero.size() * 4 < static_cast<std::size_t>(m)) {
+  if (few(nonZero.size())) {
     std::vector<Scalar> values(nonZero.size());
     for (std::size_t e = 0; e < nonZero.size(); ++e) values[e] = Scalar(v[nonZero[e]]);
     for (int i = 0; i < n; ++i) {
